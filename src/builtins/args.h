@@ -1,0 +1,31 @@
+// Reading a built-in's arguments from its copy of the call scope.
+//
+// Arguments are found by name: "arg0", "arg1", ... An optional argument is
+// recognised by the presence of its name. A required argument that is not
+// there ends the script with an orderly error naming the built-in.
+#pragma once
+
+#include <string>
+
+#include "value/error.h"
+#include "value/value.h"
+
+namespace drav {
+
+inline const char* arg_name(int i) {
+    static const char* const names[] = {"arg0", "arg1", "arg2", "arg3", "arg4"};
+    return names[i];
+}
+
+inline bool has_arg(const Scope& scope, int i) { return scope.contains(arg_name(i)); }
+
+// The argument Value itself (not a copy).
+inline Value& required_arg(const Scope& scope, int i, const char* builtin) {
+    Value* v = scope.get(arg_name(i));
+    if (!v) {
+        script_error(std::string(builtin) + ": missing argument " + arg_name(i));
+    }
+    return *v;
+}
+
+}  // namespace drav

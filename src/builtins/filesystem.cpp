@@ -1,0 +1,184 @@
+// File-system built-ins over std::filesystem and file streams.
+//
+// A path is the text form of arg0, taken as UTF-8 and resolved against the
+// current working directory. Every std::filesystem call here uses its
+// error_code form; a failure that the language reports ends the script as a
+// "file-system error" whose message names the built-in and the path. The
+// failures the language keeps silent (a file that cannot be opened for
+// _readfile, _writefile and _writebinfile) stay silent.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "builtins/args.h"
+#include "builtins/builtins.h"
+#include "value/convert.h"
+
+namespace drav {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The path named by the text form of the argument, read as UTF-8.
+fs::path path_arg(Scope& scope, int i, const char* builtin) {
+    const std::string text = text_form(required_arg(scope, i, builtin));
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string utf8_text(const fs::path& p) {
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+// `_mkdir: cannot create directory "a/b": No such file or directory`
+[[noreturn]] void fail(const char* builtin, const char* what, const fs::path& p,
+                       const std::error_code& ec) {
+    throw DravError(kFileSystemError, std::string(builtin) + ": " + what + " \"" + utf8_text(p) +
+                                          "\": " + ec.message());
+}
+
+// Reads the rest of the stream into `out`, chunk by chunk.
+void read_all(std::istream& in, std::string& out) {
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        out.append(chunk, static_cast<size_t>(in.gcount()));
+    }
+}
+
+// The status of the path following links; not-found is an answer, any
+// other failure ends the script.
+fs::file_status status_of(const fs::path& p, const char* builtin) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(p, ec);
+    if (ec && st.type() != fs::file_type::not_found) fail(builtin, "cannot get the status of", p, ec);
+    return st;
+}
+
+}  // namespace
+
+// _readfile: the lines of the file joined by single newlines, which is its
+// content less one final newline. A file that cannot be opened or read
+// reads as "".
+void builtin_readfile(Value& result, Scope& scope) {
+    const fs::path p = path_arg(scope, 0, "_readfile");
+    result = Value::string(std::string());
+    std::ifstream in(p);
+    if (!in) return;
+    read_all(in, result.text);
+    if (!result.text.empty() && result.text.back() == '\n') result.text.pop_back();
+}
+
+// _writefile: the file's new content is the text form of arg1.
+void builtin_writefile(Value&, Scope& scope) {
+    const fs::path p = path_arg(scope, 0, "_writefile");
+    const std::string text = text_form(required_arg(scope, 1, "_writefile"));
+    std::ofstream out(p, std::ios::out | std::ios::trunc);
+    if (!out) return;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// _readbinfile: the file's bytes; an empty file gives one zero byte. The
+// size comes from the file system first (failing loudly when it cannot be
+// had); bytes that cannot be read after that stay zero. Files of any size
+// are read, in as many reads as it takes.
+void builtin_readbinfile(Value& result, Scope& scope) {
+    const fs::path p = path_arg(scope, 0, "_readbinfile");
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(p, ec);
+    if (ec) fail("_readbinfile", "cannot get the size of", p, ec);
+    result = Value();
+    result.type = Type::Bytes;
+    if (size == 0) {
+        result.bytes.assign(1, 0);
+        return;
+    }
+    try {
+        if (size > result.bytes.max_size()) throw std::length_error("file size");
+        result.bytes.assign(static_cast<size_t>(size), 0);
+    } catch (const std::exception&) {
+        throw DravError(kFileSystemError, "_readbinfile: file \"" + utf8_text(p) +
+                                              "\" is too large to hold in memory");
+    }
+    std::ifstream in(p, std::ios::in | std::ios::binary);
+    if (!in) return;
+    constexpr uintmax_t kMaxRead = uintmax_t{1} << 30;
+    uintmax_t done = 0;
+    while (done < size) {
+        const uintmax_t want = std::min(size - done, kMaxRead);
+        in.read(reinterpret_cast<char*>(result.bytes.data() + done), static_cast<std::streamsize>(want));
+        const std::streamsize got = in.gcount();
+        if (got <= 0) break;
+        done += static_cast<uintmax_t>(got);
+    }
+}
+
+// _writebinfile: the file's new content is arg1's bytes; any other type
+// converts to no bytes and leaves an empty file.
+void builtin_writebinfile(Value&, Scope& scope) {
+    const fs::path p = path_arg(scope, 0, "_writebinfile");
+    const Value bytes = convert_value(required_arg(scope, 1, "_writebinfile"), Type::Bytes);
+    std::ofstream out(p, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!out) return;
+    out.write(reinterpret_cast<const char*>(bytes.bytes.data()),
+              static_cast<std::streamsize>(bytes.bytes.size()));
+}
+
+// _mkdir: one directory; its parent must exist. An existing directory is
+// fine, anything else in the way is an error.
+void builtin_mkdir(Value&, Scope& scope) {
+    const fs::path p = path_arg(scope, 0, "_mkdir");
+    std::error_code ec;
+    fs::create_directory(p, ec);
+    if (ec) fail("_mkdir", "cannot create directory", p, ec);
+}
+
+// _rm: a file, or a directory with everything in it; nothing there is fine.
+void builtin_rm(Value&, Scope& scope) {
+    const fs::path p = path_arg(scope, 0, "_rm");
+    std::error_code ec;
+    // Not found includes a path running through a file ("file/x").
+    const fs::file_status st = fs::symlink_status(p, ec);
+    if (st.type() == fs::file_type::not_found) return;
+    if (ec) fail("_rm", "cannot get the status of", p, ec);
+    fs::remove_all(p, ec);
+    if (ec) fail("_rm", "cannot remove", p, ec);
+}
+
+// _listdir: the entries' names alone, in the order the directory yields
+// them.
+void builtin_listdir(Value& result, Scope& scope) {
+    const fs::path p = path_arg(scope, 0, "_listdir");
+    result = Value();
+    result.type = Type::List;
+    std::error_code ec;
+    fs::directory_iterator it(p, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        result.items.push_back(make_value(Value::string(utf8_text(it->path().filename()))));
+    }
+    if (ec) fail("_listdir", "cannot list directory", p, ec);
+}
+
+void builtin_exists(Value& result, Scope& scope) {
+    const fs::path p = path_arg(scope, 0, "_exists");
+    result = Value::integer(fs::exists(status_of(p, "_exists")) ? 1 : 0);
+}
+
+void builtin_isdir(Value& result, Scope& scope) {
+    const fs::path p = path_arg(scope, 0, "_isdir");
+    result = Value::integer(fs::is_directory(status_of(p, "_isdir")) ? 1 : 0);
+}
+
+void builtin_cd(Value&, Scope& scope) {
+    const fs::path p = path_arg(scope, 0, "_cd");
+    std::error_code ec;
+    fs::current_path(p, ec);
+    if (ec) fail("_cd", "cannot enter directory", p, ec);
+}
+
+}  // namespace drav

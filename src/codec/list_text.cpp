@@ -1,0 +1,60 @@
+#include "codec/list_text.h"
+
+#include "interp/interp.h"
+#include "split/splitter.h"
+#include "value/convert.h"
+#include "value/error.h"
+
+namespace drav {
+
+namespace {
+
+// Lists can contain themselves; their text would never end.
+constexpr int kMaxNesting = 100000;
+
+void encode_into(std::string& out, const std::vector<ValueRef>& elements, int depth) {
+    if (depth > kMaxNesting) script_error("encodelist: list nests too deeply (does it contain itself?)");
+    out += '(';
+    for (const ValueRef& e : elements) {
+        if (e->type == Type::String) {
+            out += '"';
+            out += e->text;
+            out += '"';
+        } else if (e->type == Type::List) {
+            encode_into(out, e->items, depth + 1);
+        } else {
+            out += text_form(*e);
+        }
+        out += ' ';
+    }
+    if (!elements.empty()) out.pop_back();
+    out += ')';
+}
+
+}  // namespace
+
+std::string encode_list_text(const std::vector<ValueRef>& elements) {
+    std::string out;
+    encode_into(out, elements, 0);
+    return out;
+}
+
+std::vector<ValueRef> decode_list_text(std::string_view text) {
+    std::string_view inner = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string_view();
+    auto lines = split_cached(inner);
+    std::vector<ValueRef> elements;
+    const Scope empty;
+    for (const std::string& token : lines->front()) {
+        ValueRef e = make_value();
+        if (!token.empty() && token[0] == '(') {
+            e->type = Type::List;
+            e->items = decode_list_text(token);
+        } else {
+            *e = evaluate_expression(token, empty, true);
+        }
+        elements.push_back(std::move(e));
+    }
+    return elements;
+}
+
+}  // namespace drav

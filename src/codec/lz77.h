@@ -1,0 +1,31 @@
+// LZ77 with a 4096-byte window, matches of 1 to 18 bytes and fixed-width
+// triples. The compressor finds, at every position, the longest match in
+// the window and, among equally long ones, the one farthest back; its
+// output is the stream: an 8-byte little-endian triple count, then per
+// triple a 4-byte offset, a 4-byte length and the next byte.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace drav {
+
+struct Lz77Triple {
+    int32_t offset;  // distance back to the start of the copy; 0 for none
+    int32_t length;  // bytes to copy; 0 for none
+    uint8_t next;    // the byte after the copy, always appended
+    bool operator==(const Lz77Triple&) const = default;
+};
+
+std::vector<Lz77Triple> lz77_compress(std::string_view input);
+std::string lz77_write(const std::vector<Lz77Triple>& triples);
+
+// Reading and expanding check the stream: a stream shorter than its count
+// says, or a copy reaching before the start of the output, throws a
+// DravError instead of reading or writing outside the data.
+std::vector<Lz77Triple> lz77_read(std::string_view stream);
+std::string lz77_expand(const std::vector<Lz77Triple>& triples);
+
+}  // namespace drav

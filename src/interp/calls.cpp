@@ -1,0 +1,149 @@
+// Calls: `$name`, `$name$(arguments)` and `$name$(arguments)$L(names)`.
+//
+// The callee sees the caller's variables by reference (all of them, or only
+// those of the variable list) plus fresh argument Values, named "arg0",
+// "arg1", ... or by the callee's parameter names, plus "self" for a method.
+// A "func" runs its source in that call scope, a "cfunc" gets a copy of it,
+// and a "scaffold" is instantiated: its origin runs and the names it binds
+// become the members of a new object. Any other Value called gives
+// "unspecified".
+
+#include <string>
+#include <vector>
+
+#include "interp/run.h"
+#include "split/splitter.h"
+#include "value/convert.h"
+
+namespace drav {
+
+namespace {
+
+// The parts of a call text between its "$" signs, after the leading one;
+// two adjacent "$" give an empty part, a "$" at the very end none.
+std::vector<std::string_view> call_parts(std::string_view text) {
+    std::vector<std::string_view> parts;
+    text.remove_prefix(1);
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '$') {
+            parts.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (start < text.size()) parts.push_back(text.substr(start));
+    return parts;
+}
+
+// Removes `front` characters from the start and one from the end.
+std::string_view trim_section(std::string_view s, size_t front) {
+    if (s.size() < front + 1) return std::string_view();
+    return s.substr(front, s.size() - front - 1);
+}
+
+std::string parameter_name(const Value& callee, size_t i) {
+    if (i < callee.param_names.size()) return callee.param_names[i];
+    return "arg" + std::to_string(i);
+}
+
+Value instantiate(Value& callee, const std::string& source, Scope& call_scope) {
+    Value& cache = callee.cache_target();
+    std::shared_ptr<const StatementList> lines;
+    if (callee.cached_lines && source == callee.cached_source) {
+        lines = callee.cached_lines;
+    } else {
+        lines = split_cached(source);
+        cache.cached_source = source;
+        cache.cached_lines = lines;
+    }
+
+    Scope members;
+    run_body(*lines, &call_scope, nullptr, &members);
+
+    ValueRef record = make_value();
+    for (const auto& entry : members) {
+        if (entry.value->type == Type::Func) {
+            entry.value->is_method = true;
+            entry.value->owner = record;
+        }
+    }
+    if (const ValueRef* origin = callee.members.find("origin")) members.bind("origin", *origin);
+    record->type = Type::Scaffold;
+    record->members = std::move(members);
+    return *record;
+}
+
+}  // namespace
+
+Value call_value(std::string_view call_text, const Scope& scope) {
+    std::vector<std::string_view> parts = call_parts(call_text);
+    if (parts.empty()) script_error("call \"" + std::string(call_text) + "\" names nothing to call");
+
+    Value callee = evaluate_expression(parts[0], scope, true);
+
+    // The argument section is made of every later part that does not begin
+    // with "L", each with its "$" put back; the first "L" part is the
+    // variable list.
+    std::string argument_text;
+    std::string_view variable_list;
+    bool has_arguments = false, has_variable_list = false;
+    for (size_t i = 1; i < parts.size(); ++i) {
+        if (!parts[i].empty() && parts[i][0] == 'L') {
+            if (!has_variable_list) variable_list = trim_section(parts[i], 2);
+            has_variable_list = true;
+            continue;
+        }
+        has_arguments = true;
+        argument_text += '$';
+        argument_text += parts[i];
+    }
+
+    Scope call_scope;
+    if (has_variable_list) {
+        auto names = split_cached(variable_list);
+        for (const std::string& name : names->front()) {
+            if (name.empty()) continue;
+            const ValueRef* bound = scope.find(name);
+            if (!bound) {
+                script_error("call " + std::string(call_text) + ": the variable list names " + name +
+                             ", which is not visible here");
+            }
+            call_scope.bind(name, *bound);
+        }
+    } else {
+        call_scope = scope;
+    }
+
+    if (has_arguments) {
+        auto tokens = split_cached(trim_section(argument_text, 2));
+        const TokenLine& args = tokens->front();
+        for (size_t i = 0; i < args.size(); ++i) {
+            Value arg = evaluate_expression(args[i], scope, true);
+            call_scope.bind(parameter_name(callee, i), make_value(std::move(arg)));
+        }
+    }
+    if (callee.is_method && callee.owner) call_scope.bind("self", callee.owner);
+
+    switch (callee.type) {
+        case Type::Func: {
+            auto lines = split_body(callee.text);
+            return run_body(*lines, &call_scope, nullptr, nullptr).block_result;
+        }
+        case Type::CFunc: {
+            Value result;
+            if (callee.native_fn) callee.native_fn(result, call_scope);
+            return result;
+        }
+        case Type::Scaffold: {
+            const Value* origin = callee.members.get("origin");
+            if (!origin) script_error("cannot make an object: it has no \"origin\" member");
+            std::string source = text_form(*origin);
+            std::string body(source.size() >= 2 ? std::string_view(source).substr(1, source.size() - 2)
+                                                 : std::string_view());
+            return instantiate(callee, body, call_scope);
+        }
+        default: return Value();
+    }
+}
+
+}  // namespace drav

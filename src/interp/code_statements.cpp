@@ -1,0 +1,95 @@
+// Code as data: exec (run a text in place), also (load and run a script
+// file, from lib/ first), class (run a class body once and keep its
+// bindings as an object) and delete (destroy a Value in place).
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "builtins/console_io.h"
+#include "interp/run.h"
+#include "split/splitter.h"
+#include "value/convert.h"
+
+namespace drav {
+
+namespace {
+
+// Runs a text in the run's own working scopes, as if its statements stood
+// in place of the statement; an `end` inside ends only the text.
+void run_in_place(Run& run, const std::string& text) {
+    auto lines = split_cached(text);
+    run_body(*lines, &run.outer, &run.outer, &run.local);
+    run.scopes_changed();
+}
+
+bool file_exists(const std::string& path) {
+    std::error_code ec;
+    bool exists = std::filesystem::exists(path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+        throw DravError(kFileSystemError, "also: cannot check \"" + path + "\": " + ec.message());
+    }
+    return exists;
+}
+
+// Reads a script file line by line, printing the loading messages; a
+// carriage return before a line feed is dropped. A file that cannot be
+// opened gives the empty text after the same messages.
+std::string load_script(const std::string& path) {
+    write_output("reading file...\n");
+    std::string script;
+    std::ifstream in(path);
+    std::string line;
+    for (long number = 0; in && std::getline(in, line); ++number) {
+        write_output("line " + std::to_string(number) + "\r");
+        if (!in.eof() && !line.empty() && line.back() == '\r') line.pop_back();
+        script += line;
+        script += '\n';
+    }
+    write_output("\nOK.\n");
+    return script;
+}
+
+}  // namespace
+
+void statement_exec(Run& run, Operands ops) {
+    std::string_view expression = operand(ops, 0, "exec", "text");
+    run_in_place(run, text_form(evaluate_expression(expression, run.lookup_view(), true)));
+}
+
+void statement_also(Run& run, Operands ops) {
+    std::string_view expression = operand(ops, 0, "also", "file name");
+    std::string name = text_form(evaluate_expression(expression, run.lookup_view(), true)) + ".DRAV";
+    std::string path = file_exists("lib/" + name) ? "lib/" + name : name;
+    run_in_place(run, load_script(path));
+}
+
+void statement_class(Run& run, Operands ops) {
+    std::string_view name = operand(ops, 0, "class", "name");
+    std::string_view body = operand(ops, 1, "class", "body");
+    std::string source = text_form(evaluate_expression(body, run.lookup_view(), false));
+
+    // The body sees only the globals; every name it binds is a member.
+    Scope outer, members;
+    auto lines = split_body(source);
+    run_body(*lines, &outer, nullptr, &members);
+
+    ValueRef object = make_value();
+    object->type = Type::Scaffold;
+    for (const auto& entry : members) {
+        if (entry.value->type == Type::Func) {
+            entry.value->is_method = true;
+            entry.value->owner = object;
+        }
+    }
+    members.bind("origin", make_value(Value::string(std::move(source))));
+    object->members = std::move(members);
+    run.bind(name, std::move(object));
+}
+
+void statement_delete(Run& run, Operands ops) {
+    std::string_view name = operand(ops, 0, "delete", "name");
+    if (const ValueRef* bound = run.find(name)) (*bound)->destroy();
+}
+
+}  // namespace drav

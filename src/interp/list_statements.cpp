@@ -1,0 +1,94 @@
+// List statements: list, add, index, where and remove. Name operands are
+// plain tokens; values and positions are expressions.
+
+#include "interp/run.h"
+#include "value/convert.h"
+
+namespace drav {
+
+namespace {
+
+Value& named_value(Run& run, Operands ops, const char* statement) {
+    std::string_view name = operand(ops, 0, statement, "list name");
+    const ValueRef* bound = run.find(name);
+    if (!bound) script_error(std::string(statement) + ": no variable named " + std::string(name));
+    return **bound;
+}
+
+// A position must lie inside the list or text; anything else is an
+// orderly error rather than a walk past the end.
+size_t checked_position(int64_t position, size_t size, const char* statement) {
+    if (position < 0 || static_cast<uint64_t>(position) >= size) {
+        script_error(std::string(statement) + ": position " + std::to_string(position) +
+                     " is outside 0.." + std::to_string(static_cast<int64_t>(size) - 1));
+    }
+    return static_cast<size_t>(position);
+}
+
+int64_t evaluate_position(Run& run, std::string_view token) {
+    return integer_form(evaluate_expression(token, run.lookup_view(), true));
+}
+
+}  // namespace
+
+void statement_list(Run& run, Operands ops) {
+    std::string_view name = operand(ops, 0, "list", "name");
+    ValueRef fresh = make_value();
+    fresh->type = Type::List;
+    run.bind(name, std::move(fresh));
+}
+
+void statement_add(Run& run, Operands ops) {
+    Value& list = named_value(run, ops, "add");
+    ValueRef keep(&list);
+    std::string_view expression = operand(ops, 1, "add", "value");
+    Value element = evaluate_expression(expression, run.lookup_view(), true);
+    list.items.push_back(make_value(std::move(element)));
+}
+
+void statement_index(Run& run, Operands ops) {
+    Value& source = named_value(run, ops, "index");
+    ValueRef keep(&source);
+    std::string_view position_token = operand(ops, 1, "index", "position");
+    std::string_view target = operand(ops, 2, "index", "target name");
+    int64_t position = evaluate_position(run, position_token);
+    if (source.type == Type::List) {
+        size_t p = checked_position(position, source.items.size(), "index");
+        run.bind(target, source.items[p]);
+    } else {
+        size_t p = checked_position(position, source.text.size(), "index");
+        run.bind(target, make_value(Value::string(std::string(1, source.text[p]))));
+    }
+}
+
+void statement_where(Run& run, Operands ops) {
+    Value& source = named_value(run, ops, "where");
+    ValueRef keep(&source);
+    std::string_view expression = operand(ops, 1, "where", "value");
+    std::string_view target = operand(ops, 2, "where", "target name");
+    Value wanted = evaluate_expression(expression, run.lookup_view(), true);
+    int64_t found = -1;
+    if (source.type == Type::List) {
+        // A copy of the handles: comparing converts strings and may fail,
+        // but it never changes the list.
+        std::vector<ValueRef> items = source.items;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (values_equal(*items[i], wanted)) {
+                found = static_cast<int64_t>(i);
+                break;
+            }
+        }
+    }
+    run.bind(target, make_value(Value::integer(found)));
+}
+
+void statement_remove(Run& run, Operands ops) {
+    Value& source = named_value(run, ops, "remove");
+    ValueRef keep(&source);
+    std::string_view position_token = operand(ops, 1, "remove", "position");
+    int64_t position = evaluate_position(run, position_token);
+    size_t p = checked_position(position, source.items.size(), "remove");
+    source.items.erase(source.items.begin() + static_cast<std::ptrdiff_t>(p));
+}
+
+}  // namespace drav

@@ -1,0 +1,88 @@
+// The working state of one run of `run_statements`, shared by the executor
+// and the keyword statements it dispatches to.
+//
+// A run works on copies of its caller's scopes: the working outer scope
+// (the caller's outer scope with every global entry written over it) and
+// the working local scope. Two views are derived from them whenever needed:
+// the lookup view that expressions are evaluated against (outer entries win
+// over local ones), and the block scope handed to compare, each and until
+// bodies (local entries win). The lookup view is kept between statements
+// and rebuilt only after a binding changed; Values changed in place are
+// seen through it anyway, since it holds handles.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "interp/interp.h"
+#include "value/error.h"
+
+namespace drav {
+
+using Operands = std::span<const std::string_view>;
+
+class Run {
+public:
+    Run(const Scope* outer, const Scope* local);
+
+    Scope outer;  // working outer scope
+    Scope local;  // working local scope
+    Value block_result = Value::integer(0);
+    bool ended = false;    // the ended flag
+    bool stopped = false;  // leave the statement loop now
+
+    const Scope& lookup_view();
+    Scope block_scope() const;
+
+    // The Value a name is bound to in its binding scope (outer, then
+    // local), or null.
+    const ValueRef* find(std::string_view name) const;
+    // Binds the name in its binding scope: the outer scope if it holds the
+    // name, otherwise the local scope.
+    void bind(std::string_view name, ValueRef value);
+    // To be called after anything rebound names in `outer` or `local`.
+    void scopes_changed() { view_valid_ = false; }
+
+    // Records the result of a body that ended in this run.
+    void take_ended_body(RunResult& body) {
+        block_result = std::move(body.block_result);
+        ended = true;
+    }
+
+private:
+    Scope view_;
+    bool view_valid_ = false;
+};
+
+// Runs `lines` on a copy of `outer` (with the globals over it) and
+// `local`; `outer_out` and `local`, when given, receive the working scopes
+// at the end.
+RunResult run_body(const StatementList& lines, const Scope* outer, Scope* outer_out, Scope* local);
+
+// The body of a block token: its first and last characters removed, split.
+std::shared_ptr<const StatementList> split_body(std::string_view token);
+
+// The operand at position i, or an orderly error naming the statement.
+inline std::string_view operand(Operands ops, size_t i, const char* statement, const char* what) {
+    if (i >= ops.size()) script_error(std::string(statement) + ": missing " + what);
+    return ops[i];
+}
+
+// The truth rule of conditions: the integer form is not 0.
+bool is_true(const Value& v);
+
+void statement_compare(Run& run, Operands ops);
+void statement_each(Run& run, Operands ops);
+void statement_until(Run& run, Operands ops);
+void statement_list(Run& run, Operands ops);
+void statement_add(Run& run, Operands ops);
+void statement_index(Run& run, Operands ops);
+void statement_where(Run& run, Operands ops);
+void statement_remove(Run& run, Operands ops);
+void statement_exec(Run& run, Operands ops);
+void statement_also(Run& run, Operands ops);
+void statement_class(Run& run, Operands ops);
+void statement_delete(Run& run, Operands ops);
+
+}  // namespace drav

@@ -1,0 +1,200 @@
+#include "value/value.h"
+
+#include "value/convert.h"
+
+namespace drav {
+
+std::string_view type_name(Type t) {
+    switch (t) {
+        case Type::Unspecified: return "unspecified";
+        case Type::String: return "string";
+        case Type::Integer: return "integer";
+        case Type::Float: return "float";
+        case Type::List: return "list";
+        case Type::Func: return "func";
+        case Type::CFunc: return "cfunc";
+        case Type::Bytes: return "bytes";
+        case Type::Scaffold: return "scaffold";
+        case Type::Destroyed: return "";
+    }
+    return "";
+}
+
+// A copy keeps the original's cache link; when the original links to
+// itself and lives on the heap, the copy links to the original.
+static WeakValueRef cache_link_of(const Value& other, const Value* other_addr, bool other_on_heap) {
+    if (!other.cache_owner.empty() || !other_on_heap) return other.cache_owner;
+    return WeakValueRef(const_cast<Value*>(other_addr));
+}
+
+Value::Value(const Value& other)
+    : is_method(other.is_method),
+      owner(other.owner),
+      bytes(other.bytes),
+      text(other.text),
+      param_names(other.param_names),
+      int_value(other.int_value),
+      float_value(other.float_value),
+      items(other.items),
+      members(other.members),
+      native_fn(other.native_fn),
+      cached_source(other.cached_source),
+      cached_lines(other.cached_lines),
+      cache_owner(cache_link_of(other, &other, other.strong_refs_ > 0)),
+      type(other.type) {}
+
+Value::Value(Value&& other) noexcept
+    : is_method(other.is_method),
+      owner(std::move(other.owner)),
+      bytes(std::move(other.bytes)),
+      text(std::move(other.text)),
+      param_names(std::move(other.param_names)),
+      int_value(other.int_value),
+      float_value(other.float_value),
+      items(std::move(other.items)),
+      members(std::move(other.members)),
+      native_fn(other.native_fn),
+      cached_source(std::move(other.cached_source)),
+      cached_lines(std::move(other.cached_lines)),
+      cache_owner(cache_link_of(other, &other, other.strong_refs_ > 0)),
+      type(other.type) {}
+
+Value& Value::operator=(const Value& other) {
+    if (this == &other) return *this;
+    return *this = Value(other);
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+    if (this == &other) return *this;
+    WeakValueRef link = cache_link_of(other, &other, other.strong_refs_ > 0);
+    Value keep(std::move(other));
+    is_method = keep.is_method;
+    owner = std::move(keep.owner);
+    bytes = std::move(keep.bytes);
+    text = std::move(keep.text);
+    param_names = std::move(keep.param_names);
+    int_value = keep.int_value;
+    float_value = keep.float_value;
+    items = std::move(keep.items);
+    members = std::move(keep.members);
+    native_fn = keep.native_fn;
+    cached_source = std::move(keep.cached_source);
+    cached_lines = std::move(keep.cached_lines);
+    type = keep.type;
+    cache_owner = link.get() == this ? WeakValueRef() : std::move(link);
+    return *this;
+}
+
+void Value::destroy() {
+    // Move the handles out before dropping them: releasing them may release
+    // Values that refer back to this one.
+    std::vector<ValueRef> old_items = std::move(items);
+    Scope old_members = std::move(members);
+    ValueRef old_owner = std::move(owner);
+    type = Type::Destroyed;
+    text.clear();
+    int_value = 0;
+    float_value = 0;
+    items.clear();
+    members.clear();
+    bytes.clear();
+    param_names.clear();
+    is_method = false;
+    native_fn = nullptr;
+    cached_lines.reset();
+    cached_source.clear();
+}
+
+Value& Value::cache_target() {
+    Value* target = cache_owner.get();
+    return target ? *target : *this;
+}
+
+// ---- Reference counting -------------------------------------------------
+//
+// Releasing the last handle of a Value releases the handles it holds. To
+// keep that from recursing as deep as the data (a list nested a million
+// times), released Values are queued and their handles dropped one Value at
+// a time.
+
+static std::vector<Value*> g_release_queue;
+static bool g_draining = false;
+
+void drain_released() {
+    g_draining = true;
+    while (!g_release_queue.empty()) {
+        Value* v = g_release_queue.back();
+        g_release_queue.pop_back();
+        // Dropping these may queue further Values.
+        std::vector<ValueRef> items = std::move(v->items);
+        Scope members = std::move(v->members);
+        ValueRef owner = std::move(v->owner);
+        items.clear();
+        members.clear();
+        owner = ValueRef();
+        if (v->weak_refs_ == 0) {
+            delete v;
+        } else {
+            v->type = Type::Destroyed;  // kept only for its cache links
+            v->released_ = true;
+        }
+    }
+    g_draining = false;
+}
+
+namespace detail {
+
+void retain(Value* v) noexcept { ++v->strong_refs_; }
+
+void release(Value* v) noexcept {
+    if (--v->strong_refs_ != 0) return;
+    g_release_queue.push_back(v);
+    if (!g_draining) drain_released();
+}
+
+void retain_weak(Value* v) noexcept { ++v->weak_refs_; }
+
+void release_weak(Value* v) noexcept {
+    // A Value released while links still pointed at it goes with the last link.
+    if (--v->weak_refs_ == 0 && v->released_) delete v;
+}
+
+bool is_alive(const Value* v) noexcept { return v->strong_refs_ > 0; }
+
+}  // namespace detail
+
+ValueRef make_value() { return ValueRef(new Value()); }
+ValueRef make_value(Value v) { return ValueRef(new Value(std::move(v))); }
+
+bool is_numeric(const Value& v) { return v.type == Type::Integer || v.type == Type::Float; }
+
+void normalise(Value& v) {
+    const Type t = v.type;
+    if (t != Type::Bytes && !v.bytes.empty()) v.bytes.clear();
+    if (t != Type::String && t != Type::Func && !v.text.empty()) v.text.clear();
+    if (t != Type::Integer) v.int_value = 0;
+    if (t != Type::Float) v.float_value = 0;
+    if (t != Type::List && !v.items.empty()) v.items.clear();
+    if (t != Type::Scaffold && !v.members.empty()) {
+        Scope members = std::move(v.members);
+        v.members.clear();
+        for (const auto& entry : members) entry.value->destroy();
+    }
+}
+
+bool values_equal(const Value& left, const Value& right) {
+    if (left.type == Type::Scaffold && right.type == Type::Scaffold) {
+        if (left.members.size() != right.members.size()) return false;
+        auto a = left.members.begin();
+        for (auto b = right.members.begin(); b != right.members.end(); ++a, ++b) {
+            if (a->name != b->name || a->value != b->value) return false;
+        }
+        return true;
+    }
+    if (is_numeric(left) || is_numeric(right)) {
+        return float_form(left) == float_form(right);
+    }
+    return text_form(left) == text_form(right);
+}
+
+}  // namespace drav
