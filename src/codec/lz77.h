@@ -23,8 +23,10 @@ std::vector<Lz77Triple> lz77_compress(std::string_view input);
 std::string lz77_write(const std::vector<Lz77Triple>& triples);
 
 // Reading and expanding check the stream: a stream shorter than its count
-// says, or a copy reaching before the start of the output, throws a
-// DravError instead of reading or writing outside the data.
+// says, a negative length, a copy reaching before the start of the output
+// or an expansion above 2^31-1 bytes throws a runtime DravError ("invalid
+// LZ77 stream: ...") instead of reading, writing or allocating outside the
+// data. Bytes after the last triple are ignored.
 std::vector<Lz77Triple> lz77_read(std::string_view stream);
 std::string lz77_expand(const std::vector<Lz77Triple>& triples);
 

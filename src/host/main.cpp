@@ -10,6 +10,7 @@
 // process ends with status 1. The splitter's error and the end of input
 // end it with their own status.
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <cstdio>
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr size_t kInterpreterStack = size_t{1} << 30;
+constexpr size_t kInterpreterStack = size_t{4} << 30;
 
 int run_interpreter() {
     using namespace drav;
@@ -62,6 +63,10 @@ void* interpreter_thread(void* status) {
 }  // namespace
 
 int main() {
+    // One malloc arena for the one interpreter thread, grown in large steps:
+    // deep recursion allocates scopes quickly.
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_TOP_PAD, 64 << 20);
     int status = 1;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);

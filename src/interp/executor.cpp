@@ -15,7 +15,7 @@ namespace {
 // Runs nest by recursion on one thread whose stack is sized for this many
 // levels; deeper nesting (runaway recursion in a script) is an orderly
 // error instead of a crash.
-constexpr int kMaxRunDepth = 20000;
+constexpr int kMaxRunDepth = 100000;
 int g_run_depth = 0;
 
 struct DepthGuard {

@@ -8,11 +8,13 @@
 // names to the same Values, so a write into a Value is seen through both,
 // while binding a name in one leaves the other untouched.
 //
-// The entries are kept in a sorted vector: the scopes of a script are small,
-// copied far more often than they are searched, and walked in order.
+// The interpreter copies scopes at every run, call and block, and most
+// copies are never changed, so the entries (a sorted vector) are shared
+// between copies and cloned only when a shared Scope is about to change.
 #pragma once
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +33,9 @@ public:
 
     // The handle bound to the name, or null when the name is not bound.
     const ValueRef* find(std::string_view name) const {
-        auto it = lower(name);
-        return it != entries_.end() && it->name == name ? &it->value : nullptr;
+        if (!entries_) return nullptr;
+        auto it = lower(*entries_, name);
+        return it != entries_->end() && it->name == name ? &it->value : nullptr;
     }
     Value* get(std::string_view name) const {
         const ValueRef* r = find(name);
@@ -42,57 +45,79 @@ public:
 
     // Binds the name to the Value, replacing any previous binding.
     void bind(std::string_view name, ValueRef value) {
-        auto it = lower(name);
-        if (it != entries_.end() && it->name == name) {
-            entries_[it - entries_.cbegin()].value = std::move(value);
+        std::vector<Entry>& entries = writable();
+        auto it = lower(entries, name);
+        if (it != entries.end() && it->name == name) {
+            entries[it - entries.cbegin()].value = std::move(value);
         } else {
-            entries_.insert(it, Entry{std::string(name), std::move(value)});
+            entries.insert(it, Entry{std::string(name), std::move(value)});
         }
     }
 
     // Writes every entry of `other` over this Scope (other's bindings win).
     void overlay(const Scope& other) {
-        if (entries_.empty()) {
+        if (!other.entries_ || other.entries_ == entries_) return;
+        if (!entries_ || entries_->empty()) {
             entries_ = other.entries_;
             return;
         }
+        if (holds_all_of(other)) return;
         std::vector<Entry> merged;
-        merged.reserve(entries_.size() + other.entries_.size());
-        auto a = entries_.begin();
-        auto b = other.entries_.begin();
-        while (a != entries_.end() || b != other.entries_.end()) {
-            if (b == other.entries_.end() || (a != entries_.end() && a->name < b->name)) {
-                merged.push_back(std::move(*a++));
-            } else if (a == entries_.end() || b->name < a->name) {
-                merged.push_back(*b++);
+        merged.reserve(entries_->size() + other.entries_->size());
+        const std::vector<Entry>& mine = *entries_;
+        const std::vector<Entry>& theirs = *other.entries_;
+        auto a = mine.begin();
+        auto b = theirs.begin();
+        while (a != mine.end() || b != theirs.end()) {
+            if (b == theirs.end() || (a != mine.end() && a->name < b->name)) {
+                merged.push_back(*a++);
             } else {
+                if (a != mine.end() && a->name == b->name) ++a;
                 merged.push_back(*b++);
-                ++a;
             }
         }
-        entries_ = std::move(merged);
+        entries_ = std::make_shared<std::vector<Entry>>(std::move(merged));
     }
 
-    // Adds every entry of `other` whose name this Scope does not hold yet.
-    void underlay(const Scope& other) {
-        Scope merged = other;
-        merged.overlay(*this);
-        *this = std::move(merged);
-    }
-
-    const_iterator begin() const { return entries_.begin(); }
-    const_iterator end() const { return entries_.end(); }
-    size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    void clear() { entries_.clear(); }
+    const_iterator begin() const { return entries_ ? entries_->cbegin() : empty_entries().cbegin(); }
+    const_iterator end() const { return entries_ ? entries_->cend() : empty_entries().cend(); }
+    size_t size() const { return entries_ ? entries_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    void clear() { entries_.reset(); }
 
 private:
-    std::vector<Entry>::const_iterator lower(std::string_view name) const {
-        return std::lower_bound(entries_.begin(), entries_.end(), name,
+    static std::vector<Entry>::const_iterator lower(const std::vector<Entry>& entries, std::string_view name) {
+        return std::lower_bound(entries.begin(), entries.end(), name,
                                 [](const Entry& e, std::string_view n) { return e.name < n; });
     }
 
-    std::vector<Entry> entries_;
+    static const std::vector<Entry>& empty_entries() {
+        static const std::vector<Entry> none;
+        return none;
+    }
+
+    // The entries, unshared, ready to change.
+    std::vector<Entry>& writable() {
+        if (!entries_) {
+            entries_ = std::make_shared<std::vector<Entry>>();
+        } else if (entries_.use_count() > 1) {
+            entries_ = std::make_shared<std::vector<Entry>>(*entries_);
+        }
+        return *entries_;
+    }
+
+    // Whether every entry of `other` is already bound here to the same Value.
+    bool holds_all_of(const Scope& other) const {
+        const std::vector<Entry>& mine = *entries_;
+        auto a = mine.begin();
+        for (const Entry& e : *other.entries_) {
+            while (a != mine.end() && a->name < e.name) ++a;
+            if (a == mine.end() || a->name != e.name || !(a->value == e.value)) return false;
+        }
+        return true;
+    }
+
+    std::shared_ptr<std::vector<Entry>> entries_;
 };
 
 }  // namespace drav

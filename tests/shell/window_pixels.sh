@@ -114,7 +114,13 @@ wid=
 for _ in $(seq 200); do
     wid=$(xdotool search --name '^drav-pixel-test$' 2> /dev/null | head -n 1)
     [ -n "$wid" ] && break
-    kill -0 "$drav_pid" 2> /dev/null || fail "drav ended before its window appeared"
+    if ! kill -0 "$drav_pid" 2> /dev/null; then
+        if grep -q "built without window support" "$work/run/stderr"; then
+            echo "skipped: this drav was built without window support"
+            exit 77
+        fi
+        fail "drav ended before its window appeared"
+    fi
     sleep 0.1
 done
 [ -n "$wid" ] || fail "no window titled drav-pixel-test"
