@@ -36,9 +36,11 @@ fail() {
 }
 
 # The X server picks a free display itself and writes its number to the
-# descriptor it is given once it accepts connections.
+# descriptor it is given once it accepts connections. Without -noreset it
+# would restart whenever its last client leaves (each xdotool probe below),
+# and a window opened at that moment would find no display.
 exec {display_fd}> "$work/display"
-Xvfb -displayfd "$display_fd" -screen 0 320x240x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+Xvfb -displayfd "$display_fd" -screen 0 320x240x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec {display_fd}>&-
 for _ in $(seq 100); do
