@@ -17,10 +17,17 @@
 #   TEST.nomain  marker: do not create main.DRAV (boot restore tests)
 #   TEST.check   bash script run in the working directory afterwards; it
 #                must exit 0
+#   TEST.deep    marker: the test nests runs deeper than a sanitizer build
+#                allows; skipped (status 77) when DRAV_SANITIZED is set
 set -u
 drav=$1
 test=$2
 base=${test%.drav}
+if [ -e "$base.deep" ] && [ -n "${DRAV_SANITIZED:-}" ]; then
+    echo "skipped: nests too deep for the sanitizer build"
+    exit 77
+fi
+
 work=$(mktemp -d)
 cap=$(mktemp -d)
 trap 'rm -rf "$work" "$cap"' EXIT

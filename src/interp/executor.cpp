@@ -15,7 +15,13 @@ namespace {
 // Runs nest by recursion on one thread whose stack is sized for this many
 // levels; deeper nesting (runaway recursion in a script) is an orderly
 // error instead of a crash.
+#if defined(__SANITIZE_ADDRESS__)
+// Instrumented frames are several times larger, and AddressSanitizer cannot
+// unwind an exception through more than 64 MiB of stack.
+constexpr int kMaxRunDepth = 10000;
+#else
 constexpr int kMaxRunDepth = 100000;
+#endif
 int g_run_depth = 0;
 
 struct DepthGuard {

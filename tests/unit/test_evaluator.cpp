@@ -1,0 +1,409 @@
+// The expression evaluator and the operators, driven through
+// evaluate_expression against a small scope: literal forms, the strict
+// left-to-right fold, "not", operand lookup before literals, brace blocks
+// in both modes, every operator row with its type rules, integer
+// wrap-around, division by zero, not-a-number ordering, the short cut of
+// "and"/"or", member access, and the number errors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "interp/interp.h"
+#include "value/convert.h"
+#include "value/error.h"
+#include "value/value.h"
+
+namespace {
+
+using drav::apply_operator;
+using drav::DravError;
+using drav::evaluate_expression;
+using drav::make_value;
+using drav::Scope;
+using drav::Type;
+using drav::Value;
+using drav::ValueRef;
+
+Value float_value(long double f) {
+    Value v;
+    v.type = Type::Float;
+    v.float_value = f;
+    return v;
+}
+
+// A scope with a few variables of each kind.
+class Evaluator : public testing::Test {
+protected:
+    Evaluator() {
+        bind("i", Value::integer(7));
+        bind("f", float_value(0.5L));
+        bind("s", Value::string("4"));
+        bind("w", Value::string("ab"));
+        bind("five", Value::integer(5));
+        Value list;
+        list.type = Type::List;
+        list.items.push_back(make_value(Value::integer(1)));
+        list.items.push_back(make_value(Value::string("a")));
+        bind("l", list);
+
+        object_ = make_value();
+        object_->type = Type::Scaffold;
+        object_->members.bind("count", make_value(Value::integer(3)));
+        method_ = make_value();
+        method_->type = Type::Func;
+        method_->text = "{end 1}";
+        method_->is_method = true;
+        method_->owner = object_;
+        object_->members.bind("m", method_);
+        scope_.bind("obj", object_);
+        bind("key", Value::string("count"));
+    }
+
+    void bind(const std::string& name, Value v) { scope_.bind(name, make_value(std::move(v))); }
+
+    Value eval(const std::string& text, bool run_blocks = true) {
+        return evaluate_expression(text, scope_, run_blocks);
+    }
+
+    Scope scope_;
+    ValueRef object_;
+    ValueRef method_;
+};
+
+struct Expect {
+    const char* text;
+    Type type;
+    const char* result;  // text form of the result
+};
+
+void check(const Expect& e, const Value& v) {
+    EXPECT_EQ(drav::type_name(v.type), drav::type_name(e.type)) << e.text;
+    EXPECT_EQ(drav::text_form(v), e.result) << e.text;
+}
+
+// ---- Operands -------------------------------------------------------------
+
+TEST_F(Evaluator, Literals) {
+    const Expect cases[] = {
+        {"5", Type::Integer, "5"},
+        {"-5", Type::Integer, "-5"},
+        {"+7", Type::Integer, "7"},
+        {"12abc", Type::Integer, "12"},
+        {"0x10", Type::Integer, "0"},
+        {"2147483647", Type::Integer, "2147483647"},
+        {"-2147483648", Type::Integer, "-2147483648"},
+        {"5.", Type::Float, "5"},
+        {".5", Type::Float, "0.5"},
+        {"1.2.3", Type::Float, "1.2"},
+        {"1.5e2", Type::Float, "150"},
+        {"\"a b\"", Type::String, "a b"},
+        {"'a b'", Type::String, "a b"},
+        {"'say \"hi\"'", Type::String, "say \"hi\""},
+        {"\"it's\"", Type::String, "it's"},
+        {"\"a\\n\"", Type::String, "a\\n"},
+        {"\"\"", Type::String, ""},
+        {"(\"a b\")", Type::String, "a b"},
+        {"((5))", Type::Integer, "5"},
+    };
+    for (const Expect& e : cases) check(e, eval(e.text));
+}
+
+TEST_F(Evaluator, VariablesComeBeforeLiterals) {
+    bind("5", Value::integer(7));
+    bind("\"q\"", Value::integer(8));
+    check({"5", Type::Integer, "7"}, eval("5"));
+    check({"(5 + 1)", Type::Integer, "8"}, eval("(5 + 1)"));
+    check({"\"q\"", Type::Integer, "8"}, eval("\"q\""));
+}
+
+TEST_F(Evaluator, VariableIsACopySharingItems) {
+    const Value v = eval("(l)");
+    ASSERT_EQ(v.type, Type::List);
+    ASSERT_EQ(v.items.size(), 2u);
+    EXPECT_EQ(v.items[0], scope_.get("l")->items[0]);
+
+    Value copy = eval("i");
+    copy.int_value = 99;
+    EXPECT_EQ(scope_.get("i")->int_value, 7);
+}
+
+TEST_F(Evaluator, BraceBlocks) {
+    const Value f = eval("{x = 1}", false);
+    EXPECT_EQ(f.type, Type::Func);
+    EXPECT_EQ(f.text, "{x = 1}");
+
+    check({"{end 5} run", Type::Integer, "5"}, eval("{end 5}", true));
+    check({"{x = 1} run", Type::Integer, "0"}, eval("{x = 1}", true));
+    EXPECT_FALSE(scope_.contains("x"));
+
+    // A nested group runs its blocks whatever the outer flag says.
+    check({"(({end 3}) + 1)", Type::Integer, "4"}, eval("(({end 3}) + 1)", false));
+}
+
+TEST_F(Evaluator, BlockOperandWritesIntoExistingValues) {
+    eval("{five = 6\nfresh = 1}", true);
+    EXPECT_EQ(scope_.get("five")->int_value, 6);
+    EXPECT_FALSE(scope_.contains("fresh"));
+}
+
+// ---- The fold -------------------------------------------------------------
+
+TEST_F(Evaluator, LeftToRightFold) {
+    const Expect cases[] = {
+        {"(1 + 2 * 3)", Type::Integer, "9"},
+        {"(1 + (2 * 3))", Type::Integer, "7"},
+        {"(7 - 2 - 1)", Type::Integer, "4"},
+        {"(2 + 3 * 4 - 5)", Type::Integer, "15"},
+        {"(1 + 2 + 3 + 4 + 5)", Type::Integer, "15"},
+        {"(i - five * 2)", Type::Integer, "4"},
+        {"(1 + 2 -)", Type::Integer, "3"},
+        {"(1 + 2 + 3 + 4 -)", Type::Integer, "10"},
+        {"(1 + 2\n+ 3)", Type::Integer, "3"},
+        {"1 + 2\n7", Type::Integer, "3"},
+        {"(5)", Type::Integer, "5"},
+        {"1 + 2", Type::Integer, "3"},
+    };
+    for (const Expect& e : cases) check(e, eval(e.text));
+}
+
+TEST_F(Evaluator, Not) {
+    const Expect cases[] = {
+        {"(not 0)", Type::Integer, "1"},
+        {"(not 5)", Type::Integer, "0"},
+        {"(not -5)", Type::Integer, "0"},
+        {"(not 2 > 1)", Type::Integer, "0"},
+        {"(not 1 > 2)", Type::Integer, "1"},
+        {"(not 3 - 5)", Type::Integer, "1"},
+        {"(not 1 - 1)", Type::Integer, "1"},
+        {"(not 1 + 1)", Type::Integer, "0"},
+        // "not" negates the first operator's result only.
+        {"(not 1 + 1 + 1)", Type::Integer, "1"},
+        {"(not 1 - 1 + 5)", Type::Integer, "6"},
+        // A joined string has int_value 0, so its negation is 1.
+        {"(not \"1\" + \"2\")", Type::Integer, "1"},
+        // A lone operand keeps its type; only int_value flips.
+        {"(not \"0\")", Type::String, "0"},
+        {"(not 0.5)", Type::Float, "0.5"},
+        {"(not 2.5)", Type::Float, "2.5"},
+    };
+    for (const Expect& e : cases) check(e, eval(e.text));
+
+    EXPECT_EQ(eval("(not \"0\")").int_value, 1);
+    EXPECT_EQ(eval("(not \"1\")").int_value, 1);
+    // The integer form of the floats is untouched by the flip.
+    EXPECT_EQ(drav::integer_form(eval("(not 0.5)")), 0);
+    EXPECT_EQ(drav::integer_form(eval("(not 2.5)")), 2);
+    EXPECT_EQ(eval("(not i)").int_value, 0);
+    EXPECT_EQ(scope_.get("i")->int_value, 7);
+}
+
+// ---- Operators ------------------------------------------------------------
+
+TEST_F(Evaluator, Arithmetic) {
+    const Expect cases[] = {
+        {"(i + 2)", Type::Integer, "9"},
+        {"(i - 9)", Type::Integer, "-2"},
+        {"(i * 3)", Type::Integer, "21"},
+        {"(7 / 2)", Type::Integer, "3"},
+        {"(-7 / 2)", Type::Integer, "-3"},
+        {"(7 / -2)", Type::Integer, "-3"},
+        {"(i + f)", Type::Float, "7.5"},
+        {"(f - i)", Type::Float, "-6.5"},
+        {"(i * f)", Type::Float, "3.5"},
+        {"(i / f)", Type::Float, "14"},
+        {"(7 / 2.0)", Type::Float, "3.5"},
+        {"(0.5 + 0.25)", Type::Float, "0.75"},
+        {"(1.0 / 3)", Type::Float, "0.33333333333333333334"},
+        {"(\"ab\" + \"cd\")", Type::String, "abcd"},
+        {"(\"3\" + \"1\")", Type::String, "31"},
+        {"(w + s)", Type::String, "ab4"},
+        {"(\"3\" + 1)", Type::Integer, "4"},
+        {"(\"1.5\" + 1)", Type::Integer, "2"},
+        {"(1.5 + \"1\")", Type::Float, "2.5"},
+        {"(\"2.5\" * 2)", Type::Integer, "4"},
+        {"(\"2.5\" * 2.0)", Type::Float, "5"},
+        {"(\"6\" - \"2\")", Type::Integer, "4"},
+        {"(\"3\" * 2)", Type::Integer, "6"},
+        {"(\"8\" / \"2\")", Type::Integer, "4"},
+        {"(s / i)", Type::Integer, "0"},
+        {"(i / s)", Type::Integer, "1"},
+        {"(s - f)", Type::Float, "3.5"},
+    };
+    for (const Expect& e : cases) check(e, eval(e.text));
+}
+
+TEST_F(Evaluator, DivisionByZero) {
+    const Expect cases[] = {
+        {"(7 / 0)", Type::Integer, "0"},     {"(0 / 7)", Type::Integer, "0"},
+        {"(0 / 0)", Type::Integer, "0"},     {"(7.0 / 0)", Type::Float, "0"},
+        {"(7 / 0.0)", Type::Float, "0"},     {"(0.0 / 0.0)", Type::Float, "0"},
+        {"(\"8\" / \"0\")", Type::Integer, "0"},
+    };
+    for (const Expect& e : cases) check(e, eval(e.text));
+    EXPECT_FALSE(std::isnan(eval("(0.0 / 0.0)").float_value));
+    EXPECT_FALSE(std::isinf(eval("(7.0 / 0)").float_value));
+}
+
+TEST_F(Evaluator, IntegerArithmeticWrapsIn64Bits) {
+    check({"square", Type::Integer, "4611686014132420609"}, eval("(2147483647 * 2147483647)"));
+    check({"square times 4", Type::Integer, "-17179869180"}, eval("(2147483647 * 2147483647 * 4)"));
+    check({"square times 8", Type::Integer, "-34359738360"}, eval("(2147483647 * 2147483647 * 8)"));
+
+    const Value max = Value::integer(INT64_MAX);
+    const Value min = Value::integer(INT64_MIN);
+    EXPECT_EQ(apply_operator(max, Value::integer(1), "+").int_value, INT64_MIN);
+    EXPECT_EQ(apply_operator(min, Value::integer(1), "-").int_value, INT64_MAX);
+    EXPECT_EQ(apply_operator(min, Value::integer(-1), "*").int_value, INT64_MIN);
+    // The one quotient that does not fit: this interpreter wraps it.
+    const Value q = apply_operator(min, Value::integer(-1), "/");
+    EXPECT_EQ(q.type, Type::Integer);
+    EXPECT_EQ(q.int_value, INT64_MIN);
+    EXPECT_EQ(apply_operator(min, Value::integer(2), "/").int_value, INT64_MIN / 2);
+}
+
+TEST_F(Evaluator, ComparisonsAndLogic) {
+    const Expect cases[] = {
+        {"(2 > 1.5)", Type::Integer, "1"},
+        {"(\"10\" < \"9\")", Type::Integer, "0"},
+        {"(\"1.5\" > \"1.25\")", Type::Integer, "1"},
+        {"(2 >= 2)", Type::Integer, "1"},
+        {"(2 <= 2.0)", Type::Integer, "1"},
+        {"(2 < 2)", Type::Integer, "0"},
+        {"(3 > 2 > 0)", Type::Integer, "1"},
+        {"(1 == 1.0)", Type::Integer, "1"},
+        {"(\"5\" == 5)", Type::Integer, "1"},
+        {"(\"1\" == \"1.0\")", Type::Integer, "0"},
+        {"(\"1\" != \"1.0\")", Type::Integer, "1"},
+        {"(1 != 1.0)", Type::Integer, "0"},
+        {"(w == \"ab\")", Type::Integer, "1"},
+        {"(w == \"AB\")", Type::Integer, "0"},
+        {"(l == '[1, \"a\"]')", Type::Integer, "1"},
+        {"(2 and 3)", Type::Integer, "1"},
+        {"(2 and 0)", Type::Integer, "0"},
+        {"(-1 and -1)", Type::Integer, "1"},
+        {"(0 or 0.5)", Type::Integer, "0"},
+        {"(0 or 2)", Type::Integer, "1"},
+        {"(5 or 7)", Type::Integer, "1"},
+        {"(0.5 and 1)", Type::Integer, "0"},
+        {"(0 and \"abc\")", Type::Integer, "0"},
+        {"(1 or \"abc\")", Type::Integer, "1"},
+        {"(s and 1)", Type::Integer, "1"},
+    };
+    for (const Expect& e : cases) check(e, eval(e.text));
+}
+
+TEST_F(Evaluator, OrderingWithNotANumber) {
+    const Value nan = float_value(std::numeric_limits<long double>::quiet_NaN());
+    const Value one = Value::integer(1);
+    for (const char* op : {">", ">=", "<", "<="}) {
+        EXPECT_EQ(apply_operator(nan, one, op).int_value, 0) << op;
+        EXPECT_EQ(apply_operator(one, nan, op).int_value, 0) << op;
+        EXPECT_EQ(apply_operator(nan, nan, op).int_value, 0) << op;
+    }
+    EXPECT_EQ(apply_operator(nan, nan, "==").int_value, 0);
+    EXPECT_EQ(apply_operator(nan, nan, "!=").int_value, 1);
+    check({"(\"nan\" < 1)", Type::Integer, "0"}, eval("(\"nan\" < 1)"));
+    check({"(\"nan\" >= \"nan\")", Type::Integer, "0"}, eval("(\"nan\" >= \"nan\")"));
+}
+
+TEST_F(Evaluator, UnknownOperatorsGiveUnspecified) {
+    for (const char* text : {"(1 % 2)", "(1 = 1)", "(1 AND 1)", "(1 => 1)", "(\"a\" x \"b\")", "(1 === 1)"}) {
+        EXPECT_EQ(eval(text).type, Type::Unspecified) << text;
+    }
+    // The unknown operator does not read its operands as numbers.
+    EXPECT_EQ(eval("(\"a\" % \"b\")").type, Type::Unspecified);
+}
+
+TEST_F(Evaluator, ResultsOfLogicAreExactlyZeroOrOne) {
+    for (const char* op : {"and", "or", "==", "!=", ">", ">=", "<", "<="}) {
+        const Value v = apply_operator(Value::integer(5), Value::integer(7), op);
+        EXPECT_EQ(v.type, Type::Integer) << op;
+        EXPECT_TRUE(v.int_value == 0 || v.int_value == 1) << op;
+    }
+}
+
+TEST_F(Evaluator, OperandsAreNotChanged) {
+    const Value s = Value::string("3");
+    const Value f = float_value(1.5L);
+    apply_operator(s, f, "+");
+    apply_operator(s, f, "<");
+    EXPECT_EQ(s.type, Type::String);
+    EXPECT_EQ(f.type, Type::Float);
+    eval("(s + 1)");
+    EXPECT_EQ(scope_.get("s")->type, Type::String);
+}
+
+TEST_F(Evaluator, MemberAccess) {
+    check({"(obj -> \"count\")", Type::Integer, "3"}, eval("(obj -> \"count\")"));
+    check({"(obj -> key)", Type::Integer, "3"}, eval("(obj -> key)"));
+    const Value m = eval("(obj -> \"m\")");
+    EXPECT_EQ(m.type, Type::Func);
+    EXPECT_TRUE(m.is_method);
+    EXPECT_EQ(m.owner, object_);
+    // A copy: writing into the result leaves the member alone.
+    Value count = eval("(obj -> \"count\")");
+    count.int_value = 10;
+    EXPECT_EQ(object_->members.get("count")->int_value, 3);
+}
+
+// ---- Errors ----------------------------------------------------------------
+
+struct ErrorCase {
+    const char* text;
+    const char* kind;
+    const char* message;
+};
+
+TEST_F(Evaluator, NumberErrors) {
+    const ErrorCase cases[] = {
+        {"foo", "invalid argument", "stoi"},
+        {"(foo + 1)", "invalid argument", "stoi"},
+        {"foo.bar", "invalid argument", "stold"},
+        {"(1  + 2)", "invalid argument", "stoi"},
+        {"(- 5)", "invalid argument", "stoi"},
+        {"(- i)", "invalid argument", "stoi"},
+        {"3000000000", "out of range", "stoi"},
+        {"-2147483649", "out of range", "stoi"},
+        {"1.0e99999", "out of range", "stold"},
+        {"(\"abc\" + 1)", "invalid argument", "stoi"},
+        {"(1 + \"abc\")", "invalid argument", "stoi"},
+        {"(1.5 + \"abc\")", "invalid argument", "stold"},
+        {"(\"abc\" < \"abd\")", "invalid argument", "stold"},
+        {"(\"abc\" and 1)", "invalid argument", "stoi"},
+        {"(1 and \"abc\")", "invalid argument", "stoi"},
+        {"(0 or \"abc\")", "invalid argument", "stoi"},
+        {"(\"abc\" == 1)", "invalid argument", "stold"},
+        {"(1 != \"abc\")", "invalid argument", "stold"},
+        {"(\"a\" * 3)", "invalid argument", "stoi"},
+        {"(w - w)", "invalid argument", "stoi"},
+        {"(obj -> count)", "invalid argument", "stoi"},
+        {"(\"3000000000\" + 1)", "out of range", "stoi"},
+    };
+    for (const ErrorCase& c : cases) {
+        try {
+            eval(c.text);
+            ADD_FAILURE() << c.text << ": no error";
+        } catch (const DravError& e) {
+            EXPECT_EQ(e.kind(), c.kind) << c.text;
+            EXPECT_STREQ(e.what(), c.message) << c.text;
+        }
+    }
+}
+
+TEST_F(Evaluator, OrderlyErrors) {
+    // A missing member and an operator with nothing after it are the
+    // interpreter's own script errors.
+    for (const char* text : {"(obj -> \"missing\")", "(i -> \"count\")", "(1 +)", "(1 + 2 - 3 +)"}) {
+        try {
+            eval(text);
+            ADD_FAILURE() << text << ": no error";
+        } catch (const DravError& e) {
+            EXPECT_EQ(e.kind(), drav::kScriptError) << text;
+        }
+    }
+}
+
+}  // namespace

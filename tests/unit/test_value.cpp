@@ -1,0 +1,367 @@
+// The Value record: defaults, copies sharing list elements and object
+// members, the parse-cache link of copies, destroy, normalise per type and
+// the equality of == (numbers, text forms, object identity).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "value/convert.h"
+#include "value/error.h"
+#include "value/value.h"
+
+namespace {
+
+using drav::DravError;
+using drav::make_value;
+using drav::normalise;
+using drav::Scope;
+using drav::Type;
+using drav::type_name;
+using drav::Value;
+using drav::ValueRef;
+using drav::values_equal;
+
+Value float_value(long double f) {
+    Value v;
+    v.type = Type::Float;
+    v.float_value = f;
+    return v;
+}
+
+Value list_of(std::vector<Value> elements) {
+    Value v;
+    v.type = Type::List;
+    for (Value& e : elements) v.items.push_back(make_value(std::move(e)));
+    return v;
+}
+
+void dummy_builtin(Value&, Scope&) {}
+
+TEST(Value, NewValueDefaults) {
+    Value v;
+    EXPECT_EQ(v.type, Type::Unspecified);
+    EXPECT_EQ(type_name(v.type), "unspecified");
+    EXPECT_FALSE(v.is_method);
+    EXPECT_FALSE(v.owner);
+    EXPECT_TRUE(v.bytes.empty());
+    EXPECT_EQ(v.text, "");
+    EXPECT_TRUE(v.param_names.empty());
+    EXPECT_EQ(v.int_value, 0);
+    EXPECT_EQ(v.float_value, 0.0L);
+    EXPECT_TRUE(v.items.empty());
+    EXPECT_TRUE(v.members.empty());
+    EXPECT_EQ(v.native_fn, nullptr);
+    EXPECT_EQ(v.cached_source, "");
+    EXPECT_FALSE(v.cached_lines);
+    EXPECT_EQ(&v.cache_target(), &v);
+
+    ValueRef heap = make_value();
+    EXPECT_EQ(heap->type, Type::Unspecified);
+    EXPECT_EQ(&heap->cache_target(), heap.get());
+}
+
+TEST(Value, TypeNames) {
+    const std::pair<Type, const char*> names[] = {
+        {Type::Unspecified, "unspecified"}, {Type::String, "string"}, {Type::Integer, "integer"},
+        {Type::Float, "float"},             {Type::List, "list"},     {Type::Func, "func"},
+        {Type::CFunc, "cfunc"},             {Type::Bytes, "bytes"},   {Type::Scaffold, "scaffold"},
+        {Type::Destroyed, ""},
+    };
+    for (const auto& [type, name] : names) EXPECT_EQ(type_name(type), name);
+}
+
+TEST(Value, CopiedListSharesElements) {
+    Value a = list_of({Value::integer(1), Value::integer(2)});
+    Value b = a;
+    ASSERT_EQ(b.items.size(), 2u);
+    EXPECT_EQ(b.items[0], a.items[0]);
+
+    *b.items[0] = Value::string("changed");
+    EXPECT_EQ(a.items[0]->type, Type::String);
+    EXPECT_EQ(a.items[0]->text, "changed");
+
+    b.items.push_back(make_value(Value::integer(3)));
+    EXPECT_EQ(a.items.size(), 2u);
+}
+
+TEST(Value, CopiedObjectSharesMembers) {
+    Value object;
+    object.type = Type::Scaffold;
+    object.members.bind("n", make_value(Value::integer(1)));
+    Value copy = object;
+    *copy.members.get("n") = Value::integer(5);
+    EXPECT_EQ(object.members.get("n")->int_value, 5);
+    copy.members.bind("m", make_value());
+    EXPECT_FALSE(object.members.contains("m"));
+}
+
+TEST(Value, AssignmentKeepsIdentity) {
+    ValueRef target = make_value(Value::integer(1));
+    Value list = list_of({});
+    list.items.push_back(target);
+    *target = Value::string("x");
+    EXPECT_EQ(list.items[0]->type, Type::String);
+    EXPECT_EQ(list.items[0]->text, "x");
+
+    *target = *target;  // assigning a Value to itself changes nothing
+    EXPECT_EQ(target->text, "x");
+}
+
+TEST(Value, CopyOfHeapValueRefreshesTheOriginalsCache) {
+    ValueRef original = make_value(Value::string("class"));
+    Value copy = *original;
+    EXPECT_EQ(&copy.cache_target(), original.get());
+
+    copy.cache_target().cached_source = "{n = 1}";
+    EXPECT_EQ(original->cached_source, "{n = 1}");
+    EXPECT_EQ(copy.cached_source, "");
+
+    // Copies keep the link: a copy of the copy, on the heap or not, and a
+    // Value assigned from the copy all point at the original.
+    Value second = copy;
+    EXPECT_EQ(&second.cache_target(), original.get());
+    ValueRef heap_copy = make_value(copy);
+    EXPECT_EQ(&heap_copy->cache_target(), original.get());
+    ValueRef assigned = make_value();
+    *assigned = copy;
+    EXPECT_EQ(&assigned->cache_target(), original.get());
+}
+
+TEST(Value, DestroyResetsInPlace) {
+    ValueRef element = make_value(Value::integer(7));
+    ValueRef owner = make_value();
+    ValueRef v = make_value();
+    v->type = Type::List;
+    v->items.push_back(element);
+    v->text = "t";
+    v->int_value = 3;
+    v->float_value = 1.5L;
+    v->bytes = {1, 2};
+    v->param_names = {"a"};
+    v->members.bind("m", make_value(Value::integer(9)));
+    v->is_method = true;
+    v->owner = owner;
+    v->native_fn = dummy_builtin;
+    v->cached_source = "src";
+    v->cached_lines = std::make_shared<const drav::StatementList>(drav::StatementList{{"x"}});
+    Value holder = list_of({});
+    holder.items.push_back(v);
+
+    v->destroy();
+
+    EXPECT_EQ(v->type, Type::Destroyed);
+    EXPECT_EQ(type_name(v->type), "");
+    EXPECT_EQ(v->text, "");
+    EXPECT_EQ(v->int_value, 0);
+    EXPECT_EQ(v->float_value, 0.0L);
+    EXPECT_TRUE(v->items.empty());
+    EXPECT_TRUE(v->members.empty());
+    EXPECT_TRUE(v->bytes.empty());
+    EXPECT_TRUE(v->param_names.empty());
+    EXPECT_FALSE(v->is_method);
+    EXPECT_FALSE(v->owner);
+    EXPECT_EQ(v->native_fn, nullptr);
+    EXPECT_EQ(v->cached_source, "");
+    EXPECT_TRUE(!v->cached_lines || v->cached_lines->empty());
+
+    // The elements it pointed to are untouched; other handles see "".
+    EXPECT_EQ(element->type, Type::Integer);
+    EXPECT_EQ(element->int_value, 7);
+    EXPECT_EQ(holder.items[0]->type, Type::Destroyed);
+
+    // A destroyed Value stays usable.
+    *v = Value::integer(4);
+    EXPECT_EQ(holder.items[0]->type, Type::Integer);
+    EXPECT_EQ(holder.items[0]->int_value, 4);
+    Value copy = *v;
+    EXPECT_EQ(copy.int_value, 4);
+}
+
+TEST(Value, DestroyKeepsCacheLink) {
+    ValueRef original = make_value();
+    ValueRef copy = make_value(*original);
+    copy->destroy();
+    EXPECT_EQ(&copy->cache_target(), original.get());
+}
+
+// A Value carrying every payload at once, with the given type.
+Value loaded(Type type, const ValueRef& member, const ValueRef& element, const ValueRef& owner) {
+    Value v;
+    v.type = type;
+    v.text = "text";
+    v.int_value = 5;
+    v.float_value = 2.5L;
+    v.bytes = {1, 2, 3};
+    v.items.push_back(element);
+    v.members.bind("m", member);
+    v.param_names = {"a", "b"};
+    v.is_method = true;
+    v.owner = owner;
+    v.native_fn = dummy_builtin;
+    v.cached_source = "src";
+    return v;
+}
+
+struct NormaliseCase {
+    Type type;
+    bool keeps_text, keeps_int, keeps_float, keeps_bytes, keeps_items, keeps_members;
+};
+
+const NormaliseCase kNormalise[] = {
+    {Type::String, true, false, false, false, false, false},
+    {Type::Func, true, false, false, false, false, false},
+    {Type::Integer, false, true, false, false, false, false},
+    {Type::Float, false, false, true, false, false, false},
+    {Type::Bytes, false, false, false, true, false, false},
+    {Type::List, false, false, false, false, true, false},
+    {Type::Scaffold, false, false, false, false, false, true},
+    {Type::Unspecified, false, false, false, false, false, false},
+    {Type::CFunc, false, false, false, false, false, false},
+    {Type::Destroyed, false, false, false, false, false, false},
+};
+
+TEST(Value, NormaliseKeepsOnlyTheFieldsOfTheType) {
+    for (const NormaliseCase& c : kNormalise) {
+        ValueRef member = make_value(Value::integer(1));
+        ValueRef element = make_value(Value::integer(2));
+        ValueRef owner = make_value();
+        Value v = loaded(c.type, member, element, owner);
+        normalise(v);
+        const std::string name(type_name(c.type));
+        EXPECT_EQ(v.type, c.type) << name;
+        EXPECT_EQ(v.text, c.keeps_text ? "text" : "") << name;
+        EXPECT_EQ(v.int_value, c.keeps_int ? 5 : 0) << name;
+        EXPECT_EQ(v.float_value, c.keeps_float ? 2.5L : 0.0L) << name;
+        EXPECT_EQ(v.bytes.size(), c.keeps_bytes ? 3u : 0u) << name;
+        EXPECT_EQ(v.items.size(), c.keeps_items ? 1u : 0u) << name;
+        EXPECT_EQ(v.members.size(), c.keeps_members ? 1u : 0u) << name;
+        // Fields of no single type are never cleared.
+        EXPECT_EQ(v.param_names.size(), 2u) << name;
+        EXPECT_TRUE(v.is_method) << name;
+        EXPECT_EQ(v.owner, owner) << name;
+        EXPECT_EQ(v.native_fn, dummy_builtin) << name;
+        EXPECT_EQ(v.cached_source, "src") << name;
+        // Dropping items leaves the element alone; dropping members
+        // destroys them.
+        EXPECT_EQ(element->type, Type::Integer) << name;
+        EXPECT_EQ(member->type, c.keeps_members ? Type::Integer : Type::Destroyed) << name;
+    }
+}
+
+TEST(Value, NormaliseDestroysMembersCarriedIntoTextForm) {
+    ValueRef object = make_value();
+    object->type = Type::Scaffold;
+    object->members.bind("a", make_value(Value::integer(1)));
+    object->members.bind("b", make_value(Value::string("x")));
+
+    Value text = drav::convert_value(*object, Type::String);
+    EXPECT_EQ(text.type, Type::String);
+    EXPECT_EQ(text.members.size(), 2u);
+    normalise(text);
+
+    EXPECT_TRUE(text.members.empty());
+    EXPECT_EQ(object->members.size(), 2u);
+    EXPECT_EQ(object->members.get("a")->type, Type::Destroyed);
+    EXPECT_EQ(object->members.get("b")->type, Type::Destroyed);
+}
+
+TEST(Value, IsNumeric) {
+    EXPECT_TRUE(drav::is_numeric(Value::integer(0)));
+    EXPECT_TRUE(drav::is_numeric(float_value(0)));
+    EXPECT_FALSE(drav::is_numeric(Value::string("1")));
+    EXPECT_FALSE(drav::is_numeric(Value()));
+    EXPECT_FALSE(drav::is_numeric(list_of({})));
+}
+
+struct EqualCase {
+    const char* name;
+    Value left;
+    Value right;
+    bool equal;
+};
+
+TEST(Value, EqualityTable) {
+    Value func;
+    func.type = Type::Func;
+    func.text = "{x = 1}";
+    const EqualCase cases[] = {
+        {"1 and 1.0", Value::integer(1), float_value(1.0L), true},
+        {"1 and 1.5", Value::integer(1), float_value(1.5L), false},
+        {"string 1 and integer 1", Value::string("1"), Value::integer(1), true},
+        {"integer 1 and string 1", Value::integer(1), Value::string("1"), true},
+        {"string 1.0 and integer 1", Value::string("1.0"), Value::integer(1), true},
+        {"strings 1 and 1.0", Value::string("1"), Value::string("1.0"), false},
+        {"abc and ABC", Value::string("abc"), Value::string("ABC"), false},
+        {"abc and abc", Value::string("abc"), Value::string("abc"), true},
+        {"ab and abc", Value::string("ab"), Value::string("abc"), false},
+        {"list and its text form", list_of({Value::integer(1), Value::integer(2)}), Value::string("[1, 2]"),
+         true},
+        {"list and a near text", list_of({Value::integer(1), Value::integer(2)}), Value::string("[1,2]"),
+         false},
+        {"equal lists", list_of({Value::string("a")}), list_of({Value::string("a")}), true},
+        {"unspecified and unspecified", Value(), Value(), true},
+        {"unspecified and empty string", Value(), Value::string(""), true},
+        {"empty list and empty string", list_of({}), Value::string(""), false},
+        {"empty list and []", list_of({}), Value::string("[]"), true},
+        {"func and its source", func, Value::string("{x = 1}"), true},
+        {"nan and nan", float_value(NAN), float_value(NAN), false},
+        {"2^53 + 1 and 2^53", Value::integer(9007199254740993), Value::integer(9007199254740992), false},
+    };
+    for (const EqualCase& c : cases) {
+        EXPECT_EQ(values_equal(c.left, c.right), c.equal) << c.name;
+        EXPECT_EQ(values_equal(c.right, c.left), c.equal) << c.name << " (swapped)";
+    }
+}
+
+TEST(Value, EqualityLeavesOperandsUnchanged) {
+    const Value text = Value::string("1");
+    const Value number = float_value(1.0L);
+    EXPECT_TRUE(values_equal(text, number));
+    EXPECT_EQ(text.type, Type::String);
+    EXPECT_EQ(text.float_value, 0.0L);
+}
+
+TEST(Value, EqualityOfNumberWithNonNumericStringFails) {
+    for (const Value& number : {Value::integer(1), float_value(1.0L)}) {
+        try {
+            values_equal(number, Value::string("abc"));
+            ADD_FAILURE() << "no error";
+        } catch (const DravError& e) {
+            EXPECT_EQ(e.kind(), "invalid argument");
+            EXPECT_STREQ(e.what(), "stold");
+        }
+        EXPECT_THROW(values_equal(Value::string(""), number), DravError);
+    }
+}
+
+// Objects compare by the identity of their member Values.
+TEST(Value, ObjectEquality) {
+    auto object = [](std::vector<std::pair<std::string, ValueRef>> members) {
+        Value v;
+        v.type = Type::Scaffold;
+        for (auto& [name, value] : members) v.members.bind(name, value);
+        return v;
+    };
+    ValueRef one = make_value(Value::integer(1));
+    ValueRef other_one = make_value(Value::integer(1));
+    ValueRef origin = make_value(Value::string("{n = 1}"));
+
+    const Value a = object({{"n", one}, {"origin", origin}});
+    const Value a_copy = a;
+    const Value same_members = object({{"n", one}, {"origin", origin}});
+    const Value separate = object({{"n", other_one}, {"origin", origin}});
+    const Value renamed = object({{"m", one}, {"origin", origin}});
+    const Value fewer = object({{"origin", origin}});
+
+    EXPECT_TRUE(values_equal(a, a_copy));
+    EXPECT_TRUE(values_equal(a, same_members));
+    EXPECT_FALSE(values_equal(a, separate));
+    EXPECT_FALSE(values_equal(a, renamed));
+    EXPECT_FALSE(values_equal(a, fewer));
+    EXPECT_FALSE(values_equal(fewer, a));
+    EXPECT_TRUE(values_equal(object({}), object({})));
+}
+
+}  // namespace
