@@ -138,7 +138,7 @@ void execute(Run& run, const TokenLine& line) {
 
 Run::Run(const Scope* outer_in, const Scope* local_in) {
     if (outer_in) outer = *outer_in;
-    outer.overlay(global_scope());
+    outer.overlay_globals(global_scope());
     if (local_in) local = *local_in;
 }
 
@@ -172,7 +172,7 @@ RunResult run_body(const StatementList& lines, const Scope* outer_in, Scope* out
     DepthGuard depth;
     Run run(outer_in, local);
     for (const TokenLine& line : lines) {
-        for (const auto& entry : run.lookup_view()) normalise(*entry.value);
+        normalise_visible(run.lookup_view());
         execute(run, line);
         if (run.stopped) break;
     }

@@ -44,6 +44,7 @@ void statement_add(Run& run, Operands ops) {
     std::string_view expression = operand(ops, 1, "add", "value");
     Value element = evaluate_expression(expression, run.lookup_view(), true);
     list.items.push_back(make_value(std::move(element)));
+    note_if_abnormal(list);  // items on a non-list go at the next statement
 }
 
 void statement_index(Run& run, Operands ops) {

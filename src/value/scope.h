@@ -31,6 +31,15 @@ public:
     };
     using const_iterator = std::vector<Entry>::const_iterator;
 
+private:
+    // The sorted entries, shared between copies. `holds_globals` is set
+    // once every global entry is known to be bound here unchanged.
+    struct Storage : std::vector<Entry> {
+        bool holds_globals = false;
+    };
+
+public:
+
     // The handle bound to the name, or null when the name is not bound.
     const ValueRef* find(std::string_view name) const {
         if (!entries_) return nullptr;
@@ -45,13 +54,23 @@ public:
 
     // Binds the name to the Value, replacing any previous binding.
     void bind(std::string_view name, ValueRef value) {
-        std::vector<Entry>& entries = writable();
+        Storage& entries = writable();
         auto it = lower(entries, name);
         if (it != entries.end() && it->name == name) {
+            entries.holds_globals = false;  // it may have been a global name
             entries[it - entries.cbegin()].value = std::move(value);
         } else {
             entries.insert(it, Entry{std::string(name), std::move(value)});
         }
+    }
+
+    // Writes the global scope over this Scope, as every run does at its
+    // start. A Scope shared with one that already holds every global entry
+    // unchanged is left as it is without comparing names again.
+    void overlay_globals(const Scope& globals) {
+        if (entries_ && entries_->holds_globals) return;
+        overlay(globals);
+        if (entries_) entries_->holds_globals = true;
     }
 
     // Writes every entry of `other` over this Scope (other's bindings win).
@@ -76,7 +95,8 @@ public:
                 merged.push_back(*b++);
             }
         }
-        entries_ = std::make_shared<std::vector<Entry>>(std::move(merged));
+        entries_ = std::make_shared<Storage>();
+        entries_->assign(std::make_move_iterator(merged.begin()), std::make_move_iterator(merged.end()));
     }
 
     const_iterator begin() const { return entries_ ? entries_->cbegin() : empty_entries().cbegin(); }
@@ -97,11 +117,11 @@ private:
     }
 
     // The entries, unshared, ready to change.
-    std::vector<Entry>& writable() {
+    Storage& writable() {
         if (!entries_) {
-            entries_ = std::make_shared<std::vector<Entry>>();
+            entries_ = std::make_shared<Storage>();
         } else if (entries_.use_count() > 1) {
-            entries_ = std::make_shared<std::vector<Entry>>(*entries_);
+            entries_ = std::make_shared<Storage>(*entries_);
         }
         return *entries_;
     }
@@ -117,7 +137,7 @@ private:
         return true;
     }
 
-    std::shared_ptr<std::vector<Entry>> entries_;
+    std::shared_ptr<Storage> entries_;
 };
 
 }  // namespace drav

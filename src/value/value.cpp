@@ -1,5 +1,7 @@
 #include "value/value.h"
 
+#include <algorithm>
+
 #include "value/convert.h"
 
 namespace drav {
@@ -82,6 +84,7 @@ Value& Value::operator=(Value&& other) noexcept {
     cached_lines = std::move(keep.cached_lines);
     type = keep.type;
     cache_owner = link.get() == this ? WeakValueRef() : std::move(link);
+    if (strong_refs_ > 0) note_if_abnormal(*this);
     return *this;
 }
 
@@ -118,6 +121,15 @@ Value& Value::cache_target() {
 // a time.
 
 static std::vector<Value*> g_release_queue;
+static std::vector<Value*> g_abnormal;
+
+static void unlist_abnormal(Value* v) {
+    auto it = std::find(g_abnormal.begin(), g_abnormal.end(), v);
+    if (it != g_abnormal.end()) {
+        *it = g_abnormal.back();
+        g_abnormal.pop_back();
+    }
+}
 static bool g_draining = false;
 
 void drain_released() {
@@ -132,6 +144,10 @@ void drain_released() {
         items.clear();
         members.clear();
         owner = ValueRef();
+        if (v->abnormal_listed_) {
+            unlist_abnormal(v);
+            v->abnormal_listed_ = false;
+        }
         if (v->weak_refs_ == 0) {
             delete v;
         } else {
@@ -164,11 +180,53 @@ bool is_alive(const Value* v) noexcept { return v->strong_refs_ > 0; }
 }  // namespace detail
 
 ValueRef make_value() { return ValueRef(new Value()); }
-ValueRef make_value(Value v) { return ValueRef(new Value(std::move(v))); }
+ValueRef make_value(Value v) {
+    ValueRef r(new Value(std::move(v)));
+    note_if_abnormal(*r);
+    return r;
+}
+
+static bool is_normal(const Value& v) {
+    const Type t = v.type;
+    return (t == Type::Bytes || v.bytes.empty()) &&
+           (t == Type::String || t == Type::Func || v.text.empty()) &&
+           (t == Type::Integer || v.int_value == 0) && (t == Type::Float || v.float_value == 0) &&
+           (t == Type::List || v.items.empty()) && (t == Type::Scaffold || v.members.empty());
+}
+
+void note_if_abnormal(Value& v) {
+    if (v.abnormal_listed_ || is_normal(v)) return;
+    v.abnormal_listed_ = true;
+    g_abnormal.push_back(&v);
+}
+
+void normalise_visible(const Scope& view) {
+    if (g_abnormal.empty()) return;
+    // Normalising may destroy member Values and so change the list; collect
+    // the visible listed Values first.
+    std::vector<ValueRef> due;
+    if (g_abnormal.size() <= 16) {
+        // Compare handles with the short list instead of touching every Value.
+        for (const auto& entry : view) {
+            if (std::find(g_abnormal.begin(), g_abnormal.end(), entry.value.get()) != g_abnormal.end()) {
+                due.push_back(entry.value);
+            }
+        }
+    } else {
+        for (const auto& entry : view) {
+            if (entry.value->abnormal_listed_) due.push_back(entry.value);
+        }
+    }
+    for (const ValueRef& v : due) normalise(*v);
+}
 
 bool is_numeric(const Value& v) { return v.type == Type::Integer || v.type == Type::Float; }
 
 void normalise(Value& v) {
+    if (v.abnormal_listed_) {
+        unlist_abnormal(&v);
+        v.abnormal_listed_ = false;
+    }
     const Type t = v.type;
     if (t != Type::Bytes && !v.bytes.empty()) v.bytes.clear();
     if (t != Type::String && t != Type::Func && !v.text.empty()) v.text.clear();

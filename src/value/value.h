@@ -115,6 +115,9 @@ private:
     friend void detail::release_weak(Value*) noexcept;
     friend bool detail::is_alive(const Value*) noexcept;
     friend void drain_released();
+    friend void note_if_abnormal(Value& v);
+    friend void normalise(Value& v);
+    friend void normalise_visible(const Scope& view);
 
     // Handles that keep this Value alive; 0 for a Value held by value.
     uint32_t strong_refs_ = 0;
@@ -122,6 +125,9 @@ private:
     uint32_t weak_refs_ = 0;
     // Set once the last handle is gone and only links keep the storage.
     bool released_ = false;
+    // Set while this heap Value is in the list of Values that may carry
+    // payload fields of another type.
+    bool abnormal_listed_ = false;
 };
 
 // Creates a new heap Value (a copy of `v`, or a fresh "unspecified" one).
@@ -133,6 +139,14 @@ bool is_numeric(const Value& v);
 // Drops the payload fields that do not belong to the Value's type;
 // object members carried by a non-object are destroyed in place.
 void normalise(Value& v);
+
+// The executor normalises every visible Value before every statement. Most
+// Values already hold only the fields of their type, so heap Values that may
+// not are listed when they change (assignment, creation from a temporary,
+// an element added to a non-list), and only listed Values that are visible
+// are normalised: the same effect as normalising every visible Value.
+void note_if_abnormal(Value& v);
+void normalise_visible(const Scope& view);
 
 // Equality of the == operator and the where statement.
 bool values_equal(const Value& left, const Value& right);

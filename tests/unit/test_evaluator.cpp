@@ -241,6 +241,9 @@ TEST_F(Evaluator, DivisionByZero) {
         {"(0 / 0)", Type::Integer, "0"},     {"(7.0 / 0)", Type::Float, "0"},
         {"(7 / 0.0)", Type::Float, "0"},     {"(0.0 / 0.0)", Type::Float, "0"},
         {"(\"8\" / \"0\")", Type::Integer, "0"},
+        // The zero test gives a plain 0.0, not the signed quotient.
+        {"(-0.0 / 5)", Type::Float, "0"},
+        {"(5 / -0.0)", Type::Float, "0"},
     };
     for (const Expect& e : cases) check(e, eval(e.text));
     EXPECT_FALSE(std::isnan(eval("(0.0 / 0.0)").float_value));

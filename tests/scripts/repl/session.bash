@@ -1,0 +1,63 @@
+# Helpers for the tests that drive the resident REPL through standard input.
+# Sourced by tests/shell/repl_*.sh; not a test of its own.
+#
+# The REPL is started the way a user starts it: the finished REPL script that
+# the build writes next to the interpreter (generated/repl.drav) is placed as
+# main.DRAV in a working directory and the interpreter is run there. Its
+# prompt begins with the absolute working directory, which is a fresh
+# temporary folder, so captured output has that path replaced by @CWD@.
+
+# session_init DRAV: sets session_drav and session_repl, or fails.
+session_init() {
+    session_drav=$(realpath "$1")
+    session_repl=$(dirname "$session_drav")/generated/repl.drav
+    if [ ! -f "$session_repl" ]; then
+        echo "no finished REPL script at $session_repl"
+        return 1
+    fi
+}
+
+# What the boot text prints before the REPL script's own first line:
+# "Starting DRAV 3", then the loading messages of `also "main"` with one
+# "line N" + carriage return per line of the script.
+session_preamble() {
+    local lines i
+    lines=$(awk 'END { print NR }' "$session_repl")
+    printf 'Starting DRAV 3\nreading file...\n'
+    for ((i = 0; i < lines; i++)); do printf 'line %d\r' "$i"; done
+    printf '\nOK.\n'
+}
+
+# session_run DIR INPUT OUT ERR: runs the REPL as main.DRAV in DIR with INPUT
+# on standard input; OUT receives standard output with DIR's absolute path
+# replaced by @CWD@, ERR standard error. Returns the exit status.
+session_run() {
+    local dir=$1 input=$2 out=$3 err=$4 cwd status
+    cp "$session_repl" "$dir/main.DRAV"
+    cwd=$(cd "$dir" && pwd -P)
+    (cd "$dir" && "$session_drav" < "$input" > "$out.raw" 2> "$err")
+    status=$?
+    CWD="$cwd" perl -0777 -pe 's/\Q$ENV{CWD}\E/\@CWD\@/g' "$out.raw" > "$out"
+    rm -f "$out.raw"
+    return "$status"
+}
+
+# Prints what the built-in werhatdasgemacht writes: its art is the
+# interpreter's own, so tests that show it take it from the interpreter.
+session_logo() {
+    local dir
+    dir=$(mktemp -d)
+    printf '$werhatdasgemacht\n' > "$dir/main.DRAV"
+    (cd "$dir" && "$session_drav" < /dev/null) |
+        perl -0777 -pe 's/\AStarting DRAV 3\nreading file...\nline 0\r\nOK.\n//'
+    rm -rf "$dir"
+}
+
+# session_compare EXPECTED ACTUAL: exit 0 when equal, otherwise shows a
+# visible-bytes diff.
+session_compare() {
+    cmp -s "$1" "$2" && return 0
+    echo "standard output differs (expected, then actual):"
+    diff <(cat -A "$1") <(cat -A "$2") | head -n 40
+    return 1
+}

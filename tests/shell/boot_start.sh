@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Starting the interpreter: command-line arguments change nothing, a first
+# start in an empty folder restores main.DRAV from the built-in REPL and waits
+# for Enter, and a later start runs that main.DRAV.
+#
+#   boot_start.sh DRAV
+set -u
+drav=$(realpath "$1")
+repl=$(dirname "$drav")/generated/repl.drav
+if [ ! -f "$repl" ]; then
+    echo "no finished REPL script at $repl"
+    exit 1
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail=0
+report() { echo "FAIL [$1]: $2"; fail=1; }
+
+first_start=$'Starting DRAV 3\nfile main.DRAV not found!\nrestoring file with built-in REPL.\npress enter to exit. '
+
+# Argument sets, one per line ("-" for none), each tried with an Enter on
+# standard input and with standard input already at its end.
+arg_sets=(
+    "-"
+    "a b c"
+    "--help"
+    "-v main.DRAV"
+    "lib autorun.DRAV SLB.BUF"
+)
+
+for args in "${arg_sets[@]}"; do
+    argv=()
+    [ "$args" = "-" ] || read -r -a argv <<< "$args"
+    for stdin in enter eof; do
+        name="first start, arguments '$args', stdin $stdin"
+        dir="$work/first-$stdin-${#argv[@]}-$RANDOM"
+        mkdir "$dir"
+        if [ "$stdin" = enter ]; then input=$'\n'; else input=""; fi
+        (cd "$dir" && printf '%s' "$input" | "$drav" "${argv[@]}" > "$dir.out" 2> "$dir.err")
+        status=$?
+        [ "$status" = 0 ] || report "$name" "exit status $status"
+        cmp -s "$dir.out" <(printf '%s' "$first_start") \
+            || report "$name" "output $(cat -A "$dir.out")"
+        [ -s "$dir.err" ] && report "$name" "standard error: $(cat "$dir.err")"
+        cmp -s "$dir/main.DRAV" "$repl" \
+            || report "$name" "main.DRAV is not the finished REPL script"
+        listing=$(ls -A "$dir")
+        [ "$listing" = main.DRAV ] || report "$name" "folder holds: $listing"
+    done
+done
+
+# A later start with arguments runs the main.DRAV that is there and ends
+# without reading input.
+for args in "${arg_sets[@]}"; do
+    argv=()
+    [ "$args" = "-" ] || read -r -a argv <<< "$args"
+    name="later start, arguments '$args'"
+    dir="$work/later-${#argv[@]}-$RANDOM"
+    mkdir "$dir"
+    printf '$print$("program ran")\n' > "$dir/main.DRAV"
+    (cd "$dir" && "$drav" "${argv[@]}" < /dev/null > "$dir.out" 2> "$dir.err")
+    status=$?
+    [ "$status" = 0 ] || report "$name" "exit status $status"
+    cmp -s "$dir.out" <(printf 'Starting DRAV 3\nreading file...\nline 0\r\nOK.\nprogram ran\n') \
+        || report "$name" "output $(cat -A "$dir.out")"
+    [ -s "$dir.err" ] && report "$name" "standard error: $(cat "$dir.err")"
+done
+
+exit "$fail"

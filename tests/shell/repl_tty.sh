@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The resident REPL on a real terminal: lines typed into a tmux pane are
+# echoed by the terminal and run; the screen shows the result and the next
+# prompt. The end of input (Ctrl-D) ends the session with status 0.
+#
+#   repl_tty.sh DRAV
+set -u
+command -v tmux > /dev/null || exit 77
+. "$(dirname "$0")/../scripts/repl/session.bash"
+session_init "$1" || exit 1
+
+work=$(mktemp -d)
+sock="$work/tmux.sock"
+mkdir "$work/dir"
+mkdir "$work/dir/lib"
+printf 'double = {end (arg0 * 2)}\n' > "$work/dir/lib/tools.DRAV"
+cp "$session_repl" "$work/dir/main.DRAV"
+cwd=$(cd "$work/dir" && pwd -P)
+tmux_() { tmux -S "$sock" -f /dev/null "$@"; }
+trap 'tmux_ kill-server 2> /dev/null; rm -rf "$work"' EXIT
+
+screen() { tmux_ capture-pane -p -t repl; }
+fail() {
+    echo "FAIL: $1"
+    echo "--- screen:"
+    screen
+    exit 1
+}
+# Polls until the screen matches the extended regular expression; the
+# limit only guards against a hanging interpreter.
+wait_for() {
+    local i
+    for ((i = 0; i < 200; i++)); do
+        screen | grep -qE -- "$1" && return 0
+        sleep 0.1
+    done
+    fail "screen never showed: $1"
+}
+type_line() {
+    tmux_ send-keys -t repl -l -- "$1"
+    tmux_ send-keys -t repl Enter
+}
+
+tmux_ new-session -d -s repl -x 160 -y 50 -c "$work/dir" "$session_drav" ||
+    { echo "tmux could not start a session"; exit 77; }
+tmux_ set-option -t repl remain-on-exit on > /dev/null
+
+prompt="$cwd \$ "
+prompt_re=$(printf '%s' "$prompt" | sed 's/[][\.*^$/+?(){}|]/\\&/g')
+wait_for "^$prompt_re\$"
+# On a terminal the carriage return lets "saved SLB." overwrite the first
+# message on its line.
+screen | grep -qx 'saved SLB\.' || fail "no line reading just 'saved SLB.'"
+screen | grep -q 'saving SLB' && fail "'saving SLB...' was not overwritten"
+
+type_line 'x = 5'
+wait_for "^$prompt_re"'x = 5$'
+type_line '$print$((x * 2))'
+wait_for '^10$'
+wait_for "^$prompt_re\$"
+
+lines=$(screen | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}')
+tail=$(printf '%s\n' "$lines" | grep -v '^$' | tail -n 4)
+expected=$(printf '%s\n' "OK" "${prompt}x = 5" "${prompt}\$print\$((x * 2))" "10" "${prompt% }")
+[ "$tail" = "$expected" ] || fail "last lines: $tail"
+
+# Ctrl-D at the prompt: input returns "", the line runs as nothing, and the
+# next read ends the process normally.
+tmux_ send-keys -t repl C-d
+for ((i = 0; i < 200; i++)); do
+    [ "$(tmux_ display-message -p -t repl '#{pane_dead}')" = 1 ] && break
+    # A terminal gives the end of input once per Ctrl-D.
+    [ $((i % 20)) = 19 ] && tmux_ send-keys -t repl C-d
+    sleep 0.1
+done
+[ "$(tmux_ display-message -p -t repl '#{pane_dead}')" = 1 ] || fail "the REPL did not end at the end of input"
+status=$(tmux_ display-message -p -t repl '#{pane_dead_status}')
+[ "$status" = 0 ] || fail "exit status $status after the end of input"
+exit 0
