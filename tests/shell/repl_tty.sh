@@ -45,9 +45,11 @@ tmux_ new-session -d -s repl -x 160 -y 50 -c "$work/dir" "$session_drav" ||
     { echo "tmux could not start a session"; exit 77; }
 tmux_ set-option -t repl remain-on-exit on > /dev/null
 
+# capture-pane drops trailing blanks, so an idle prompt line ends in "$".
 prompt="$cwd \$ "
-prompt_re=$(printf '%s' "$prompt" | sed 's/[][\.*^$/+?(){}|]/\\&/g')
-wait_for "^$prompt_re\$"
+prompt_re=$(printf '%s' "$prompt" | sed 's/[][\.*^$+?(){}|]/\\&/g')
+idle_re="^${prompt_re% }\$"
+wait_for "$idle_re"
 # On a terminal the carriage return lets "saved SLB." overwrite the first
 # message on its line.
 screen | grep -qx 'saved SLB\.' || fail "no line reading just 'saved SLB.'"
@@ -57,10 +59,9 @@ type_line 'x = 5'
 wait_for "^$prompt_re"'x = 5$'
 type_line '$print$((x * 2))'
 wait_for '^10$'
-wait_for "^$prompt_re\$"
+wait_for "$idle_re"
 
-lines=$(screen | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}')
-tail=$(printf '%s\n' "$lines" | grep -v '^$' | tail -n 4)
+tail=$(screen | grep -v '^$' | tail -n 5)
 expected=$(printf '%s\n' "OK" "${prompt}x = 5" "${prompt}\$print\$((x * 2))" "10" "${prompt% }")
 [ "$tail" = "$expected" ] || fail "last lines: $tail"
 
