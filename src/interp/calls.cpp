@@ -98,6 +98,15 @@ Value call_value(std::string_view call_text, const Scope& scope) {
         argument_text += parts[i];
     }
 
+    // Arguments first, each evaluated in the caller's scope in turn.
+    std::vector<Value> arguments;
+    if (has_arguments) {
+        auto tokens = split_cached(trim_section(argument_text, 2));
+        for (const std::string& token : tokens->front()) {
+            arguments.push_back(evaluate_expression(token, scope, true));
+        }
+    }
+
     Scope call_scope;
     if (has_variable_list) {
         auto names = split_cached(variable_list);
@@ -113,14 +122,8 @@ Value call_value(std::string_view call_text, const Scope& scope) {
     } else {
         call_scope = scope;
     }
-
-    if (has_arguments) {
-        auto tokens = split_cached(trim_section(argument_text, 2));
-        const TokenLine& args = tokens->front();
-        for (size_t i = 0; i < args.size(); ++i) {
-            Value arg = evaluate_expression(args[i], scope, true);
-            call_scope.bind(parameter_name(callee, i), make_value(std::move(arg)));
-        }
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        call_scope.bind(parameter_name(callee, i), make_value(std::move(arguments[i])));
     }
     if (callee.is_method && callee.owner) call_scope.bind("self", callee.owner);
 

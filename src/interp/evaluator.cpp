@@ -37,6 +37,12 @@ Value run_block_operand(std::string_view token, const Scope& scope) {
 // The negation of a lone first operand: only the integer payload flips.
 void flip_payload(Value& v) { v.int_value = v.int_value == 0 ? 1 : 0; }
 
+// Whether splitting the text would give back the text as its one token:
+// nothing in it ends a token or opens a marker.
+bool is_single_token(std::string_view text) {
+    return text.find_first_of(" \t\n\"'{(") == std::string_view::npos && text != "not";
+}
+
 [[noreturn]] void missing_operand(std::string_view text, std::string_view op) {
     script_error("expression (" + std::string(text) + "): operator \"" + std::string(op) +
                  "\" has no operand after it");
@@ -67,6 +73,7 @@ Value evaluate_operand(std::string_view token, const Scope& scope, bool run_bloc
 
 Value evaluate_expression(std::string_view text, const Scope& scope, bool run_blocks) {
     if (!text.empty() && text[0] == '(') text = text.substr(1, text.size() >= 2 ? text.size() - 2 : 0);
+    if (is_single_token(text)) return evaluate_operand(text, scope, run_blocks);
     auto lines = split_cached(text);
     const TokenLine& tokens = lines->front();
 

@@ -98,15 +98,19 @@ std::shared_ptr<const StatementList> split_cached(std::string_view source) {
     // emptied when it grows past a bound so memory stays flat.
     constexpr size_t kMaxCachedBytes = 64u << 20;
     constexpr size_t kMaxCachedText = 1u << 20;
-    static std::unordered_map<std::string, std::shared_ptr<const StatementList>> cache;
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    static std::unordered_map<std::string, std::shared_ptr<const StatementList>, Hash, std::equal_to<>> cache;
     static size_t cached_bytes = 0;
 
     if (source.size() > kMaxCachedText) {
         return std::make_shared<const StatementList>(split_statements(source));
     }
-    std::string key(source);
-    auto it = cache.find(key);
+    auto it = cache.find(source);
     if (it != cache.end()) return it->second;
+    std::string key(source);
     auto lines = std::make_shared<const StatementList>(split_statements(source));
     if (cached_bytes + key.size() > kMaxCachedBytes) {
         cache.clear();

@@ -11,6 +11,12 @@ if [ ! -f "$repl" ]; then
     echo "no finished REPL script at $repl"
     exit 1
 fi
+# The REPL script is text with line-feed line ends, ending with one, and
+# carries the bonus script as Base64.
+[ "$(tail -c 1 "$repl" | od -An -tx1 | tr -d ' ')" = 0a ] || { echo "$repl does not end with a line feed"; exit 1; }
+grep -q $'\r' "$repl" && { echo "$repl holds carriage returns"; exit 1; }
+grep -qE '^bonus = "[A-Za-z0-9+/]+={0,2}"$' "$repl" || { echo "$repl has no Base64 bonus line"; exit 1; }
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -4,6 +4,9 @@
 # file comes back as _readfile read it and _writefile wrote it: byte for
 # byte, less one trailing newline.
 #
+# An empty lib gives a snapshot holding two empty lists, which cannot be read
+# back: an empty list text reads as one empty element, which is no number.
+#
 #   repl_snapshot.sh DRAV
 set -u
 . "$(dirname "$0")/../scripts/repl/session.bash"
@@ -94,5 +97,26 @@ for entry in "${files[@]}"; do
     cmp -s "$work/lib/$name" <(printf -- "$content") ||
         report "restored $name: $(od -An -c "$work/lib/$name" 2>&1 | head -c 300)"
 done
+
+# The empty lib: SLB.BUF is "(() ())"; restoring it ends the process with the
+# number reading error before lib is created.
+empty="$tmp/empty"
+mkdir -p "$empty/lib"
+session_run "$empty" /dev/null "$tmp/out3" "$tmp/err3"
+status=$?
+[ "$status" = 0 ] || report "empty lib: exit status $status"
+cmp -s "$empty/SLB.BUF" <(printf '(() ())') || report "empty lib: SLB.BUF holds $(cat "$empty/SLB.BUF")"
+rmdir "$empty/lib"
+session_run "$empty" "$tmp/in2" "$tmp/out4" "$tmp/err4"
+status=$?
+[ "$status" != 0 ] && [ "$status" != 51 ] || report "restoring the empty snapshot: exit status $status"
+grep -q 'stoi' "$tmp/err4" || report "restoring the empty snapshot: standard error: $(cat "$tmp/err4")"
+{
+    session_preamble
+    printf '%s' "$banner" $'lib folder is missing! Standard library unavailable.\n\a' \
+        'Do you want to reconstruct the lib folder from a snapshot? y/n '
+} > "$tmp/expected4"
+session_compare "$tmp/expected4" "$tmp/out4" || report "restoring the empty snapshot: output"
+[ -e "$empty/lib" ] && report "restoring the empty snapshot created lib"
 
 exit "$fail"

@@ -6,6 +6,7 @@
 #   repl_tty.sh DRAV
 set -u
 command -v tmux > /dev/null || exit 77
+unset TMUX
 . "$(dirname "$0")/../scripts/repl/session.bash"
 session_init "$1" || exit 1
 
@@ -68,13 +69,16 @@ expected=$(printf '%s\n' "OK" "${prompt}x = 5" "${prompt}\$print\$((x * 2))" "10
 # Ctrl-D at the prompt: input returns "", the line runs as nothing, and the
 # next read ends the process normally.
 tmux_ send-keys -t repl C-d
+# tmux marks the pane dead when the terminal closes and learns the exit
+# status a moment later, so wait for the status itself.
+status=""
 for ((i = 0; i < 200; i++)); do
-    [ "$(tmux_ display-message -p -t repl '#{pane_dead}')" = 1 ] && break
+    status=$(tmux_ display-message -p -t repl '#{pane_dead_status}')
+    [ -n "$status" ] && break
     # A terminal gives the end of input once per Ctrl-D.
     [ $((i % 20)) = 19 ] && tmux_ send-keys -t repl C-d
     sleep 0.1
 done
-[ "$(tmux_ display-message -p -t repl '#{pane_dead}')" = 1 ] || fail "the REPL did not end at the end of input"
-status=$(tmux_ display-message -p -t repl '#{pane_dead_status}')
+[ -n "$status" ] || fail "the REPL did not end at the end of input"
 [ "$status" = 0 ] || fail "exit status $status after the end of input"
 exit 0

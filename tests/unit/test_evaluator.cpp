@@ -99,6 +99,7 @@ TEST_F(Evaluator, Literals) {
         {".5", Type::Float, "0.5"},
         {"1.2.3", Type::Float, "1.2"},
         {"1.5e2", Type::Float, "150"},
+        {"0x1.8p1", Type::Float, "3"},
         {"\"a b\"", Type::String, "a b"},
         {"'a b'", Type::String, "a b"},
         {"'say \"hi\"'", Type::String, "say \"hi\""},
