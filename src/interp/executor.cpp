@@ -104,25 +104,22 @@ void statement_assign(Run& run, Operands ops) {
 }
 
 void execute(Run& run, const TokenLine& line) {
-    // Empty tokens carry no meaning to statements.
-    std::string_view stack_tokens[8];
-    std::vector<std::string_view> heap_tokens;
-    std::string_view* tokens = stack_tokens;
+    // Empty tokens carry no meaning to statements. Most statements have a
+    // few tokens; only long ones need the heap.
     size_t count = 0;
-    if (line.size() > 8) {
-        heap_tokens.reserve(line.size());
-        tokens = nullptr;
-    }
-    for (const std::string& t : line) {
-        if (t.empty()) continue;
-        if (tokens) tokens[count++] = t;
-        else heap_tokens.push_back(t);
-    }
-    if (!tokens) {
-        tokens = heap_tokens.data();
-        count = heap_tokens.size();
-    }
+    for (const std::string& t : line) count += t.empty() ? 0 : 1;
     if (count == 0) return;
+    std::string_view inline_tokens[8];
+    std::vector<std::string_view> heap_tokens;
+    std::string_view* tokens = inline_tokens;
+    if (count > std::size(inline_tokens)) {
+        heap_tokens.resize(count);
+        tokens = heap_tokens.data();
+    }
+    size_t i = 0;
+    for (const std::string& t : line) {
+        if (!t.empty()) tokens[i++] = t;
+    }
 
     const std::string_view first = tokens[0];
     const Operands rest(tokens + 1, count - 1);

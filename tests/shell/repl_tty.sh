@@ -42,9 +42,10 @@ type_line() {
     tmux_ send-keys -t repl Enter
 }
 
-tmux_ new-session -d -s repl -x 160 -y 50 -c "$work/dir" "$session_drav" ||
+# A small shell around the interpreter keeps its exit status in a file.
+tmux_ new-session -d -s repl -x 160 -y 50 -c "$work/dir" \
+    "'$session_drav'; echo \$? > '$work/status'; sleep 60" ||
     { echo "tmux could not start a session"; exit 77; }
-tmux_ set-option -t repl remain-on-exit on > /dev/null
 
 # capture-pane drops trailing blanks, so an idle prompt line ends in "$".
 prompt="$cwd \$ "
@@ -69,16 +70,13 @@ expected=$(printf '%s\n' "OK" "${prompt}x = 5" "${prompt}\$print\$((x * 2))" "10
 # Ctrl-D at the prompt: input returns "", the line runs as nothing, and the
 # next read ends the process normally.
 tmux_ send-keys -t repl C-d
-# tmux marks the pane dead when the terminal closes and learns the exit
-# status a moment later, so wait for the status itself.
-status=""
 for ((i = 0; i < 200; i++)); do
-    status=$(tmux_ display-message -p -t repl '#{pane_dead_status}')
-    [ -n "$status" ] && break
+    [ -s "$work/status" ] && break
     # A terminal gives the end of input once per Ctrl-D.
     [ $((i % 20)) = 19 ] && tmux_ send-keys -t repl C-d
     sleep 0.1
 done
-[ -n "$status" ] || fail "the REPL did not end at the end of input"
+[ -s "$work/status" ] || fail "the REPL did not end at the end of input"
+status=$(cat "$work/status")
 [ "$status" = 0 ] || fail "exit status $status after the end of input"
 exit 0
