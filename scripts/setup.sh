@@ -13,7 +13,7 @@ packages=(
     libgtest-dev libgmock-dev
     libglfw3-dev libgl-dev
     xvfb xdotool x11-apps libgl1-mesa-dri
-    python3 util-linux tmux
+    python3 util-linux tmux perl coreutils bc time
 )
 
 missing=()

@@ -19,12 +19,7 @@ namespace drav {
 namespace {
 
 Value number_literal(std::string_view token) {
-    if (token.find('.') != std::string_view::npos) {
-        Value v;
-        v.type = Type::Float;
-        v.float_value = read_float_text(std::string(token));
-        return v;
-    }
+    if (token.find('.') != std::string_view::npos) return Value::floating(read_float_text(std::string(token)));
     return Value::integer(read_integer_text(token));
 }
 

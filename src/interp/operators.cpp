@@ -16,13 +16,6 @@ namespace drav {
 
 namespace {
 
-Value float_value(long double f) {
-    Value v;
-    v.type = Type::Float;
-    v.float_value = f;
-    return v;
-}
-
 Value truth(bool b) { return Value::integer(b ? 1 : 0); }
 
 int64_t wrap(uint64_t u) { return static_cast<int64_t>(u); }
@@ -33,10 +26,10 @@ Value arithmetic(const Value& left, const Value& right, char op) {
     if (either_float(left, right)) {
         long double l = float_form(left), r = float_form(right);
         switch (op) {
-            case '+': return float_value(l + r);
-            case '-': return float_value(l - r);
-            case '*': return float_value(l * r);
-            default: return float_value(l == 0 || r == 0 ? 0.0L : l / r);
+            case '+': return Value::floating(l + r);
+            case '-': return Value::floating(l - r);
+            case '*': return Value::floating(l * r);
+            default: return Value::floating(l == 0 || r == 0 ? 0.0L : l / r);
         }
     }
     int64_t l = integer_form(left), r = integer_form(right);

@@ -64,6 +64,12 @@ struct Value {
         r.int_value = v;
         return r;
     }
+    static Value floating(long double v) {
+        Value r;
+        r.type = Type::Float;
+        r.float_value = v;
+        return r;
+    }
     static Value string(std::string s) {
         Value r;
         r.type = Type::String;

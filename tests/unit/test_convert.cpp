@@ -4,6 +4,8 @@
 // that keeps stale text, and the accessors that convert in place.
 #include <gtest/gtest.h>
 
+#include "value_builders.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -33,12 +35,7 @@ using drav::Value;
 constexpr long double kInf = std::numeric_limits<long double>::infinity();
 constexpr long double kNan = std::numeric_limits<long double>::quiet_NaN();
 
-Value float_value(long double f) {
-    Value v;
-    v.type = Type::Float;
-    v.float_value = f;
-    return v;
-}
+using drav::testing::float_value;
 
 Value func_value(std::string source) {
     Value v;
@@ -53,12 +50,7 @@ Value of_type(Type t) {
     return v;
 }
 
-Value list_of(std::vector<Value> elements) {
-    Value v;
-    v.type = Type::List;
-    for (Value& e : elements) v.items.push_back(make_value(std::move(e)));
-    return v;
-}
+using drav::testing::list_of;
 
 // Expects `f` to throw a DravError of the given kind and message.
 template <typename F>

@@ -6,6 +6,8 @@
 // "and"/"or", member access, and the number errors.
 #include <gtest/gtest.h>
 
+#include "value_builders.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -27,12 +29,7 @@ using drav::Type;
 using drav::Value;
 using drav::ValueRef;
 
-Value float_value(long double f) {
-    Value v;
-    v.type = Type::Float;
-    v.float_value = f;
-    return v;
-}
+using drav::testing::float_value;
 
 // A scope with a few variables of each kind.
 class Evaluator : public testing::Test {

@@ -3,6 +3,8 @@
 // the equality of == (numbers, text forms, object identity).
 #include <gtest/gtest.h>
 
+#include "value_builders.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -23,19 +25,9 @@ using drav::Value;
 using drav::ValueRef;
 using drav::values_equal;
 
-Value float_value(long double f) {
-    Value v;
-    v.type = Type::Float;
-    v.float_value = f;
-    return v;
-}
+using drav::testing::float_value;
 
-Value list_of(std::vector<Value> elements) {
-    Value v;
-    v.type = Type::List;
-    for (Value& e : elements) v.items.push_back(make_value(std::move(e)));
-    return v;
-}
+using drav::testing::list_of;
 
 void dummy_builtin(Value&, Scope&) {}
 
