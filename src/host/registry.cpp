@@ -79,9 +79,14 @@ void register_builtins() {
         ValueRef v = make_value();
         v->type = Type::CFunc;
         v->native_fn = entry.fn;
+        mark_global(*v);
         global.bind(entry.name, std::move(v));
     }
-    for (const auto& [name, sequence] : kColours) global.bind(name, make_value(Value::string(sequence)));
+    for (const auto& [name, sequence] : kColours) {
+        ValueRef v = make_value(Value::string(sequence));
+        mark_global(*v);
+        global.bind(name, std::move(v));
+    }
 }
 
 }  // namespace drav

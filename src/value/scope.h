@@ -57,7 +57,7 @@ public:
         Storage& entries = writable();
         auto it = lower(entries, name);
         if (it != entries.end() && it->name == name) {
-            entries.holds_globals = false;  // it may have been a global name
+            if (detail::is_global(entries[it - entries.cbegin()].value.get())) entries.holds_globals = false;
             entries[it - entries.cbegin()].value = std::move(value);
         } else {
             entries.insert(it, Entry{std::string(name), std::move(value)});

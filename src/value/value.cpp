@@ -177,7 +177,11 @@ void release_weak(Value* v) noexcept {
 
 bool is_alive(const Value* v) noexcept { return v->strong_refs_ > 0; }
 
+bool is_global(const Value* v) noexcept { return v && v->global_; }
+
 }  // namespace detail
+
+void mark_global(Value& v) { v.global_ = true; }
 
 ValueRef make_value() { return ValueRef(new Value()); }
 ValueRef make_value(Value v) {

@@ -120,8 +120,13 @@ private:
     friend void detail::retain_weak(Value*) noexcept;
     friend void detail::release_weak(Value*) noexcept;
     friend bool detail::is_alive(const Value*) noexcept;
+    friend bool detail::is_global(const Value*) noexcept;
+    friend void mark_global(Value& v);
     friend void drain_released();
     friend void note_if_abnormal(Value& v);
+
+// Marks a Value as bound in the global scope (done once, by the registry).
+void mark_global(Value& v);
     friend void normalise(Value& v);
     friend void normalise_visible(const Scope& view);
 
@@ -134,6 +139,8 @@ private:
     // Set while this heap Value is in the list of Values that may carry
     // payload fields of another type.
     bool abnormal_listed_ = false;
+    // Set on the Values the registry binds in the global scope.
+    bool global_ = false;
 };
 
 // Creates a new heap Value (a copy of `v`, or a fresh "unspecified" one).
@@ -152,6 +159,9 @@ void normalise(Value& v);
 // an element added to a non-list), and only listed Values that are visible
 // are normalised: the same effect as normalising every visible Value.
 void note_if_abnormal(Value& v);
+
+// Marks a Value as bound in the global scope (done once, by the registry).
+void mark_global(Value& v);
 void normalise_visible(const Scope& view);
 
 // Equality of the == operator and the where statement.

@@ -27,6 +27,8 @@ void release(Value* v) noexcept;
 void retain_weak(Value* v) noexcept;
 void release_weak(Value* v) noexcept;
 bool is_alive(const Value* v) noexcept;
+// Whether the Value is one of those bound in the global scope.
+bool is_global(const Value* v) noexcept;
 }  // namespace detail
 
 class ValueRef {
