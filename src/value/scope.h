@@ -8,9 +8,12 @@
 // names to the same Values, so a write into a Value is seen through both,
 // while binding a name in one leaves the other untouched.
 //
-// The interpreter copies scopes at every run, call and block, and most
-// copies are never changed, so the entries (a sorted vector) are shared
-// between copies and cloned only when a shared Scope is about to change.
+// The interpreter copies scopes at every run, call and block and then binds
+// a few names in the copy (the arguments of a call, a block's new
+// variables). So a Scope is two sorted layers: a base shared between copies
+// and never changed while shared, and a small top layer of its own bindings,
+// which win over the base. When the top grows, or when the Scope is walked
+// in order, the two are merged into a new base.
 #pragma once
 
 #include <algorithm>
@@ -29,22 +32,16 @@ public:
         std::string name;
         ValueRef value;
     };
-    using const_iterator = std::vector<Entry>::const_iterator;
-
-private:
-    // The sorted entries, shared between copies. `holds_globals` is set
-    // once every global entry is known to be bound here unchanged.
-    struct Storage : std::vector<Entry> {
-        bool holds_globals = false;
-    };
-
-public:
+    using Entries = std::vector<Entry>;
+    using const_iterator = Entries::const_iterator;
 
     // The handle bound to the name, or null when the name is not bound.
     const ValueRef* find(std::string_view name) const {
-        if (!entries_) return nullptr;
-        auto it = lower(*entries_, name);
-        return it != entries_->end() && it->name == name ? &it->value : nullptr;
+        if (const Entry* e = find_in(top_, name)) return &e->value;
+        if (base_) {
+            if (const Entry* e = find_in(*base_, name)) return &e->value;
+        }
+        return nullptr;
     }
     Value* get(std::string_view name) const {
         const ValueRef* r = find(name);
@@ -54,90 +51,139 @@ public:
 
     // Binds the name to the Value, replacing any previous binding.
     void bind(std::string_view name, ValueRef value) {
-        Storage& entries = writable();
-        auto it = lower(entries, name);
-        if (it != entries.end() && it->name == name) {
-            if (detail::is_global(entries[it - entries.cbegin()].value.get())) entries.holds_globals = false;
-            entries[it - entries.cbegin()].value = std::move(value);
-        } else {
-            entries.insert(it, Entry{std::string(name), std::move(value)});
+        if (globals_intact_) {
+            const ValueRef* old = find(name);
+            if (old && detail::is_global(old->get())) globals_intact_ = false;
         }
+        auto it = lower(top_, name);
+        if (it != top_.end() && it->name == name) {
+            top_[it - top_.cbegin()].value = std::move(value);
+            return;
+        }
+        top_.insert(it, Entry{std::string(name), std::move(value)});
+        if (top_.size() > kMaxTop) flatten();
     }
 
     // Writes the global scope over this Scope, as every run does at its
-    // start. A Scope shared with one that already holds every global entry
-    // unchanged is left as it is without comparing names again.
+    // start. A Scope copied from one that holds every global entry, and that
+    // has not rebound a global name since, is left as it is.
     void overlay_globals(const Scope& globals) {
-        if (entries_ && entries_->holds_globals) return;
+        if (globals_intact_) return;
         overlay(globals);
-        if (entries_) entries_->holds_globals = true;
+        globals_intact_ = true;
     }
 
     // Writes every entry of `other` over this Scope (other's bindings win).
     void overlay(const Scope& other) {
-        if (!other.entries_ || other.entries_ == entries_) return;
-        if (!entries_ || entries_->empty()) {
-            entries_ = other.entries_;
+        if (other.empty()) return;
+        if (empty()) {
+            *this = other;
             return;
         }
-        if (holds_all_of(other)) return;
-        std::vector<Entry> merged;
-        merged.reserve(entries_->size() + other.entries_->size());
-        const std::vector<Entry>& mine = *entries_;
-        const std::vector<Entry>& theirs = *other.entries_;
-        auto a = mine.begin();
-        auto b = theirs.begin();
-        while (a != mine.end() || b != theirs.end()) {
-            if (b == theirs.end() || (a != mine.end() && a->name < b->name)) {
-                merged.push_back(*a++);
-            } else {
-                if (a != mine.end() && a->name == b->name) ++a;
-                merged.push_back(*b++);
-            }
-        }
-        entries_ = std::make_shared<Storage>();
-        entries_->assign(std::make_move_iterator(merged.begin()), std::make_move_iterator(merged.end()));
+        flatten();
+        other.flatten();
+        if (base_ == other.base_ || holds_all_of(other)) return;
+        const Entries& mine = *base_;
+        const Entries& theirs = *other.base_;
+        auto merged = std::make_shared<Entries>();
+        merged->reserve(mine.size() + theirs.size());
+        bool replaced_global = merge_into(*merged, mine, theirs);
+        base_ = std::move(merged);
+        // The globals stand here unchanged if they did in `other`, whose
+        // entries all won, or if they did here and none was replaced.
+        globals_intact_ = other.globals_intact_ || (globals_intact_ && !replaced_global);
     }
 
-    const_iterator begin() const { return entries_ ? entries_->cbegin() : empty_entries().cbegin(); }
-    const_iterator end() const { return entries_ ? entries_->cend() : empty_entries().cend(); }
-    size_t size() const { return entries_ ? entries_->size() : 0; }
-    bool empty() const { return size() == 0; }
-    void clear() { entries_.reset(); }
+    // Walking a Scope merges its layers first.
+    const_iterator begin() const {
+        flatten();
+        return base_ ? base_->cbegin() : empty_entries().cbegin();
+    }
+    const_iterator end() const {
+        flatten();
+        return base_ ? base_->cend() : empty_entries().cend();
+    }
+    size_t size() const {
+        flatten();
+        return base_ ? base_->size() : 0;
+    }
+    bool empty() const { return top_.empty() && (!base_ || base_->empty()); }
+    void clear() {
+        base_.reset();
+        top_.clear();
+        globals_intact_ = false;
+    }
 
 private:
-    static std::vector<Entry>::const_iterator lower(const std::vector<Entry>& entries, std::string_view name) {
+    static constexpr size_t kMaxTop = 8;
+
+    static Entries::const_iterator lower(const Entries& entries, std::string_view name) {
         return std::lower_bound(entries.begin(), entries.end(), name,
                                 [](const Entry& e, std::string_view n) { return e.name < n; });
     }
 
-    static const std::vector<Entry>& empty_entries() {
-        static const std::vector<Entry> none;
+    static const Entry* find_in(const Entries& entries, std::string_view name) {
+        auto it = lower(entries, name);
+        return it != entries.end() && it->name == name ? &*it : nullptr;
+    }
+
+    static const Entries& empty_entries() {
+        static const Entries none;
         return none;
     }
 
-    // The entries, unshared, ready to change.
-    Storage& writable() {
-        if (!entries_) {
-            entries_ = std::make_shared<Storage>();
-        } else if (entries_.use_count() > 1) {
-            entries_ = std::make_shared<Storage>(*entries_);
+    // Merges two sorted layers; `over` wins on equal names. Returns whether
+    // a global Value of `under` was replaced by another Value.
+    static bool merge_into(Entries& out, const Entries& under, const Entries& over) {
+        bool replaced_global = false;
+        auto a = under.begin();
+        auto b = over.begin();
+        while (a != under.end() || b != over.end()) {
+            if (b == over.end() || (a != under.end() && a->name < b->name)) {
+                out.push_back(*a++);
+            } else {
+                if (a != under.end() && a->name == b->name) {
+                    if (!(a->value == b->value) && detail::is_global(a->value.get())) replaced_global = true;
+                    ++a;
+                }
+                out.push_back(*b++);
+            }
         }
-        return *entries_;
+        return replaced_global;
     }
 
-    // Whether every entry of `other` is already bound here to the same Value.
+    // Merges the top layer into a new base of this Scope's own.
+    void flatten() const {
+        if (top_.empty()) return;
+        auto merged = std::make_shared<Entries>();
+        if (base_) {
+            merged->reserve(base_->size() + top_.size());
+            merge_into(*merged, *base_, top_);
+        } else {
+            *merged = std::move(top_);
+        }
+        base_ = std::move(merged);
+        top_.clear();
+    }
+
+    // Whether every entry of `other` is already bound here to the same Value
+    // (both flattened).
     bool holds_all_of(const Scope& other) const {
-        const std::vector<Entry>& mine = *entries_;
+        const Entries& mine = *base_;
         auto a = mine.begin();
-        for (const Entry& e : *other.entries_) {
+        for (const Entry& e : *other.base_) {
             while (a != mine.end() && a->name < e.name) ++a;
             if (a == mine.end() || a->name != e.name || !(a->value == e.value)) return false;
         }
         return true;
     }
 
-    std::shared_ptr<Storage> entries_;
+    // The shared lower layer; never changed once made.
+    mutable std::shared_ptr<const Entries> base_;
+    // This Scope's own bindings since it was copied, sorted; they win.
+    mutable Entries top_;
+    // Set while every global entry is known to be bound here unchanged.
+    bool globals_intact_ = false;
 };
 
 }  // namespace drav

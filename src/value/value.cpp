@@ -58,7 +58,7 @@ Value::Value(Value&& other) noexcept
       native_fn(other.native_fn),
       cached_source(std::move(other.cached_source)),
       cached_lines(std::move(other.cached_lines)),
-      cache_owner(cache_link_of(other, &other, other.strong_refs_ > 0)),
+      cache_owner(other.strong_refs_ > 0 ? cache_link_of(other, &other, true) : std::move(other.cache_owner)),
       type(other.type) {}
 
 Value& Value::operator=(const Value& other) {
@@ -68,22 +68,31 @@ Value& Value::operator=(const Value& other) {
 
 Value& Value::operator=(Value&& other) noexcept {
     if (this == &other) return *this;
-    WeakValueRef link = cache_link_of(other, &other, other.strong_refs_ > 0);
-    Value keep(std::move(other));
-    is_method = keep.is_method;
-    owner = std::move(keep.owner);
-    bytes = std::move(keep.bytes);
-    text = std::move(keep.text);
-    param_names = std::move(keep.param_names);
-    int_value = keep.int_value;
-    float_value = keep.float_value;
-    items = std::move(keep.items);
-    members = std::move(keep.members);
-    native_fn = keep.native_fn;
-    cached_source = std::move(keep.cached_source);
-    cached_lines = std::move(keep.cached_lines);
-    type = keep.type;
-    cache_owner = link.get() == this ? WeakValueRef() : std::move(link);
+    if (other.strong_refs_ > 0) {
+        // A shared Value keeps its contents: assign from a copy of it.
+        Value copy(other);
+        return *this = std::move(copy);
+    }
+    // `other` is a temporary: trade contents with it, so this Value's old
+    // handles are dropped when the temporary goes.
+    std::swap(is_method, other.is_method);
+    std::swap(owner, other.owner);
+    std::swap(bytes, other.bytes);
+    std::swap(text, other.text);
+    std::swap(param_names, other.param_names);
+    int_value = other.int_value;
+    float_value = other.float_value;
+    std::swap(items, other.items);
+    std::swap(members, other.members);
+    native_fn = other.native_fn;
+    std::swap(cached_source, other.cached_source);
+    std::swap(cached_lines, other.cached_lines);
+    type = other.type;
+    if (other.cache_owner.get() == this) {
+        cache_owner = WeakValueRef();
+    } else {
+        std::swap(cache_owner, other.cache_owner);
+    }
     if (strong_refs_ > 0) note_if_abnormal(*this);
     return *this;
 }
