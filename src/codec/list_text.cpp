@@ -1,6 +1,7 @@
 #include "codec/list_text.h"
 
 #include "interp/interp.h"
+#include "interp/run.h"
 #include "split/splitter.h"
 #include "value/convert.h"
 #include "value/error.h"
@@ -40,6 +41,7 @@ std::string encode_list_text(const std::vector<ValueRef>& elements) {
 }
 
 std::vector<ValueRef> decode_list_text(std::string_view text) {
+    NestingGuard depth;
     std::string_view inner = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string_view();
     auto lines = split_cached(inner);
     std::vector<ValueRef> elements;

@@ -53,7 +53,10 @@ Value evaluate_operand(std::string_view token, const Scope& scope, bool run_bloc
         case '\'':
             return Value::string(std::string(token.size() >= 2 ? token.substr(1, token.size() - 2) : ""));
         case '$': return call_value(token, scope);
-        case '(': return evaluate_expression(token, scope, true);
+        case '(': {
+            NestingGuard depth;
+            return evaluate_expression(token, scope, true);
+        }
         case '{':
             if (run_blocks) return run_block_operand(token, scope);
             {

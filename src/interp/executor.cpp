@@ -12,29 +12,6 @@ namespace drav {
 
 namespace {
 
-// Runs nest by recursion on one thread whose stack is sized for this many
-// levels; deeper nesting (runaway recursion in a script) is an orderly
-// error instead of a crash.
-#if defined(__SANITIZE_ADDRESS__)
-// Instrumented frames are several times larger, and AddressSanitizer cannot
-// unwind an exception through more than 64 MiB of stack.
-constexpr int kMaxRunDepth = 10000;
-#else
-constexpr int kMaxRunDepth = 100000;
-#endif
-int g_run_depth = 0;
-
-struct DepthGuard {
-    DepthGuard() {
-        if (++g_run_depth > kMaxRunDepth) {
-            --g_run_depth;
-            script_error("nesting too deep: more than " + std::to_string(kMaxRunDepth) +
-                         " blocks and calls are running at once (endless recursion?)");
-        }
-    }
-    ~DepthGuard() { --g_run_depth; }
-};
-
 // Keyword statements, tested in this order.
 using KeywordStatement = void (*)(Run&, Operands);
 struct Keyword {
@@ -133,6 +110,28 @@ void execute(Run& run, const TokenLine& line) {
 
 }  // namespace
 
+// Runs, nested expressions and nested list texts recurse on one thread
+// whose stack is sized for this many levels; deeper nesting (runaway
+// recursion in a script) is an orderly error instead of a crash.
+#if defined(__SANITIZE_ADDRESS__)
+// Instrumented frames are several times larger, and AddressSanitizer cannot
+// unwind an exception through more than 64 MiB of stack.
+constexpr int kMaxNesting = 10000;
+#else
+constexpr int kMaxNesting = 100000;
+#endif
+static int g_nesting = 0;
+
+NestingGuard::NestingGuard() {
+    if (++g_nesting > kMaxNesting) {
+        --g_nesting;
+        script_error("nesting too deep: more than " + std::to_string(kMaxNesting) +
+                     " blocks, calls and groups are running at once (endless recursion?)");
+    }
+}
+
+NestingGuard::~NestingGuard() { --g_nesting; }
+
 Run::Run(const Scope* outer_in, const Scope* local_in) {
     if (outer_in) outer = *outer_in;
     outer.overlay_globals(global_scope());
@@ -166,7 +165,7 @@ void Run::bind(std::string_view name, ValueRef value) {
 }
 
 RunResult run_body(const StatementList& lines, const Scope* outer_in, Scope* outer_out, Scope* local) {
-    DepthGuard depth;
+    NestingGuard depth;
     Run run(outer_in, local);
     for (const TokenLine& line : lines) {
         normalise_visible(run.lookup_view());

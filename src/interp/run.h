@@ -60,6 +60,15 @@ private:
 // at the end.
 RunResult run_body(const StatementList& lines, const Scope* outer, Scope* outer_out, Scope* local);
 
+// Counts one level of nesting (a run, a parenthesised group, a nested list
+// text) for as long as it lives; too many levels end the script.
+struct NestingGuard {
+    NestingGuard();
+    ~NestingGuard();
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+};
+
 // The body of a block token: its first and last characters removed, split.
 std::shared_ptr<const StatementList> split_body(std::string_view token);
 

@@ -14,6 +14,17 @@ void trace(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// Every level of nesting is split again, and run or evaluated, by a level
+// of recursion holding its own copy of the inner text; a text nested
+// deeper than any script needs is refused before that costs time and memory
+// that grow with the square of its length.
+constexpr int kMaxMarkerDepth = 1000;
+
+[[noreturn]] void too_deep() {
+    script_error("text nests braces or parentheses more than " + std::to_string(kMaxMarkerDepth) +
+                 " levels deep");
+}
+
 }  // namespace
 
 StatementList split_statements(std::string_view source, int debug) {
@@ -53,10 +64,10 @@ StatementList split_statements(std::string_view source, int debug) {
                 else if (!open) squote = 1;
                 break;
             case '{':
-                if (!quoted && paren == 0) ++brace;
+                if (!quoted && paren == 0 && ++brace > kMaxMarkerDepth) too_deep();
                 break;
             case '(':
-                if (!quoted && brace == 0) ++paren;
+                if (!quoted && brace == 0 && ++paren > kMaxMarkerDepth) too_deep();
                 break;
             case '}':
                 if (open && !quoted && paren == 0 && brace > 0) --brace;
