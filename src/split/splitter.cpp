@@ -123,11 +123,14 @@ std::shared_ptr<const StatementList> split_cached(std::string_view source) {
     if (it != cache.end()) return it->second;
     std::string key(source);
     auto lines = std::make_shared<const StatementList>(split_statements(source));
-    if (cached_bytes + key.size() > kMaxCachedBytes) {
+    // Roughly what an entry costs: the text twice (key and tokens) and the
+    // bookkeeping of the map and the statement list.
+    const size_t cost = 2 * key.size() + 256;
+    if (cached_bytes + cost > kMaxCachedBytes) {
         cache.clear();
         cached_bytes = 0;
     }
-    cached_bytes += key.size();
+    cached_bytes += cost;
     cache.emplace(std::move(key), lines);
     return lines;
 }
