@@ -66,7 +66,7 @@ Value& Value::operator=(const Value& other) {
     return *this = Value(other);
 }
 
-Value& Value::operator=(Value&& other) noexcept {
+Value& Value::operator=(Value&& other) {
     if (this == &other) return *this;
     if (other.strong_refs_ > 0) {
         // A shared Value keeps its contents: assign from a copy of it.
@@ -173,7 +173,11 @@ void retain(Value* v) noexcept { ++v->strong_refs_; }
 
 void release(Value* v) noexcept {
     if (--v->strong_refs_ != 0) return;
-    g_release_queue.push_back(v);
+    try {
+        g_release_queue.push_back(v);
+    } catch (...) {
+        return;  // out of memory even for the queue: the Value is left unfreed
+    }
     if (!g_draining) drain_released();
 }
 

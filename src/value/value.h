@@ -55,7 +55,7 @@ struct Value {
     Value(const Value& other);
     Value(Value&& other) noexcept;
     Value& operator=(const Value& other);
-    Value& operator=(Value&& other) noexcept;
+    Value& operator=(Value&& other);
     ~Value() = default;
 
     static Value integer(int64_t v) {
