@@ -1,0 +1,115 @@
+// Scope against a plain ordered map: copies must not see each other's
+// bindings, overlays must let the other Scope win, and walking a Scope must
+// give its names in byte order, whatever mix of shared base and own top
+// layer it holds at the time.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "value/scope.h"
+#include "value/value.h"
+
+namespace {
+
+using drav::make_value;
+using drav::Scope;
+using drav::Value;
+using drav::ValueRef;
+using Model = std::map<std::string, Value*>;
+
+void expect_same(const Scope& scope, const Model& model) {
+    // Lookups first: walking merges the layers.
+    for (const auto& [name, value] : model) EXPECT_EQ(scope.get(name), value) << name;
+    EXPECT_EQ(scope.empty(), model.empty());
+    std::vector<std::pair<std::string, Value*>> walked;
+    for (const auto& entry : scope) walked.emplace_back(entry.name, entry.value.get());
+    std::vector<std::pair<std::string, Value*>> expected(model.begin(), model.end());
+    ASSERT_EQ(walked, expected);
+    EXPECT_EQ(scope.size(), model.size());
+}
+
+TEST(Scope, CopiesKeepTheirOwnBindings) {
+    ValueRef a = make_value(), b = make_value(), c = make_value();
+    Scope original;
+    original.bind("x", a);
+    original.bind("y", b);
+    Scope copy = original;
+    copy.bind("x", c);
+    copy.bind("z", c);
+    expect_same(original, {{"x", a.get()}, {"y", b.get()}});
+    expect_same(copy, {{"x", c.get()}, {"y", b.get()}, {"z", c.get()}});
+    EXPECT_FALSE(original.contains("z"));
+}
+
+TEST(Scope, OverlayLetsTheOtherWin) {
+    ValueRef a = make_value(), b = make_value(), c = make_value();
+    Scope under, over;
+    under.bind("k", a);
+    under.bind("m", a);
+    over.bind("m", b);
+    over.bind("z", c);
+    under.overlay(over);
+    expect_same(under, {{"k", a.get()}, {"m", b.get()}, {"z", c.get()}});
+    expect_same(over, {{"m", b.get()}, {"z", c.get()}});
+}
+
+TEST(Scope, NamesAreOrderedByBytes) {
+    Scope s;
+    ValueRef v = make_value();
+    for (const char* name : {"b", "B", "_x", "a", "Z", "aa", ""}) s.bind(name, v);
+    std::vector<std::string> names;
+    for (const auto& entry : s) names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"", "B", "Z", "_x", "a", "aa", "b"}));
+}
+
+// Random binds, copies, overlays and clears on a handful of Scopes, each
+// checked against its model after every step.
+TEST(Scope, RandomOperationsMatchAMap) {
+    std::mt19937 random(12345);
+    std::vector<ValueRef> values;
+    for (int i = 0; i < 6; ++i) values.push_back(make_value());
+    std::vector<std::string> names;
+    for (int i = 0; i < 30; ++i) names.push_back("n" + std::to_string(i * 7 % 30));
+
+    std::vector<Scope> scopes(4);
+    std::vector<Model> models(4);
+    for (int step = 0; step < 5000; ++step) {
+        size_t i = random() % scopes.size();
+        size_t j = random() % scopes.size();
+        switch (random() % 10) {
+            case 0:
+                scopes[i] = scopes[j];
+                models[i] = models[j];
+                break;
+            case 1:
+                scopes[i].overlay(scopes[j]);
+                for (const auto& [name, value] : models[j]) models[i][name] = value;
+                break;
+            case 2:
+                if (random() % 8 == 0) {
+                    scopes[i].clear();
+                    models[i].clear();
+                }
+                break;
+            default: {
+                const std::string& name = names[random() % names.size()];
+                const ValueRef& value = values[random() % values.size()];
+                scopes[i].bind(name, value);
+                models[i][name] = value.get();
+            }
+        }
+        // Walk only now and then, so lookups also meet unmerged layers.
+        if (step % 7 == 0) {
+            for (size_t k = 0; k < scopes.size(); ++k) {
+                ASSERT_NO_FATAL_FAILURE(expect_same(scopes[k], models[k])) << "step " << step << " scope " << k;
+            }
+        } else {
+            for (const auto& [name, value] : models[i]) ASSERT_EQ(scopes[i].get(name), value) << "step " << step;
+        }
+    }
+}
+
+}  // namespace
