@@ -172,10 +172,10 @@ RunResult run_body(const StatementList& lines, const Scope* outer_in, Scope* out
         execute(run, line);
         if (run.stopped) break;
     }
-    RunResult result{run.block_result, run.ended};
-    if (outer_out) *outer_out = run.outer;
+    RunResult result{std::move(run.block_result), run.ended};
+    if (outer_out) *outer_out = std::move(run.outer);
     if (local) {
-        *local = run.local;
+        *local = std::move(run.local);
     } else {
         for (const auto& entry : run.local) entry.value->destroy();
     }
