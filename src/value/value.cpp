@@ -24,9 +24,9 @@ std::string_view type_name(Type t) {
 
 // A copy keeps the original's cache link; when the original links to
 // itself and lives on the heap, the copy links to the original.
-static WeakValueRef cache_link_of(const Value& other, const Value* other_addr, bool other_on_heap) {
-    if (!other.cache_owner.empty() || !other_on_heap) return other.cache_owner;
-    return WeakValueRef(const_cast<Value*>(other_addr));
+WeakValueRef Value::link_for_copy() const {
+    if (!cache_owner.empty() || strong_refs_ == 0) return cache_owner;
+    return WeakValueRef(const_cast<Value*>(this));
 }
 
 Value::Value(const Value& other)
@@ -42,7 +42,7 @@ Value::Value(const Value& other)
       native_fn(other.native_fn),
       cached_source(other.cached_source),
       cached_lines(other.cached_lines),
-      cache_owner(cache_link_of(other, &other, other.strong_refs_ > 0)),
+      cache_owner(other.link_for_copy()),
       type(other.type) {}
 
 Value::Value(Value&& other) noexcept
@@ -58,7 +58,7 @@ Value::Value(Value&& other) noexcept
       native_fn(other.native_fn),
       cached_source(std::move(other.cached_source)),
       cached_lines(std::move(other.cached_lines)),
-      cache_owner(other.strong_refs_ > 0 ? cache_link_of(other, &other, true) : std::move(other.cache_owner)),
+      cache_owner(other.strong_refs_ > 0 ? other.link_for_copy() : std::move(other.cache_owner)),
       type(other.type) {}
 
 Value& Value::operator=(const Value& other) {

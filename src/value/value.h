@@ -130,6 +130,9 @@ void mark_global(Value& v);
     friend void normalise(Value& v);
     friend void normalise_visible(const Scope& view);
 
+    // The cache link a copy of this Value gets.
+    WeakValueRef link_for_copy() const;
+
     // Handles that keep this Value alive; 0 for a Value held by value.
     uint32_t strong_refs_ = 0;
     // Parse-cache links that point at this Value.
