@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 packages=(
     g++ cmake make pkg-config
     libgtest-dev libgmock-dev
-    libglfw3-dev libgl-dev
+    libglfw3-dev libgl-dev libedit-dev
     xvfb xdotool x11-apps libgl1-mesa-dri
     python3 util-linux tmux perl coreutils bc time
 )

@@ -13,6 +13,7 @@
 #   TEST.in      standard input (default: none)
 #   TEST.err     text that standard error must contain (default: stderr empty
 #                when the status is 0)
+#   TEST.stderr  the whole expected standard error, byte for byte
 #   TEST.files/  copied into the working directory first
 #   TEST.nomain  marker: do not create main.DRAV (boot restore tests)
 #   TEST.check   bash script run in the working directory afterwards; it
@@ -68,7 +69,13 @@ if ! cmp -s "$expected" "$out"; then
     diff <(cat -A "$expected") <(cat -A "$out") | head -n 40
     fail=1
 fi
-if [ -f "$base.err" ]; then
+if [ -f "$base.stderr" ]; then
+    if ! cmp -s "$base.stderr" "$err"; then
+        echo "standard error differs (expected, then actual):"
+        diff <(cat -A "$base.stderr") <(cat -A "$err") | head -n 40
+        fail=1
+    fi
+elif [ -f "$base.err" ]; then
     want=$(cat "$base.err")
     if ! grep -qF -- "$want" "$err"; then
         echo "standard error does not contain: $want"

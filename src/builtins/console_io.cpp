@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "builtins/interrupt.h"
+#include "builtins/line_editor.h"
 #include "value/error.h"
 
 namespace drav {
@@ -14,6 +16,60 @@ namespace {
 
 // Set once a read found nothing more to read and answered with "".
 bool g_input_ended = false;
+
+// What was written since the last line end, kept only when reads go
+// through the line editor: it is the prompt the editor redraws.
+constexpr size_t kMaxTail = 1024;
+const bool g_keep_tail = line_editing();
+std::string g_tail;
+bool g_tail_too_long = false;
+
+void keep_tail(std::string_view bytes) {
+    const size_t cut = bytes.find_last_of("\r\n");
+    if (cut != std::string_view::npos) {
+        g_tail.clear();
+        g_tail_too_long = false;
+        bytes.remove_prefix(cut + 1);
+    }
+    if (g_tail_too_long) return;
+    if (g_tail.size() + bytes.size() > kMaxTail) {
+        g_tail.clear();
+        g_tail_too_long = true;
+        return;
+    }
+    g_tail.append(bytes);
+}
+
+// The line typed last for an exec operand, until an exec takes it.
+bool g_reading_for_exec = false;
+bool g_typed_waiting = false;
+std::string g_typed;
+
+// A line from the line editor. Ctrl-C while typing discards the line at the
+// console's prompt; a script's own read gives "" and the running typed line
+// stops at its next statement; anywhere else it ends the process.
+std::string edited_line() {
+    catch_interrupts();
+    const bool for_exec = g_reading_for_exec;
+    std::string prompt = g_tail_too_long ? std::string(kMaxTail + 1, ' ') : g_tail;
+    for (;;) {
+        EditedLine line = edit_line(prompt);
+        g_tail.clear();
+        g_tail_too_long = false;
+        if (line.end == EditEnd::Interrupted) {
+            if (for_exec && !typed_line_running()) {
+                g_interrupt_requested = 0;
+                continue;
+            }
+            if (!typed_line_running()) throw Interrupted();
+            return std::string();
+        }
+        if (line.end == EditEnd::EndOfInput) g_input_ended = true;
+        g_typed_waiting = for_exec;
+        if (for_exec) g_typed = line.text;
+        return std::move(line.text);
+    }
+}
 
 // A read after the empty end-of-input answer ends the process.
 void check_input_open() {
@@ -57,13 +113,40 @@ private:
 }  // namespace
 
 void write_output(std::string_view bytes) {
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    if (bytes.empty()) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    if (g_keep_tail) keep_tail(bytes);
+}
+
+ReadingForExec::ReadingForExec() : saved_(g_reading_for_exec) { g_reading_for_exec = true; }
+ReadingForExec::~ReadingForExec() { g_reading_for_exec = saved_; }
+
+bool take_typed_line(std::string_view text) {
+    if (!g_typed_waiting) return false;
+    g_typed_waiting = false;
+    return text == g_typed;
+}
+
+bool input_has_ended() { return g_input_ended; }
+
+EditedLine read_continuation(std::string_view prompt) {
+    write_output(prompt);
+    EditedLine line = edit_line(g_tail);
+    g_tail.clear();
+    g_tail_too_long = false;
+    return line;
 }
 
 void flush_output() { std::fflush(stdout); }
 
+void write_warning(const std::string& message) {
+    flush_output();
+    std::fprintf(stderr, "drav: warning: %s\n", message.c_str());
+}
+
 std::string read_input_line() {
     check_input_open();
+    if (g_keep_tail) return edited_line();
     flush_output();
     std::string line;
     int c = next_byte();

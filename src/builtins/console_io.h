@@ -19,16 +19,49 @@
 #include <string>
 #include <string_view>
 
+#include "builtins/line_editor.h"
+
 namespace drav {
 
 // Writes the bytes as they are (zero bytes included); errors are ignored.
 void write_output(std::string_view bytes);
 void flush_output();
 
+// `drav: warning: <message>` on standard error, after standard output is
+// flushed. Warnings never change what a script writes or its exit status.
+void write_warning(const std::string& message);
+
 // One line of standard input without its newline. A last line without a
 // newline is returned whole; at the end of input the first read returns ""
 // and a read after that throws ProcessExit{0}.
 std::string read_input_line();
+
+// At a terminal (standard input and output both terminals) lines are read
+// through the line editor, and a line read while an `exec` evaluates its
+// operand (the resident REPL's `exec ($input)`) is a typed line: the exec
+// takes it with take_typed_line() and runs it as a console entry.
+// Elsewhere nothing of this applies and reads are plain.
+
+// Marks the evaluation of an exec operand for as long as it lives.
+class ReadingForExec {
+public:
+    ReadingForExec();
+    ~ReadingForExec();
+    ReadingForExec(const ReadingForExec&) = delete;
+    ReadingForExec& operator=(const ReadingForExec&) = delete;
+
+private:
+    bool saved_;
+};
+
+// A further line of a console entry, read through the line editor after
+// the prompt is written.
+EditedLine read_continuation(std::string_view prompt);
+
+// True once for the text of a line just typed at the terminal for an exec.
+bool take_typed_line(std::string_view text);
+// Whether a read found the end of input.
+bool input_has_ended();
 
 // One key, read without echo and without waiting for Enter when standard
 // input is a terminal (one byte otherwise). Returns a one-byte string, or ""

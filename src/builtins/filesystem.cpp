@@ -4,9 +4,12 @@
 // current working directory. Every std::filesystem call here uses its
 // error_code form; a failure that the language reports ends the script as a
 // "file-system error" whose message names the built-in and the path. The
-// failures the language keeps silent (a file that cannot be opened for
-// _readfile, _writefile and _writebinfile) stay silent.
+// failures the language keeps silent stay silent on standard output: a file
+// that _readfile cannot open reads as "", and a file that _writefile or
+// _writebinfile cannot write is only named in a warning on standard error.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -17,6 +20,7 @@
 
 #include "builtins/args.h"
 #include "builtins/builtins.h"
+#include "builtins/console_io.h"
 #include "value/convert.h"
 
 namespace drav {
@@ -60,6 +64,22 @@ fs::file_status status_of(const fs::path& p, const char* builtin) {
     return st;
 }
 
+// Writes the file's new content. The script goes on whatever happens, but
+// a file that cannot be opened or written in full is named on standard
+// error with the reason.
+void write_whole_file(const fs::path& p, const char* data, size_t size, std::ios::openmode mode,
+                      const char* builtin) {
+    errno = 0;
+    std::ofstream out(p, mode);
+    if (out) {
+        out.write(data, static_cast<std::streamsize>(size));
+        out.close();
+        if (out) return;
+    }
+    const std::string reason = errno != 0 ? std::strerror(errno) : "write failed";
+    write_warning(std::string(builtin) + ": cannot write \"" + utf8_text(p) + "\": " + reason);
+}
+
 }  // namespace
 
 // _readfile: the lines of the file joined by single newlines, which is its
@@ -78,9 +98,7 @@ void builtin_readfile(Value& result, Scope& scope) {
 void builtin_writefile(Value&, Scope& scope) {
     const fs::path p = path_arg(scope, 0, "_writefile");
     const std::string text = text_form(required_arg(scope, 1, "_writefile"));
-    std::ofstream out(p, std::ios::out | std::ios::trunc);
-    if (!out) return;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    write_whole_file(p, text.data(), text.size(), std::ios::out | std::ios::trunc, "_writefile");
 }
 
 // _readbinfile: the file's bytes; an empty file gives one zero byte. The
@@ -123,10 +141,8 @@ void builtin_readbinfile(Value& result, Scope& scope) {
 void builtin_writebinfile(Value&, Scope& scope) {
     const fs::path p = path_arg(scope, 0, "_writebinfile");
     const Value bytes = convert_value(required_arg(scope, 1, "_writebinfile"), Type::Bytes);
-    std::ofstream out(p, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!out) return;
-    out.write(reinterpret_cast<const char*>(bytes.bytes.data()),
-              static_cast<std::streamsize>(bytes.bytes.size()));
+    write_whole_file(p, reinterpret_cast<const char*>(bytes.bytes.data()), bytes.bytes.size(),
+                     std::ios::out | std::ios::trunc | std::ios::binary, "_writebinfile");
 }
 
 // _mkdir: one directory; its parent must exist. An existing directory is

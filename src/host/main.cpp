@@ -6,8 +6,8 @@
 // stack; the nesting limit of the executor keeps it inside that stack.
 //
 // Every uncaught error of a script unwinds to here: standard output is
-// flushed, the error's kind and message go to standard error, and the
-// process ends with status 1. The splitter's error and the end of input
+// flushed, the error's kind and message go to standard error, followed by
+// where it struck, and the process ends with status 1. The splitter's error and the end of input
 // end it with their own status.
 
 #include <malloc.h>
@@ -18,6 +18,7 @@
 
 #include "host/boot.h"
 #include "host/registry.h"
+#include "interp/error_context.h"
 #include "interp/interp.h"
 #include "split/splitter.h"
 #include "value/error.h"
@@ -39,10 +40,11 @@ int run_interpreter() {
         return 0;
     } catch (const ProcessExit& exit) {
         std::fflush(stdout);
+        report_exit(exit.status);
         return exit.status;
     } catch (const DravError& error) {
         std::fflush(stdout);
-        std::fprintf(stderr, "drav: uncaught error: %s: %s\n", error.kind().c_str(), error.what());
+        report_uncaught(error);
         return 1;
     } catch (const std::bad_alloc&) {
         std::fflush(stdout);
@@ -50,7 +52,7 @@ int run_interpreter() {
         return 1;
     } catch (const std::exception& error) {
         std::fflush(stdout);
-        std::fprintf(stderr, "drav: uncaught error: %s\n", error.what());
+        report_uncaught(error);
         return 1;
     }
 }

@@ -2,12 +2,16 @@
 // file, from lib/ first), class (run a class body once and keep its
 // bindings as an object) and delete (destroy a Value in place).
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
 #include "builtins/console_io.h"
+#include "interp/error_context.h"
 #include "interp/run.h"
+#include "interp/typed_entry.h"
 #include "split/splitter.h"
 #include "value/convert.h"
 
@@ -39,6 +43,7 @@ std::string load_script(const std::string& path) {
     write_output("reading file...\n");
     std::string script;
     std::ifstream in(path);
+    if (!in) write_warning("also: cannot read \"" + path + "\": " + std::strerror(errno));
     std::string line;
     for (long number = 0; in && std::getline(in, line); ++number) {
         write_output("line " + std::to_string(number) + "\r");
@@ -54,14 +59,22 @@ std::string load_script(const std::string& path) {
 
 void statement_exec(Run& run, Operands ops) {
     std::string_view expression = operand(ops, 0, "exec", "text");
-    run_in_place(run, text_form(evaluate_expression(expression, run.lookup_view(), true)));
+    std::string text;
+    {
+        ReadingForExec reading;
+        text = text_form(evaluate_expression(expression, run.lookup_view(), true));
+    }
+    if (take_typed_line(text)) return run_typed_entry(run, std::move(text));
+    run_in_place(run, text);
 }
 
 void statement_also(Run& run, Operands ops) {
     std::string_view expression = operand(ops, 0, "also", "file name");
     std::string name = text_form(evaluate_expression(expression, run.lookup_view(), true)) + ".DRAV";
     std::string path = file_exists("lib/" + name) ? "lib/" + name : name;
-    run_in_place(run, load_script(path));
+    std::string script = load_script(path);
+    register_script_file(path, script);
+    run_in_place(run, script);
 }
 
 void statement_class(Run& run, Operands ops) {

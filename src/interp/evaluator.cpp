@@ -10,6 +10,7 @@
 // Operands never bind names in the caller's scope; the one construct that
 // could (a brace block run at once) runs on a copy of it.
 
+#include "interp/error_context.h"
 #include "interp/run.h"
 #include "split/splitter.h"
 #include "value/convert.h"
@@ -19,8 +20,13 @@ namespace drav {
 namespace {
 
 Value number_literal(std::string_view token) {
-    if (token.find('.') != std::string_view::npos) return Value::floating(read_float_text(std::string(token)));
-    return Value::integer(read_integer_text(token));
+    try {
+        if (token.find('.') != std::string_view::npos) return Value::floating(read_float_text(std::string(token)));
+        return Value::integer(read_integer_text(token));
+    } catch (const std::exception& error) {
+        hint_not_a_number(error, token);
+        throw;
+    }
 }
 
 Value run_block_operand(std::string_view token, const Scope& scope) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "builtins/interrupt.h"
+#include "interp/error_context.h"
 #include "interp/run.h"
 #include "split/splitter.h"
 #include "value/convert.h"
@@ -167,10 +169,18 @@ void Run::bind(std::string_view name, ValueRef value) {
 RunResult run_body(const StatementList& lines, const Scope* outer_in, Scope* outer_out, Scope* local) {
     NestingGuard depth;
     Run run(outer_in, local);
-    for (const TokenLine& line : lines) {
-        normalise_visible(run.lookup_view());
-        execute(run, line);
-        if (run.stopped) break;
+    size_t i = 0;
+    try {
+        for (; i < lines.size(); ++i) {
+            if (g_interrupt_requested) [[unlikely]] take_interrupt();
+            normalise_visible(run.lookup_view());
+            execute(run, lines[i]);
+            if (run.stopped) break;
+        }
+    } catch (const std::exception& error) {
+        // The report of an uncaught error says which statements it left.
+        note_failed_statement(error, lines, i);
+        throw;
     }
     RunResult result{std::move(run.block_result), run.ended};
     if (outer_out) *outer_out = std::move(run.outer);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "interp/error_context.h"
 #include "interp/interp.h"
 #include "value/convert.h"
 #include "value/error.h"
@@ -65,7 +66,7 @@ Value member(const Value& object, const Value& key) {
 
 }  // namespace
 
-Value apply_operator(const Value& left, const Value& right, std::string_view op) {
+Value apply_operator(const Value& left, const Value& right, std::string_view op) try {
     switch (op.size()) {
         case 1:
             switch (op[0]) {
@@ -95,6 +96,9 @@ Value apply_operator(const Value& left, const Value& right, std::string_view op)
         default: break;
     }
     return Value();
+} catch (const std::exception& error) {
+    hint_operands(error, left, right, op);
+    throw;
 }
 
 }  // namespace drav

@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "split/markers.h"
 #include "value/error.h"
 
 namespace drav {
@@ -99,21 +100,33 @@ StatementList split_statements(std::string_view source, int debug) {
         for (int counter : {brace, paren, dquote, squote, 0}) message += std::to_string(counter) + "/";
         trace(message);
         std::fflush(stdout);
+        remember_unbalanced_text(source);
         throw ProcessExit{51};
     }
     return result;
 }
+
+namespace {
+
+struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+using SplitCache = std::unordered_map<std::string, std::shared_ptr<const StatementList>, Hash, std::equal_to<>>;
+
+SplitCache& split_cache() {
+    static SplitCache cache;
+    return cache;
+}
+
+}  // namespace
 
 std::shared_ptr<const StatementList> split_cached(std::string_view source) {
     // Texts generated at run time (exec, eval) may each be new; the cache is
     // emptied when it grows past a bound so memory stays flat.
     constexpr size_t kMaxCachedBytes = 64u << 20;
     constexpr size_t kMaxCachedText = 1u << 20;
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-    };
-    static std::unordered_map<std::string, std::shared_ptr<const StatementList>, Hash, std::equal_to<>> cache;
+    static SplitCache& cache = split_cache();
     static size_t cached_bytes = 0;
 
     if (source.size() > kMaxCachedText) {
@@ -133,6 +146,16 @@ std::shared_ptr<const StatementList> split_cached(std::string_view source) {
     cached_bytes += cost;
     cache.emplace(std::move(key), lines);
     return lines;
+}
+
+bool find_split_source(const StatementList& lines, std::string& source) {
+    for (const auto& [text, split] : split_cache()) {
+        if (split.get() == &lines) {
+            source = text;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace drav

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "value/value.h"
@@ -26,5 +27,9 @@ StatementList split_statements(std::string_view source, int debug = 0);
 // The same split, remembered per text: the interpreter splits the same
 // bodies and expressions over and over, and splitting is pure.
 std::shared_ptr<const StatementList> split_cached(std::string_view source);
+
+// The text that `lines` were split from, when split_cached still holds it.
+// Slow (it looks through the whole cache): for error reports only.
+bool find_split_source(const StatementList& lines, std::string& source);
 
 }  // namespace drav

@@ -1,0 +1,41 @@
+#include "builtins/interrupt.h"
+
+#include <cstring>
+
+namespace drav {
+
+volatile std::sig_atomic_t g_interrupt_requested = 0;
+
+namespace {
+
+bool g_caught = false;
+int g_typed_running = 0;
+
+extern "C" void on_interrupt(int) { g_interrupt_requested = 1; }
+
+}  // namespace
+
+void catch_interrupts() {
+    if (g_caught) return;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a read waiting for a key returns, so the line editor
+    // sees the interrupt at once.
+    action.sa_flags = 0;
+    if (sigaction(SIGINT, &action, nullptr) == 0) g_caught = true;
+}
+
+bool interrupts_caught() { return g_caught; }
+
+void take_interrupt() {
+    g_interrupt_requested = 0;
+    if (g_typed_running > 0) throw Interrupted();
+}
+
+TypedLineRunning::TypedLineRunning() { ++g_typed_running; }
+TypedLineRunning::~TypedLineRunning() { --g_typed_running; }
+bool typed_line_running() { return g_typed_running > 0; }
+
+}  // namespace drav
