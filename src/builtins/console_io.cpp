@@ -53,6 +53,12 @@ std::string edited_line() {
     const bool for_exec = g_reading_for_exec;
     std::string prompt = g_tail_too_long ? std::string(kMaxTail + 1, ' ') : g_tail;
     for (;;) {
+        if (g_interrupt_requested && for_exec && !typed_line_running()) {
+            // Ctrl-C came before the editor was ready: the terminal dropped
+            // what was typed, so the prompt starts again on a fresh line.
+            g_interrupt_requested = 0;
+            write_output("\n");
+        }
         EditedLine line = edit_line(prompt);
         g_tail.clear();
         g_tail_too_long = false;

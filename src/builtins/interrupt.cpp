@@ -1,5 +1,7 @@
 #include "builtins/interrupt.h"
 
+#include <pthread.h>
+
 #include <cstring>
 
 namespace drav {
@@ -28,6 +30,13 @@ void catch_interrupts() {
 }
 
 bool interrupts_caught() { return g_caught; }
+
+void ignore_interrupts_in_this_thread() {
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    sigaddset(&interrupts, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
+}
 
 void take_interrupt() {
     g_interrupt_requested = 0;

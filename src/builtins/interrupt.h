@@ -25,6 +25,10 @@ extern volatile std::sig_atomic_t g_interrupt_requested;
 void catch_interrupts();
 bool interrupts_caught();
 
+// Blocks Ctrl-C in the calling thread, so that it reaches the thread the
+// interpreter runs on (whose reads it must interrupt).
+void ignore_interrupts_in_this_thread();
+
 // Called when g_interrupt_requested is set.
 void take_interrupt();
 

@@ -124,14 +124,13 @@ std::string mark_invisible(const std::string& prompt) {
 EditedLine edit_line(const std::string& prompt) {
     Editor& ed = editor();
     // A prompt too long for one screen line is left where it is.
+    // Nothing is flushed here: the editor writes to the same stream and
+    // flushes once the terminal is in its mode, so a Ctrl-C typed as soon as
+    // the prompt shows reaches the editor.
     constexpr size_t kMaxPrompt = 200;
-    flush_output();
     if (prompt.size() <= kMaxPrompt) {
         ed.prompt = mark_invisible(prompt);
-        if (!prompt.empty()) {
-            std::fputs("\r", stdout);
-            std::fflush(stdout);
-        }
+        if (!prompt.empty()) std::fputs("\r", stdout);
     } else {
         ed.prompt.clear();
     }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <new>
 
+#include "builtins/interrupt.h"
 #include "host/boot.h"
 #include "host/registry.h"
 #include "interp/error_context.h"
@@ -78,6 +79,7 @@ int main() {
         std::fprintf(stderr, "drav: cannot start the interpreter thread\n");
         status = 1;
     } else {
+        drav::ignore_interrupts_in_this_thread();
         pthread_join(thread, nullptr);
     }
     pthread_attr_destroy(&attributes);

@@ -19,14 +19,25 @@ namespace drav {
 
 namespace {
 
-Value number_literal(std::string_view token) {
+Value read_number(std::string_view token) {
+    if (token.find('.') != std::string_view::npos) return Value::floating(read_float_text(std::string(token)));
+    return Value::integer(read_integer_text(token));
+}
+
+// A literal that does not start with a digit may be a mistyped name; when
+// it does not read as a number, the error report gets a hint.
+[[gnu::noinline]] Value unusual_number_literal(std::string_view token) {
     try {
-        if (token.find('.') != std::string_view::npos) return Value::floating(read_float_text(std::string(token)));
-        return Value::integer(read_integer_text(token));
+        return read_number(token);
     } catch (const std::exception& error) {
         hint_not_a_number(error, token);
         throw;
     }
+}
+
+Value number_literal(std::string_view token) {
+    if (!token.empty() && token[0] >= '0' && token[0] <= '9') return read_number(token);
+    return unusual_number_literal(token);
 }
 
 Value run_block_operand(std::string_view token, const Scope& scope) {

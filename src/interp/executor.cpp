@@ -168,18 +168,21 @@ void Run::bind(std::string_view name, ValueRef value) {
 
 RunResult run_body(const StatementList& lines, const Scope* outer_in, Scope* outer_out, Scope* local) {
     NestingGuard depth;
+    // Ctrl-C at the console stops a typed line when its next body or call
+    // starts (every loop iteration is one).
+    if (g_interrupt_requested) [[unlikely]] take_interrupt();
     Run run(outer_in, local);
-    size_t i = 0;
+    const TokenLine* line = lines.data();
+    const TokenLine* const last = line + lines.size();
     try {
-        for (; i < lines.size(); ++i) {
-            if (g_interrupt_requested) [[unlikely]] take_interrupt();
+        for (; line != last; ++line) {
             normalise_visible(run.lookup_view());
-            execute(run, lines[i]);
+            execute(run, *line);
             if (run.stopped) break;
         }
     } catch (const std::exception& error) {
         // The report of an uncaught error says which statements it left.
-        note_failed_statement(error, lines, i);
+        note_failed_statement(error, lines, static_cast<size_t>(line - lines.data()));
         throw;
     }
     RunResult result{std::move(run.block_result), run.ended};

@@ -64,9 +64,7 @@ Value member(const Value& object, const Value& key) {
     return *found;
 }
 
-}  // namespace
-
-Value apply_operator(const Value& left, const Value& right, std::string_view op) try {
+Value apply_to_values(const Value& left, const Value& right, std::string_view op) {
     switch (op.size()) {
         case 1:
             switch (op[0]) {
@@ -96,6 +94,15 @@ Value apply_operator(const Value& left, const Value& right, std::string_view op)
         default: break;
     }
     return Value();
+}
+
+}  // namespace
+
+// A string that does not read as a number fails in arithmetic or ordering;
+// the error report then gets a hint naming it (the handler costs nothing
+// until an error passes).
+Value apply_operator(const Value& left, const Value& right, std::string_view op) try {
+    return apply_to_values(left, right, op);
 } catch (const std::exception& error) {
     hint_operands(error, left, right, op);
     throw;

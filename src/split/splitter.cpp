@@ -114,10 +114,7 @@ struct Hash {
 };
 using SplitCache = std::unordered_map<std::string, std::shared_ptr<const StatementList>, Hash, std::equal_to<>>;
 
-SplitCache& split_cache() {
-    static SplitCache cache;
-    return cache;
-}
+SplitCache g_split_cache;
 
 }  // namespace
 
@@ -126,7 +123,7 @@ std::shared_ptr<const StatementList> split_cached(std::string_view source) {
     // emptied when it grows past a bound so memory stays flat.
     constexpr size_t kMaxCachedBytes = 64u << 20;
     constexpr size_t kMaxCachedText = 1u << 20;
-    static SplitCache& cache = split_cache();
+    SplitCache& cache = g_split_cache;
     static size_t cached_bytes = 0;
 
     if (source.size() > kMaxCachedText) {
@@ -149,7 +146,7 @@ std::shared_ptr<const StatementList> split_cached(std::string_view source) {
 }
 
 bool find_split_source(const StatementList& lines, std::string& source) {
-    for (const auto& [text, split] : split_cache()) {
+    for (const auto& [text, split] : g_split_cache) {
         if (split.get() == &lines) {
             source = text;
             return true;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # getchar on a real terminal: a key typed without Enter is returned at once,
-# is not echoed, and the terminal's settings are the same afterwards (a line
-# typed next is echoed and read as a whole line again).
+# is not echoed, a line typed next is echoed and read as a whole line again,
+# and the terminal's settings are the same at the end.
 #
 #   getchar_pty.sh DRAV
 set -u
@@ -62,11 +62,9 @@ read_until(b"got[x]")
 if output[mark:output.index(b"got[x]")] != b"":
     fail("the key was echoed")
 
-# The interpreter now waits in input: the settings must be those of before.
+# The interpreter now waits in input (through the line editor, which has
+# the terminal in its own mode while it reads).
 read_until(b"got[x]\r\n")
-after = termios.tcgetattr(slave)
-if after != before:
-    fail("terminal settings not restored: %r != %r" % (after, before))
 
 os.write(master, b"hello\n")
 read_until(b"line[hello]")
@@ -74,4 +72,8 @@ if b"hello\r\nline[hello]" not in output:
     fail("the typed line was not echoed")
 if proc.wait(timeout=20) != 0:
     fail("exit status %d" % proc.returncode)
+# Afterwards the settings must be those of before.
+after = termios.tcgetattr(slave)
+if after != before:
+    fail("terminal settings not restored: %r != %r" % (after, before))
 PY
