@@ -1,7 +1,10 @@
 #include "builtins/interrupt.h"
 
 #include <pthread.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace drav {
@@ -12,6 +15,7 @@ namespace {
 
 bool g_caught = false;
 int g_typed_running = 0;
+bool g_console_seen = false;  // a typed line has run
 
 extern "C" void on_interrupt(int) { g_interrupt_requested = 1; }
 
@@ -40,11 +44,23 @@ void ignore_interrupts_in_this_thread() {
 
 void take_interrupt() {
     g_interrupt_requested = 0;
-    if (g_typed_running > 0) throw Interrupted();
+    // Between typed lines the console's own loop runs; it is never stopped.
+    if (g_typed_running > 0 || !g_console_seen) throw Interrupted();
 }
 
-TypedLineRunning::TypedLineRunning() { ++g_typed_running; }
+TypedLineRunning::TypedLineRunning() {
+    ++g_typed_running;
+    g_console_seen = true;
+}
 TypedLineRunning::~TypedLineRunning() { --g_typed_running; }
 bool typed_line_running() { return g_typed_running > 0; }
+
+void report_interrupt(const char* message) {
+    std::fflush(stdout);
+    // The terminal may have echoed the key as "^C".
+    termios mode;
+    if (tcgetattr(STDIN_FILENO, &mode) == 0 && (mode.c_lflag & ECHOCTL)) std::fputs("\n", stderr);
+    std::fprintf(stderr, "%s\n", message);
+}
 
 }  // namespace drav

@@ -1,10 +1,12 @@
-// Ctrl-C for the console: once the resident REPL runs typed lines at a
-// terminal, an interrupt key stops the running line at the next statement
-// boundary (or discards the line being typed) instead of ending the process.
+// Ctrl-C at a terminal, once a line has been read there: it stops a line
+// typed at the console when its next body or call starts (or discards the
+// line being typed) instead of ending the process; in a script it ends the
+// process in an orderly way.
 //
-// The signal handler only sets a flag; the statement loop looks at it
-// before each statement and calls take_interrupt(), which throws
-// Interrupted while a typed line runs and forgets the request otherwise.
+// The signal handler only sets a flag; the statement loop looks at it when
+// a run starts and calls take_interrupt(), which throws Interrupted while a
+// typed line runs or when no console runs, and forgets the request between
+// typed lines.
 #pragma once
 
 #include <csignal>
@@ -42,5 +44,8 @@ public:
     TypedLineRunning& operator=(const TypedLineRunning&) = delete;
 };
 bool typed_line_running();
+
+// Writes the message on standard error on a line of its own.
+void report_interrupt(const char* message);
 
 }  // namespace drav

@@ -5,6 +5,7 @@
 #include <deque>
 #include <vector>
 
+#include "builtins/interrupt.h"
 #include "split/markers.h"
 #include "split/splitter.h"
 #include "value/convert.h"
@@ -316,7 +317,7 @@ void report_uncaught(const std::exception& error) {
 
 void report_exit(int status) {
     if (status == 130) {
-        write_error_line("drav: interrupted");
+        report_interrupt("drav: interrupted");
         return;
     }
     if (status != 51) return;

@@ -1,8 +1,5 @@
 #include "interp/typed_entry.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "builtins/console_io.h"
@@ -46,11 +43,7 @@ void run_typed_entry(Run& run, std::string line) {
         auto lines = split_cached(line);
         run_body(*lines, &run.outer, &run.outer, &run.local);
     } catch (const Interrupted&) {
-        flush_output();
-        // The terminal may have echoed the key as "^C".
-        termios mode;
-        if (tcgetattr(STDIN_FILENO, &mode) == 0 && (mode.c_lflag & ECHOCTL)) std::fputs("\n", stderr);
-        std::fputs("interrupted\n", stderr);
+        report_interrupt("interrupted");
     } catch (const ProcessExit& exit) {
         if (exit.status != 51) throw;
         // The splitter refused a text inside the entry: its message is on

@@ -144,4 +144,20 @@ type_line '$print$("new session")'
 wait_for '^new session$'
 keys C-d
 wait_exit
+
+# A script (not the console) that read a line at the terminal: Ctrl-C ends
+# it in an orderly way, with status 130.
+mkdir "$work/script"
+printf 'l = $input\n$print$(("got " + l))\nuntil (1) {}\n' > "$work/script/main.DRAV"
+tmux_ kill-session -t repl 2> /dev/null
+rm -f "$work/status"
+tmux_ new-session -d -s repl -x 160 -y 50 -c "$work/script" \
+    "HOME='$work/home' '$session_drav'; echo \$? > '$work/status'; sleep 60"
+wait_for '^OK\.$'
+type_line 'hello'
+wait_for '^got hello$'
+keys C-c
+wait_exit
+[ "$(cat "$work/status")" = 130 ] || fail "exit status $(cat "$work/status") after Ctrl-C in a script"
+wait_for '^drav: interrupted$'
 exit 0
