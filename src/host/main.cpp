@@ -7,8 +7,8 @@
 //
 // Every uncaught error of a script unwinds to here: standard output is
 // flushed, the error's kind and message go to standard error, followed by
-// where it struck, and the process ends with status 1. The splitter's error and the end of input
-// end it with their own status.
+// where it struck, and the process ends with status 1. The splitter's error
+// and the end of input end it with their own status.
 
 #include <malloc.h>
 #include <pthread.h>
