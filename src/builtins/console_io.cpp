@@ -20,7 +20,17 @@ bool g_input_ended = false;
 // What was written since the last line end, kept only when reads go
 // through the line editor: it is the prompt the editor redraws.
 constexpr size_t kMaxTail = 1024;
-const bool g_keep_tail = line_editing();
+
+// The line editor reads the terminal itself, so standard input is left
+// unbuffered there: keys typed ahead of a line (after getchar) stay with the
+// terminal for the editor instead of in a stdio buffer.
+bool start_line_editing() {
+    if (!line_editing()) return false;
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
+    return true;
+}
+
+const bool g_keep_tail = start_line_editing();
 std::string g_tail;
 bool g_tail_too_long = false;
 
