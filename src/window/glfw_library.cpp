@@ -23,8 +23,9 @@ const char* fail(const char* what, const char* detail) {
 }
 
 // Opens the first library of `names` that the loader can open. On failure
-// the loader's message for the first name is kept in `failure`.
-void* open_first(const char* const* names) {
+// the loader's message for the first name is kept in `failure`, after
+// "cannot load the <what> library".
+void* open_first(const char* const* names, const char* what) {
     const char* first_message = nullptr;
     char message[512] = "";
     for (const char* const* name = names; *name; ++name) {
@@ -37,14 +38,15 @@ void* open_first(const char* const* names) {
             first_message = message;
         }
     }
-    fail("cannot load the window library", first_message);
+    char heading[64];
+    std::snprintf(heading, sizeof heading, "cannot load the %s library", what);
+    fail(heading, first_message);
     return nullptr;
 }
 
 // Looks `name` up in `library`, returning it in the type of `slot`.
 template <typename Function>
 bool find(void* library, const char* name, Function& slot) {
-    dlerror();
     void* address = dlsym(library, name);
     if (!address) {
         return false;
@@ -64,39 +66,38 @@ const LibraryNames& system_library_names() {
 
 bool load_window_api(const LibraryNames& names, WindowApi& api, const char** error) {
     api = WindowApi{};
-    void* glfw = open_first(names.glfw);
-    if (!glfw) {
+    void* glfw = nullptr;
+    void* gl = nullptr;
+    const char* missing = nullptr;
+    // Closes what was opened and leaves the table empty.
+    auto give_up = [&] {
+        if (gl) dlclose(gl);
+        if (glfw) dlclose(glfw);
+        api = WindowApi{};
         *error = failure;
         return false;
-    }
-    const char* missing = nullptr;
+    };
+
+    glfw = open_first(names.glfw, "window");
+    if (!glfw) return give_up();
 #define DRAV_FIND_GLFW(name) \
     if (!missing && !find(glfw, #name, api.name)) missing = #name;
     DRAV_GLFW_FUNCTIONS(DRAV_FIND_GLFW)
 #undef DRAV_FIND_GLFW
     if (missing) {
-        *error = fail("the window library lacks", missing);
-        dlclose(glfw);
-        api = WindowApi{};
-        return false;
+        fail("the window library lacks", missing);
+        return give_up();
     }
-    void* gl = open_first(names.gl);
-    if (!gl) {
-        *error = failure;
-        dlclose(glfw);
-        api = WindowApi{};
-        return false;
-    }
+
+    gl = open_first(names.gl, "OpenGL");
+    if (!gl) return give_up();
 #define DRAV_FIND_GL(name) \
     if (!missing && !find(gl, #name, api.name)) missing = #name;
     DRAV_GL_FUNCTIONS(DRAV_FIND_GL)
 #undef DRAV_FIND_GL
     if (missing) {
-        *error = fail("the OpenGL library lacks", missing);
-        dlclose(gl);
-        dlclose(glfw);
-        api = WindowApi{};
-        return false;
+        fail("the OpenGL library lacks", missing);
+        return give_up();
     }
     return true;
 }

@@ -49,7 +49,7 @@ TEST(WindowLibrary, FailuresNameTheLibraryOrFunction) {
     const Case cases[] = {
         {{missing, system_gl}, "cannot load the window library: libdrav-no-such-library.so.9", false},
         {{not_glfw, system_gl}, "the window library lacks: glfwSetErrorCallback", false},
-        {{system_glfw, missing}, "cannot load the window library: libdrav-no-such-library.so.9", true},
+        {{system_glfw, missing}, "cannot load the OpenGL library: libdrav-no-such-library.so.9", true},
         {{system_glfw, not_glfw}, "the OpenGL library lacks: glGetIntegerv", true},
     };
     WindowApi probe;
