@@ -158,7 +158,9 @@ class Bench:
         """Median wall seconds per label."""
         if self.hyperfine:
             report = os.path.join(self.work, "hyperfine.json")
-            argv = ["hyperfine", "-N", "--warmup", "1", "--runs", str(runs),
+            # At least `runs` runs, and more for short programs: hyperfine
+            # keeps going for a few seconds.
+            argv = ["hyperfine", "-N", "--warmup", "1", "--min-runs", str(runs),
                     "--export-json", report]
             argv += [shlex.join(a) for _, a in cmds]
             subprocess.run(argv, cwd=folder, stdin=subprocess.DEVNULL,
@@ -169,7 +171,10 @@ class Bench:
         medians = {}
         for label, argv in cmds:
             self.run_once(argv, folder)  # warm-up
-            medians[label] = statistics.median(self.run_once(argv, folder)[3] for _ in range(runs))
+            seconds, started = [], time.perf_counter()
+            while len(seconds) < runs or time.perf_counter() - started < 3:
+                seconds.append(self.run_once(argv, folder)[3])
+            medians[label] = statistics.median(seconds)
         return medians
 
     def empty_peak_kib(self):
@@ -194,7 +199,7 @@ class Bench:
                          f"{peaks['drav'] / 1024:.1f}"] + ratios)
             print(f"  {name} done", file=sys.stderr)
         header = ["program", "n", "drav_s", "peak_MB"] + [PEER_LABELS[k] for k, _ in PEERS]
-        return (f"Speed: median wall time of {self.runs} runs of the whole process; "
+        return (f"Speed: median wall time of at least {self.runs} runs (3 s) of the whole process; "
                 "xPeer = drav time / peer time (below 1.00: drav is faster)", header, rows)
 
     def memory(self, only):
@@ -303,7 +308,8 @@ def main():
     parser.add_argument("modes", nargs="*", default=["speed"],
                         help="speed (default), memory, scaling or all")
     parser.add_argument("--drav", default=os.path.join(ROOT, "build", "drav"))
-    parser.add_argument("--runs", type=int, default=5, help="timed runs per program")
+    parser.add_argument("--runs", type=int, default=5,
+                        help="timed runs per program at least (more to fill 3 s)")
     parser.add_argument("--scaling-runs", type=int, default=1,
                         help="runs per size in the scaling mode")
     parser.add_argument("--only", default="", help="comma-separated program names")
