@@ -267,7 +267,20 @@ def machine():
                             capture_output=True, text=True).stdout.strip()
     return (f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC, "
             f"{os.cpu_count()} CPUs ({model}), {platform.system()} {platform.release()}, "
-            f"drav at commit {commit or 'unknown'}")
+            f"drav at commit {commit or 'unknown'}, peers: {peer_versions()}")
+
+
+def peer_versions():
+    probes = [(PYTHON, ["--version"], None), ("tclsh", [], "puts [info patchlevel]"),
+              ("lua5.4", ["-v"], None)]
+    found = []
+    for interpreter, args, script in probes:
+        if not shutil.which(interpreter):
+            continue
+        proc = subprocess.run([interpreter] + args, input=script, capture_output=True, text=True)
+        text = (proc.stdout or proc.stderr).strip().split("  ")[0]
+        found.append(text if not text[:1].isdigit() else f"Tcl {text}")
+    return ", ".join(found) or "none"
 
 
 def render(sections, markdown):
