@@ -10,11 +10,12 @@ exists, as Python, Tcl and Lua with the size as argument. Three modes:
            a list of integers, MiB over the string for `each` over a string,
            and the flat memory of many calls (bench/memory_calls.sh)
   scaling  time and memory at n, 2n and 4n; linear work doubles each step
+  check    every program once at a small size, its output checked (a test)
 
 Times come from hyperfine when it is installed, otherwise from timing the
-runs here. Peak memory comes from the kernel's account of each finished
+runs here. Peak memory comes from GNU time's report of each finished
 process. Every run is checked: drav must end with status 0 and print what
-the Python peer prints.
+the Python peer prints, or the known result.
 """
 import argparse
 import datetime
@@ -57,6 +58,20 @@ SCALING = [
     ("index", 50_000),
     ("intlist", 250_000),
 ]
+
+# What drav must print last, for programs checked without a peer.
+EXPECTED = {
+    "append": lambda n, folder: 2 * n,
+    "index": lambda n, folder: 3 * n * (n - 1) // 2,
+    "vars": lambda n, folder: n,
+    "intlist": lambda n, folder: n,
+    "eachstr": lambda n, folder: open(os.path.join(folder, "text.txt")).read().count(" "),
+}
+
+# Small sizes for the check mode.
+CHECK = [("empty", 0), ("loop", 1000), ("fib", 12), ("listsum", 500), ("methods", 200),
+         ("sieve", 1000), ("append", 300), ("eachstr", 2000), ("index", 300), ("vars", 50),
+         ("intlist", 300)]
 
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 PEERS = [("tcl", "tclsh"), ("py", PYTHON), ("lua", "lua5.4")]
@@ -149,9 +164,15 @@ class Bench:
             lines = out.strip().splitlines()
             outputs[label] = lines[-1] if lines else ""
             peaks[label] = peak
-        if "py" in outputs and outputs["drav"] != outputs["py"] and name != "empty":
-            raise SystemExit(f"{name} (n={n}): drav printed {outputs['drav']!r}, "
-                             f"Python {outputs['py']!r}")
+        wanted = {}
+        if "py" in outputs and name != "empty":
+            wanted["Python"] = outputs["py"]
+        if name in EXPECTED:
+            wanted["expected"] = str(EXPECTED[name](n, folder))
+        for source, text in wanted.items():
+            if outputs["drav"] != text:
+                raise SystemExit(f"{name} (n={n}): drav printed {outputs['drav']!r}, "
+                                 f"{source} {text!r}")
         return peaks, seconds
 
     def times(self, folder, cmds, runs):
@@ -201,6 +222,19 @@ class Bench:
         header = ["program", "n", "drav_s", "peak_MB"] + [PEER_LABELS[k] for k, _ in PEERS]
         return (f"Speed: median wall time of at least {self.runs} runs (3 s) of the whole process; "
                 "xPeer = drav time / peer time (below 1.00: drav is faster)", header, rows)
+
+    def check(self, only):
+        """Every program once at a small size, output checked; no timing."""
+        rows = []
+        for name, n in CHECK:
+            if only and name not in only:
+                continue
+            folder = self.prepare(name, n)
+            cmds = [c for c in self.commands(name, n) if c[0] in ("drav", "py")]
+            self.checked_run(name, n, folder, cmds)
+            rows.append([name, str(n), "ok"])
+        return ("Check: each program at a small size prints what it should", ["program", "n",
+                                                                              "result"], rows)
 
     def memory(self, only):
         rows = []
@@ -319,7 +353,7 @@ def record(text):
 def main():
     parser = argparse.ArgumentParser(description="Runs drav's own benchmarks.")
     parser.add_argument("modes", nargs="*", default=["speed"],
-                        help="speed (default), memory, scaling or all")
+                        help="speed (default), memory, scaling, all, or check")
     parser.add_argument("--drav", default=os.path.join(ROOT, "build", "drav"))
     parser.add_argument("--runs", type=int, default=5,
                         help="timed runs per program at least (more to fill 3 s)")
@@ -333,7 +367,7 @@ def main():
     args = parser.parse_args()
     modes = ["speed", "memory", "scaling"] if "all" in args.modes else args.modes
     for mode in modes:
-        if mode not in ("speed", "memory", "scaling"):
+        if mode not in ("speed", "memory", "scaling", "check"):
             parser.error(f"unknown mode {mode}")
     drav = os.path.abspath(args.drav)
     if not os.access(drav, os.X_OK):

@@ -3,7 +3,7 @@
 # costs grow with the size of the work. See bench/README.md.
 #
 #   bench/run.sh [--drav PATH] [--runs N] [--only a,b] [--markdown] [--record]
-#                [speed|memory|scaling|all ...]
+#                [speed|memory|scaling|check|all ...]
 #
 # Installs the peers (tclsh, lua5.4), hyperfine and GNU time with apt when
 # they are missing and this user may; without hyperfine the driver times
