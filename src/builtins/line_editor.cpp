@@ -10,10 +10,34 @@
 #include "builtins/interrupt.h"
 
 #if DRAV_HAVE_LIBEDIT
+#include <dlfcn.h>
 #include <histedit.h>
 #endif
 
 namespace drav {
+
+namespace {
+
+// Without the editor: the bytes up to the next line end, as the plain
+// reader takes them.
+EditedLine plain_line() {
+    flush_output();
+    EditedLine result;
+    int c = std::getc(stdin);
+    if (c == EOF) {
+        std::clearerr(stdin);
+        result.end = g_interrupt_requested ? EditEnd::Interrupted : EditEnd::EndOfInput;
+        std::fputs("\n", stdout);
+        return result;
+    }
+    while (c != EOF && c != '\n') {
+        result.text += static_cast<char>(c);
+        c = std::getc(stdin);
+    }
+    return result;
+}
+
+}  // namespace
 
 bool line_editing() {
     static const bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
@@ -23,6 +47,50 @@ bool line_editing() {
 #if DRAV_HAVE_LIBEDIT
 
 namespace {
+
+// libedit is opened with the dynamic loader at the first read at a
+// terminal, so that programs that never read there start without it.
+struct EditApi {
+    decltype(&::el_init) init = nullptr;
+    decltype(&::el_set) set = nullptr;
+    decltype(&::el_get) get = nullptr;
+    decltype(&::el_gets) gets = nullptr;
+    decltype(&::el_line) line = nullptr;
+    decltype(&::el_cursor) cursor = nullptr;
+    decltype(&::el_deletestr) deletestr = nullptr;
+    decltype(&::el_source) source = nullptr;
+    decltype(&::history_init) history_init = nullptr;
+    decltype(&::history) history = nullptr;
+};
+
+template <typename Function>
+bool find(void* library, const char* name, Function& slot) {
+    void* address = dlsym(library, name);
+    slot = reinterpret_cast<Function>(address);
+    return address != nullptr;
+}
+
+// The table, or null when libedit cannot be loaded (plain reads then).
+const EditApi* edit_api() {
+    static EditApi api;
+    static const bool loaded = [] {
+        void* lib = nullptr;
+        for (const char* name : {"libedit.so.2", "libedit.so"}) {
+            if ((lib = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
+        }
+        if (!lib) return false;
+        const bool all = find(lib, "el_init", api.init) && find(lib, "el_set", api.set) &&
+                         find(lib, "el_get", api.get) && find(lib, "el_gets", api.gets) &&
+                         find(lib, "el_line", api.line) && find(lib, "el_cursor", api.cursor) &&
+                         find(lib, "el_deletestr", api.deletestr) && find(lib, "el_source", api.source) &&
+                         find(lib, "history_init", api.history_init) && find(lib, "history", api.history);
+        if (!all) dlclose(lib);
+        return all;
+    }();
+    return loaded ? &api : nullptr;
+}
+
+const EditApi* g_api = nullptr;
 
 constexpr int kHistoryLines = 1000;
 // Marks the bytes of the prompt that take no room on the screen.
@@ -43,51 +111,54 @@ std::string history_file() {
 
 const char* current_prompt(EditLine* el) {
     void* data = nullptr;
-    el_get(el, EL_CLIENTDATA, &data);
+    g_api->get(el, EL_CLIENTDATA, &data);
     return static_cast<Editor*>(data)->prompt.c_str();
 }
 
 // Ctrl-D ends the input on an empty line without echoing "^D", and deletes
 // the character under the cursor otherwise.
 unsigned char end_or_delete(EditLine* el, int) {
-    const LineInfo* line = el_line(el);
+    const LineInfo* line = g_api->line(el);
     if (line->buffer == line->lastchar) return CC_EOF;
     if (line->cursor < line->lastchar) {
-        el_cursor(el, 1);
-        el_deletestr(el, 1);
+        g_api->cursor(el, 1);
+        g_api->deletestr(el, 1);
         return CC_REFRESH;
     }
     return CC_NORM;
 }
 
-Editor& editor() {
+// The editor, set up at the first use; null without libedit.
+Editor* editor() {
     static Editor ed;
-    if (ed.el) return ed;
-    ed.el = el_init("drav", stdin, stdout, stderr);
-    el_set(ed.el, EL_CLIENTDATA, &ed);
-    el_set(ed.el, EL_EDITOR, "emacs");
-    el_set(ed.el, EL_SIGNAL, 1);
-    el_set(ed.el, EL_PROMPT_ESC, current_prompt, kInvisible);
-    el_set(ed.el, EL_ADDFN, "drav-end-or-delete", "end of input or delete", end_or_delete);
-    el_set(ed.el, EL_BIND, "^D", "drav-end-or-delete", nullptr);
+    if (ed.el) return &ed;
+    g_api = edit_api();
+    if (!g_api) return nullptr;
+    ed.el = g_api->init("drav", stdin, stdout, stderr);
+    g_api->set(ed.el, EL_CLIENTDATA, &ed);
+    g_api->set(ed.el, EL_EDITOR, "emacs");
+    g_api->set(ed.el, EL_SIGNAL, 1);
+    g_api->set(ed.el, EL_PROMPT_ESC, current_prompt, kInvisible);
+    g_api->set(ed.el, EL_ADDFN, "drav-end-or-delete", "end of input or delete", end_or_delete);
+    g_api->set(ed.el, EL_BIND, "^D", "drav-end-or-delete", nullptr);
     // Word moves as most terminals send them (Ctrl and Alt with arrows).
-    el_set(ed.el, EL_BIND, "\033[1;5C", "em-next-word", nullptr);
-    el_set(ed.el, EL_BIND, "\033[1;5D", "ed-prev-word", nullptr);
-    el_set(ed.el, EL_BIND, "\033[1;3C", "em-next-word", nullptr);
-    el_set(ed.el, EL_BIND, "\033[1;3D", "ed-prev-word", nullptr);
-    el_set(ed.el, EL_BIND, "^R", "em-inc-search-prev", nullptr);
-    el_source(ed.el, nullptr);  // the user's ~/.editrc, if any
+    g_api->set(ed.el, EL_BIND, "\033[1;5C", "em-next-word", nullptr);
+    g_api->set(ed.el, EL_BIND, "\033[1;5D", "ed-prev-word", nullptr);
+    g_api->set(ed.el, EL_BIND, "\033[1;3C", "em-next-word", nullptr);
+    g_api->set(ed.el, EL_BIND, "\033[1;3D", "ed-prev-word", nullptr);
+    g_api->set(ed.el, EL_BIND, "^R", "em-inc-search-prev", nullptr);
+    g_api->source(ed.el, nullptr);  // the user's ~/.editrc, if any
 
     HistEvent event;
-    ed.history = history_init();
+    ed.history = g_api->history_init();
     if (ed.history) {
-        history(ed.history, &event, H_SETSIZE, kHistoryLines);
-        history(ed.history, &event, H_SETUNIQUE, 1);
+        g_api->history(ed.history, &event, H_SETSIZE, kHistoryLines);
+        g_api->history(ed.history, &event, H_SETUNIQUE, 1);
         ed.history_path = history_file();
-        if (!ed.history_path.empty()) history(ed.history, &event, H_LOAD, ed.history_path.c_str());
-        el_set(ed.el, EL_HIST, history, ed.history);
+        if (!ed.history_path.empty()) g_api->history(ed.history, &event, H_LOAD, ed.history_path.c_str());
+        g_api->set(ed.el, EL_HIST, g_api->history, ed.history);
     }
-    return ed;
+    return &ed;
 }
 
 // The prompt with every escape sequence and control byte marked invisible,
@@ -122,7 +193,9 @@ std::string mark_invisible(const std::string& prompt) {
 }  // namespace
 
 EditedLine edit_line(const std::string& prompt) {
-    Editor& ed = editor();
+    Editor* editor_or_null = editor();
+    if (!editor_or_null) return plain_line();
+    Editor& ed = *editor_or_null;
     // A prompt too long for one screen line is left where it is.
     // Nothing is flushed here: the editor writes to the same stream and
     // flushes once the terminal is in its mode, so a Ctrl-C typed as soon as
@@ -136,7 +209,7 @@ EditedLine edit_line(const std::string& prompt) {
     }
     int count = 0;
     errno = 0;
-    const char* line = el_gets(ed.el, &count);
+    const char* line = g_api->gets(ed.el, &count);
     EditedLine result;
     if (line && count > 0) {
         result.text.assign(line, static_cast<size_t>(count));
@@ -154,31 +227,18 @@ EditedLine edit_line(const std::string& prompt) {
 }
 
 void add_to_history(const std::string& line) {
-    Editor& ed = editor();
+    Editor* ed_or_null = editor();
+    if (!ed_or_null) return;
+    Editor& ed = *ed_or_null;
     if (!ed.history || line.find_first_not_of(" \t") == std::string::npos) return;
     HistEvent event;
-    history(ed.history, &event, H_ENTER, line.c_str());
-    if (!ed.history_path.empty()) history(ed.history, &event, H_SAVE, ed.history_path.c_str());
+    g_api->history(ed.history, &event, H_ENTER, line.c_str());
+    if (!ed.history_path.empty()) g_api->history(ed.history, &event, H_SAVE, ed.history_path.c_str());
 }
 
-#else  // no libedit: plain reads, the console still survives errors
+#else  // built without libedit: plain reads, the console still survives errors
 
-EditedLine edit_line(const std::string&) {
-    flush_output();
-    EditedLine result;
-    int c = std::getc(stdin);
-    if (c == EOF) {
-        std::clearerr(stdin);
-        result.end = g_interrupt_requested ? EditEnd::Interrupted : EditEnd::EndOfInput;
-        std::fputs("\n", stdout);
-        return result;
-    }
-    while (c != EOF && c != '\n') {
-        result.text += static_cast<char>(c);
-        c = std::getc(stdin);
-    }
-    return result;
-}
+EditedLine edit_line(const std::string&) { return plain_line(); }
 
 void add_to_history(const std::string&) {}
 

@@ -1,4 +1,5 @@
-// Line editing at a terminal, over libedit: cursor keys, Home/End, word
+// Line editing at a terminal, over libedit (opened at the first read
+// there, plain reads when it cannot be): cursor keys, Home/End, word
 // moves, history with Up/Down and Ctrl-R search. Used by `input` when both
 // standard input and standard output are terminals; everything else reads
 // plain bytes exactly as before.
