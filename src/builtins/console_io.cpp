@@ -56,8 +56,8 @@ bool g_typed_waiting = false;
 std::string g_typed;
 
 // A line from the line editor. Ctrl-C while typing discards the line at the
-// console's prompt; a script's own read gives "" and the running typed line
-// stops at its next statement; anywhere else it ends the process.
+// console's prompt; in a read made by a typed line it gives "" and the line
+// stops when its next body or call starts; anywhere else it ends the process.
 std::string edited_line() {
     catch_interrupts();
     const bool for_exec = g_reading_for_exec;

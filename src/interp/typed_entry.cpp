@@ -1,6 +1,7 @@
 #include "interp/typed_entry.h"
 
 #include <cstdio>
+#include <new>
 
 #include "builtins/console_io.h"
 #include "builtins/interrupt.h"
