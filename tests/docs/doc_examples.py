@@ -14,7 +14,14 @@ program. It must be followed (blank lines allowed, nothing else) by a block
     ```terminal [exit=N]   everything drav prints, boot lines included
 
 A block `drav file=NAME` is not run: it is written to NAME in the folder of
-the next program (for `also`, `lib/`, `autorun.DRAV`, ...).
+the next program or session (for `also`, `lib/`, `autorun.DRAV`, ...).
+
+A block `session` is a console session as a terminal shows it, from the
+console's banner on. The driver lets drav write its console script into
+main.DRAV, makes an empty `lib` folder, then types the text after each
+prompt `/home/ada/work $ ` (the folder is shown under that name). The view
+is rebuilt by putting each typed line after its prompt, and ends before
+the prompt that follows the last typed line. Trailing blanks do not count.
 
 Each program runs in a fresh temporary folder. For `output` the boot lines
 ("Starting DRAV 3" and the loading messages of main.DRAV) must be exactly
@@ -88,6 +95,49 @@ def run(drav, program, stdin, files):
         return proc.returncode, proc.stdout, proc.stderr
 
 
+PROMPT = "/home/ada/work $ "
+
+
+def run_session(drav, expected, files):
+    """Runs a console session; gives (status, terminal view, stderr)."""
+    inputs = [line[len(PROMPT):] for line in expected.split("\n") if line.startswith(PROMPT)]
+    with tempfile.TemporaryDirectory() as work:
+        real = os.path.realpath(work)
+        first = subprocess.run([drav], cwd=work, input=b"\n", stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, timeout=TIMEOUT)
+        if first.returncode != 0 or not os.path.exists(os.path.join(work, "main.DRAV")):
+            return None, "", b"the first start did not write main.DRAV"
+        os.mkdir(os.path.join(work, "lib"))
+        for name, text in files:
+            path = os.path.join(work, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(text)
+        stdin = "".join(line + "\n" for line in inputs).encode()
+        try:
+            proc = subprocess.run([drav], cwd=work, input=stdin, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            return None, "", b"timed out"
+    out = proc.stdout
+    m = BOOT.match(out)
+    if m:
+        out = out[m.end():]
+    out = out.replace(real.encode(), b"/home/ada/work")
+    prompt = PROMPT.encode()
+    view = b""
+    at = 0
+    for typed in inputs:
+        found = out.find(prompt, at)
+        if found < 0:
+            break
+        view += out[at:found + len(prompt)] + typed.encode() + b"\n"
+        at = found + len(prompt)
+    found = out.find(prompt, at)
+    view += out[at:] if found < 0 else out[at:found]
+    return proc.returncode, view, proc.stderr
+
+
 def strip_boot(program, out):
     """The output after the boot lines, or None when they are not right."""
     m = BOOT.match(out)
@@ -141,6 +191,20 @@ def check_markdown(drav, path):
     while i < len(found):
         line, (lang, rest), body, gap = found[i]
         i += 1
+        if lang == "session":
+            count += 1
+            where = "%s:%d" % (os.path.basename(path), line)
+            status, view, err = run_session(drav, body, files)
+            files = []
+            got = "\n".join(l.rstrip() for l in render(view).split("\n")).rstrip("\n")
+            want = "\n".join(l.rstrip() for l in body.split("\n")).rstrip("\n")
+            if status != 0 or got != want:
+                failures += 1
+                print("%s: exit status %s; session differs\n--- expected:\n%s\n--- actual:\n%s"
+                      % (where, status, want, got))
+                if err:
+                    print("--- stderr:\n%s" % err.decode(errors="replace")[:2000])
+            continue
         if lang != "drav":
             continue
         attrs = attributes(rest)
