@@ -69,9 +69,8 @@ def render(data):
             else:
                 line.append(ch)
             col += 1
-    if line or not data.endswith(b"\n"):
-        if line:
-            lines.append("".join(line))
+    if line:
+        lines.append("".join(line))
     return "\n".join(lines)
 
 

@@ -40,6 +40,10 @@ status=$?
 [ "$status" = 1 ] || fail "headless: exit status $status, expected 1"
 got=$(sed -n '/^OK\.$/,$p' "$work/headless/stdout" | tail -n +2)
 [ "$got" = "$intro" ] || fail "headless: unexpected output: $got"
+if grep -q "built without window support" "$work/headless/stderr"; then
+    echo "window part skipped: this drav was built without window support"
+    exit 0
+fi
 grep -qF "__initwin: cannot open a window" "$work/headless/stderr" ||
     fail "headless: no __initwin error on standard error"
 
