@@ -31,6 +31,8 @@ line, other control characters appear in caret notation (the escape byte
 as ^[, the bell as ^G, a zero byte as ^@). Standard error is not compared;
 the exit status must be N (default 0).
 
+Links to headings of the same page (`#anchor`) must name a heading.
+
 In program mode the .drav file is run the same way and its output after the
 boot lines is compared with EXPECTED.out, byte for byte. Beside EXPECTED.out
 may stand EXPECTED.in (standard input) and a folder EXPECTED.files whose
@@ -180,10 +182,22 @@ def attributes(text):
     return dict(part.split("=", 1) for part in text.split() if "=" in part)
 
 
+def broken_links(text):
+    """Links to headings of the same page (#anchor) that name no heading."""
+    anchors = set()
+    for heading in re.findall(r"^#+ (.*)$", text, re.M):
+        anchors.add(re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-"))
+    return [a for a in re.findall(r"\]\(#([^)]+)\)", text) if a not in anchors]
+
+
 def check_markdown(drav, path):
     with open(path, encoding="utf-8") as f:
-        found = blocks(f.read())
+        text = f.read()
+    found = blocks(text)
     failures = 0
+    for anchor in broken_links(text):
+        print("%s: link to a missing heading: #%s" % (os.path.basename(path), anchor))
+        failures += 1
     count = 0
     files = []
     i = 0
