@@ -49,31 +49,28 @@ TIMEOUT = 60
 
 
 def render(data):
-    """What a terminal shows for the bytes: lines of text."""
+    """What a terminal shows for the bytes: lines of text (UTF-8)."""
     lines = []
-    line = []
+    line = bytearray()
     col = 0
     for b in data:
         if b == 10:
-            lines.append("".join(line))
-            line, col = [], 0
+            lines.append(line)
+            line, col = bytearray(), 0
             continue
         if b == 13:
             col = 0
             continue
-        if b < 32 or b == 127:
-            text = "^" + chr(b ^ 64)
-        else:
-            text = chr(b)
-        for ch in text:
+        shown = b"^" + bytes([b ^ 64]) if b < 32 or b == 127 else bytes([b])
+        for ch in shown:
             if col < len(line):
                 line[col] = ch
             else:
                 line.append(ch)
             col += 1
     if line:
-        lines.append("".join(line))
-    return "\n".join(lines)
+        lines.append(line)
+    return "\n".join(bytes(l).decode("utf-8", "replace") for l in lines)
 
 
 def run(drav, program, stdin, files):
