@@ -18,10 +18,15 @@ the next program or session (for `also`, `lib/`, `autorun.DRAV`, ...).
 
 A block `session` is a console session as a terminal shows it, from the
 console's banner on. The driver lets drav write its console script into
-main.DRAV, makes an empty `lib` folder, then types the text after each
-prompt `/home/ada/work $ ` (the folder is shown under that name). The view
-is rebuilt by putting each typed line after its prompt, and ends before
-the prompt that follows the last typed line. Trailing blanks do not count.
+main.DRAV, makes an empty `lib` folder (not with `session nolib`), then
+types the text after each prompt: the console's `/home/ada/work $ ` (the
+folder is shown under that name), the same with the red ` !stdlib` mark,
+or the question about restoring `lib`. The view is rebuilt by putting each
+typed line after its prompt, and ends before the prompt that follows the
+last typed line. Trailing blanks do not count.
+
+A block `first-start` is what drav shows when started, and answered with
+Enter, in an empty folder.
 
 Each program runs in a fresh temporary folder. For `output` the boot lines
 ("Starting DRAV 3" and the loading messages of main.DRAV) must be exactly
@@ -93,19 +98,50 @@ def run(drav, program, stdin, files):
         return proc.returncode, proc.stdout, proc.stderr
 
 
-PROMPT = "/home/ada/work $ "
+HOME = "/home/ada/work"
+# What the console waits at: its prompt, the prompt without a lib folder,
+# and the question at a start without one. Raw bytes, and as rendered.
+PROMPTS = [HOME.encode() + b" $ ",
+           HOME.encode() + b"\x1b[31m !stdlib\x1b[0m $ ",
+           b"Do you want to reconstruct the lib folder from a snapshot? y/n "]
+SHOWN = [render(p) for p in PROMPTS]
 
 
-def run_session(drav, expected, files):
+def typed_lines(expected):
+    """The text after the prompt on each line of a session that has one."""
+    typed = []
+    for line in expected.split("\n"):
+        places = [(line.find(p), p) for p in SHOWN if p in line]
+        if places:
+            at, prompt = min(places)
+            typed.append(line[at + len(prompt):])
+    return typed
+
+
+def next_prompt(out, at):
+    places = [(out.find(p, at), p) for p in PROMPTS if out.find(p, at) >= 0]
+    return min(places) if places else (-1, b"")
+
+
+def first_start(drav):
+    """Runs drav in an empty folder, answering Enter; gives (status, output)."""
+    with tempfile.TemporaryDirectory() as work:
+        proc = subprocess.run([drav], cwd=work, input=b"\n", stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=TIMEOUT)
+        return proc.returncode, proc.stdout
+
+
+def run_session(drav, expected, files, make_lib=True):
     """Runs a console session; gives (status, terminal view, stderr)."""
-    inputs = [line[len(PROMPT):] for line in expected.split("\n") if line.startswith(PROMPT)]
+    inputs = typed_lines(expected)
     with tempfile.TemporaryDirectory() as work:
         real = os.path.realpath(work)
         first = subprocess.run([drav], cwd=work, input=b"\n", stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, timeout=TIMEOUT)
         if first.returncode != 0 or not os.path.exists(os.path.join(work, "main.DRAV")):
-            return None, "", b"the first start did not write main.DRAV"
-        os.mkdir(os.path.join(work, "lib"))
+            return None, b"", b"the first start did not write main.DRAV"
+        if make_lib:
+            os.mkdir(os.path.join(work, "lib"))
         for name, text in files:
             path = os.path.join(work, name)
             os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -116,22 +152,21 @@ def run_session(drav, expected, files):
             proc = subprocess.run([drav], cwd=work, input=stdin, stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
-            return None, "", b"timed out"
+            return None, b"", b"timed out"
     out = proc.stdout
     m = BOOT.match(out)
     if m:
         out = out[m.end():]
-    out = out.replace(real.encode(), b"/home/ada/work")
-    prompt = PROMPT.encode()
+    out = out.replace(real.encode(), HOME.encode())
     view = b""
     at = 0
     for typed in inputs:
-        found = out.find(prompt, at)
+        found, prompt = next_prompt(out, at)
         if found < 0:
             break
         view += out[at:found + len(prompt)] + typed.encode() + b"\n"
         at = found + len(prompt)
-    found = out.find(prompt, at)
+    found, _ = next_prompt(out, at)
     view += out[at:] if found < 0 else out[at:found]
     return proc.returncode, view, proc.stderr
 
@@ -201,10 +236,20 @@ def check_markdown(drav, path):
     while i < len(found):
         line, (lang, rest), body, gap = found[i]
         i += 1
+        if lang == "first-start":
+            count += 1
+            status, out = first_start(drav)
+            want = "\n".join(l.rstrip() for l in body.split("\n")).rstrip("\n")
+            got = "\n".join(l.rstrip() for l in render(out).split("\n")).rstrip("\n")
+            if status != 0 or got != want:
+                failures += 1
+                print("%s:%d: exit status %s; first start differs\n--- expected:\n%s\n"
+                      "--- actual:\n%s" % (os.path.basename(path), line, status, want, got))
+            continue
         if lang == "session":
             count += 1
             where = "%s:%d" % (os.path.basename(path), line)
-            status, view, err = run_session(drav, body, files)
+            status, view, err = run_session(drav, body, files, "nolib" not in rest.split())
             files = []
             got = "\n".join(l.rstrip() for l in render(view).split("\n")).rstrip("\n")
             want = "\n".join(l.rstrip() for l in body.split("\n")).rstrip("\n")
