@@ -158,9 +158,9 @@ const ValueRef* Run::find(std::string_view name) const {
     return local.find(name);
 }
 
-void Run::bind(std::string_view name, ValueRef value) {
-    if (outer.contains(name)) outer.bind(name, std::move(value));
-    else local.bind(name, std::move(value));
+void Run::bind(std::string_view name, ValueRef value, bool alias) {
+    if (outer.contains(name)) outer.bind(name, std::move(value), alias);
+    else local.bind(name, std::move(value), alias);
     scopes_changed();
 }
 
@@ -177,7 +177,11 @@ RunResult run_body(const StatementList& lines, const Scope* outer_in, Scope* out
     if (local) {
         *local = std::move(run.local);
     } else {
-        for (const auto& entry : run.local) entry.value->destroy();
+        // Only the Values the run made are destroyed; names that `index`
+        // bound to an element of a list are just unbound.
+        for (const auto& entry : run.local) {
+            if (!entry.alias) entry.value->destroy();
+        }
     }
     return result;
 }

@@ -55,7 +55,7 @@ void statement_index(Run& run, Operands ops) {
     int64_t position = evaluate_position(run, position_token);
     if (source.type == Type::List) {
         size_t p = checked_position(position, source.items.size(), "index");
-        run.bind(target, source.items[p]);
+        run.bind(target, source.items[p], true);
     } else {
         size_t p = checked_position(position, source.text.size(), "index");
         run.bind(target, make_value(Value::string(std::string(1, source.text[p]))));

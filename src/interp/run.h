@@ -40,7 +40,8 @@ public:
     const ValueRef* find(std::string_view name) const;
     // Binds the name in its binding scope: the outer scope if it holds the
     // name, otherwise the local scope.
-    void bind(std::string_view name, ValueRef value);
+    // `alias` marks a second name for a list element (see Scope::Entry).
+    void bind(std::string_view name, ValueRef value, bool alias = false);
     // To be called after anything rebound names in `outer` or `local`.
     void scopes_changed() { view_valid_ = false; }
 

@@ -31,6 +31,9 @@ public:
     struct Entry {
         std::string name;
         ValueRef value;
+        // Set when the binding is a second name for an element of a list
+        // (made by `index`): the end of a run unbinds it without destroying.
+        bool alias = false;
     };
     using Entries = std::vector<Entry>;
     using const_iterator = Entries::const_iterator;
@@ -50,17 +53,19 @@ public:
     bool contains(std::string_view name) const { return find(name) != nullptr; }
 
     // Binds the name to the Value, replacing any previous binding.
-    void bind(std::string_view name, ValueRef value) {
+    void bind(std::string_view name, ValueRef value, bool alias = false) {
         if (globals_intact_) {
             const ValueRef* old = find(name);
             if (old && detail::is_global(old->get())) globals_intact_ = false;
         }
         auto it = lower(top_, name);
         if (it != top_.end() && it->name == name) {
-            top_[it - top_.cbegin()].value = std::move(value);
+            Entry& e = top_[it - top_.cbegin()];
+            e.value = std::move(value);
+            e.alias = alias;
             return;
         }
-        top_.insert(it, Entry{std::string(name), std::move(value)});
+        top_.insert(it, Entry{std::string(name), std::move(value), alias});
         if (top_.size() > kMaxTop) flatten();
     }
 

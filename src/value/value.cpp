@@ -250,11 +250,9 @@ void normalise(Value& v) {
     if (t != Type::Integer) v.int_value = 0;
     if (t != Type::Float) v.float_value = 0;
     if (t != Type::List && !v.items.empty()) v.items.clear();
-    if (t != Type::Scaffold && !v.members.empty()) {
-        Scope members = std::move(v.members);
-        v.members.clear();
-        for (const auto& entry : members) entry.value->destroy();
-    }
+    // Members carried by a non-object are dropped, not destroyed: they
+    // still belong to the object they came from.
+    if (t != Type::Scaffold && !v.members.empty()) v.members.clear();
 }
 
 bool values_equal(const Value& left, const Value& right) {

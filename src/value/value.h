@@ -152,8 +152,8 @@ ValueRef make_value(Value v);
 
 bool is_numeric(const Value& v);
 
-// Drops the payload fields that do not belong to the Value's type;
-// object members carried by a non-object are destroyed in place.
+// Drops the payload fields that do not belong to the Value's type; object
+// members carried by a non-object are dropped (the member Values stay).
 void normalise(Value& v);
 
 // The executor normalises every visible Value before every statement. Most
