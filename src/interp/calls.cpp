@@ -122,8 +122,18 @@ Value call_value(std::string_view call_text, const Scope& scope) {
     } else {
         call_scope = scope;
     }
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        call_scope.bind(parameter_name(callee, i), make_value(std::move(arguments[i])));
+    if (arguments.size() <= 4) {
+        for (size_t i = 0; i < arguments.size(); ++i) {
+            call_scope.bind(parameter_name(callee, i), make_value(std::move(arguments[i])));
+        }
+    } else {
+        // Many arguments are bound in one merge rather than one by one.
+        Scope::Entries bound;
+        bound.reserve(arguments.size());
+        for (size_t i = 0; i < arguments.size(); ++i) {
+            bound.push_back({parameter_name(callee, i), make_value(std::move(arguments[i]))});
+        }
+        call_scope.bind_all(std::move(bound));
     }
     if (callee.is_method && callee.owner) call_scope.bind("self", callee.owner);
 

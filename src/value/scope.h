@@ -69,6 +69,28 @@ public:
         if (top_.size() > kMaxTop) flatten();
     }
 
+    // Binds many names at once, as one `bind` each in the order given would
+    // (a later binding of the same name wins), in time linear in the sizes.
+    void bind_all(Entries entries) {
+        if (entries.empty()) return;
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.name < b.name; });
+        // Keep the last binding of each name.
+        size_t kept = 0;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (i + 1 < entries.size() && entries[i + 1].name == entries[i].name) continue;
+            if (kept != i) entries[kept] = std::move(entries[i]);
+            ++kept;
+        }
+        entries.resize(kept);
+        flatten();
+        auto merged = std::make_shared<Entries>();
+        merged->reserve((base_ ? base_->size() : 0) + entries.size());
+        bool replaced_global = merge_into(*merged, base_ ? *base_ : empty_entries(), entries);
+        if (replaced_global) globals_intact_ = false;
+        base_ = std::move(merged);
+    }
+
     // Writes the global scope over this Scope, as every run does at its
     // start. A Scope copied from one that holds every global entry, and that
     // has not rebound a global name since, is left as it is.

@@ -132,12 +132,15 @@ Value& Value::cache_target() {
 static std::vector<Value*> g_release_queue;
 static std::vector<Value*> g_abnormal;
 
-static void unlist_abnormal(Value* v) {
-    auto it = std::find(g_abnormal.begin(), g_abnormal.end(), v);
-    if (it != g_abnormal.end()) {
-        *it = g_abnormal.back();
-        g_abnormal.pop_back();
-    }
+// Takes a listed Value out of the list in constant time: the last entry
+// moves into its place.
+void unlist_abnormal(Value* v) {
+    const uint32_t slot = v->abnormal_slot_ - 1;
+    Value* last = g_abnormal.back();
+    g_abnormal[slot] = last;
+    last->abnormal_slot_ = slot + 1;
+    g_abnormal.pop_back();
+    v->abnormal_slot_ = 0;
 }
 static bool g_draining = false;
 
@@ -153,10 +156,7 @@ void drain_released() {
         items.clear();
         members.clear();
         owner = ValueRef();
-        if (v->abnormal_listed_) {
-            unlist_abnormal(v);
-            v->abnormal_listed_ = false;
-        }
+        if (v->abnormal_slot_ != 0) unlist_abnormal(v);
         if (v->weak_refs_ == 0) {
             delete v;
         } else {
@@ -212,9 +212,9 @@ static bool is_normal(const Value& v) {
 }
 
 void note_if_abnormal(Value& v) {
-    if (v.abnormal_listed_ || is_normal(v)) return;
-    v.abnormal_listed_ = true;
+    if (v.abnormal_slot_ != 0 || is_normal(v)) return;
     g_abnormal.push_back(&v);
+    v.abnormal_slot_ = static_cast<uint32_t>(g_abnormal.size());
 }
 
 void normalise_visible(const Scope& view) {
@@ -231,7 +231,7 @@ void normalise_visible(const Scope& view) {
         }
     } else {
         for (const auto& entry : view) {
-            if (entry.value->abnormal_listed_) due.push_back(entry.value);
+            if (entry.value->abnormal_slot_ != 0) due.push_back(entry.value);
         }
     }
     for (const ValueRef& v : due) normalise(*v);
@@ -240,10 +240,7 @@ void normalise_visible(const Scope& view) {
 bool is_numeric(const Value& v) { return v.type == Type::Integer || v.type == Type::Float; }
 
 void normalise(Value& v) {
-    if (v.abnormal_listed_) {
-        unlist_abnormal(&v);
-        v.abnormal_listed_ = false;
-    }
+    if (v.abnormal_slot_ != 0) unlist_abnormal(&v);
     const Type t = v.type;
     if (t != Type::Bytes && !v.bytes.empty()) v.bytes.clear();
     if (t != Type::String && t != Type::Func && !v.text.empty()) v.text.clear();

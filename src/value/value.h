@@ -124,9 +124,7 @@ private:
     friend void mark_global(Value& v);
     friend void drain_released();
     friend void note_if_abnormal(Value& v);
-
-// Marks a Value as bound in the global scope (done once, by the registry).
-void mark_global(Value& v);
+    friend void unlist_abnormal(Value* v);
     friend void normalise(Value& v);
     friend void normalise_visible(const Scope& view);
 
@@ -139,9 +137,9 @@ void mark_global(Value& v);
     uint32_t weak_refs_ = 0;
     // Set once the last handle is gone and only links keep the storage.
     bool released_ = false;
-    // Set while this heap Value is in the list of Values that may carry
-    // payload fields of another type.
-    bool abnormal_listed_ = false;
+    // While this heap Value is in the list of Values that may carry payload
+    // fields of another type: its position there plus one; else 0.
+    uint32_t abnormal_slot_ = 0;
     // Set on the Values the registry binds in the global scope.
     bool global_ = false;
 };

@@ -235,14 +235,13 @@ TEST(Value, NormaliseKeepsOnlyTheFieldsOfTheType) {
         EXPECT_EQ(v.owner, owner) << name;
         EXPECT_EQ(v.native_fn, dummy_builtin) << name;
         EXPECT_EQ(v.cached_source, "src") << name;
-        // Dropping items leaves the element alone; dropping members
-        // destroys them.
+        // Dropping items or members leaves the Values they point at alone.
         EXPECT_EQ(element->type, Type::Integer) << name;
-        EXPECT_EQ(member->type, c.keeps_members ? Type::Integer : Type::Destroyed) << name;
+        EXPECT_EQ(member->type, Type::Integer) << name;
     }
 }
 
-TEST(Value, NormaliseDestroysMembersCarriedIntoTextForm) {
+TEST(Value, NormaliseDropsMembersCarriedIntoTextForm) {
     ValueRef object = make_value();
     object->type = Type::Scaffold;
     object->members.bind("a", make_value(Value::integer(1)));
@@ -255,8 +254,8 @@ TEST(Value, NormaliseDestroysMembersCarriedIntoTextForm) {
 
     EXPECT_TRUE(text.members.empty());
     EXPECT_EQ(object->members.size(), 2u);
-    EXPECT_EQ(object->members.get("a")->type, Type::Destroyed);
-    EXPECT_EQ(object->members.get("b")->type, Type::Destroyed);
+    EXPECT_EQ(object->members.get("a")->int_value, 1);
+    EXPECT_EQ(object->members.get("b")->text, "x");
 }
 
 TEST(Value, IsNumeric) {
