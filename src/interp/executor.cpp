@@ -71,12 +71,62 @@ ValueRef assignment_target(Run& run, std::string_view token) {
     return target;
 }
 
+// Compound assignment of numbers, and `+=` of two strings, written into a
+// plain target in place: the same result as computing the operator and
+// assigning the fresh Value, without building it (and appending to a long
+// text costs only the appended part). False when the case is not one of
+// these.
+bool combine_in_place(Value& target, const Value& value, char op) {
+    const bool numbers = (target.type == Type::Integer || target.type == Type::Float) &&
+                         (value.type == Type::Integer || value.type == Type::Float);
+    if (numbers) {
+        if (op != '+' && op != '-' && op != '*' && op != '/') return false;
+        if (!target.is_plain()) return false;
+        if (target.type == Type::Integer && value.type == Type::Integer) {
+            const int64_t l = target.int_value, r = value.int_value;
+            const uint64_t ul = static_cast<uint64_t>(l), ur = static_cast<uint64_t>(r);
+            int64_t out;
+            switch (op) {
+                case '+': out = static_cast<int64_t>(ul + ur); break;
+                case '-': out = static_cast<int64_t>(ul - ur); break;
+                case '*': out = static_cast<int64_t>(ul * ur); break;
+                default:
+                    if (l == 0 || r == 0) out = 0;
+                    else if (l == INT64_MIN && r == -1) out = INT64_MIN;
+                    else out = l / r;
+            }
+            target.int_value = out;
+            return true;
+        }
+        const long double l = float_form(target), r = float_form(value);
+        long double out;
+        switch (op) {
+            case '+': out = l + r; break;
+            case '-': out = l - r; break;
+            case '*': out = l * r; break;
+            default: out = l == 0 || r == 0 ? 0.0L : l / r;
+        }
+        target.type = Type::Float;
+        target.int_value = 0;
+        target.float_value = out;
+        return true;
+    }
+    if (op == '+' && target.type == Type::String && value.type == Type::String && target.is_plain()) {
+        target.text += value.text;
+        return true;
+    }
+    return false;
+}
+
 void statement_assign(Run& run, Operands ops) {
     ValueRef target = assignment_target(run, ops[0]);
     std::string_view op = operand(ops, 1, "assignment", "operator");
     std::string_view expression = operand(ops, 2, "assignment", "value after the operator");
     Value value = evaluate_expression(expression, run.lookup_view(), false);
-    if (op.size() > 1) value = apply_operator(*target, value, op.substr(0, 1));
+    if (op.size() > 1) {
+        if (combine_in_place(*target, value, op[0])) return;
+        value = apply_operator(*target, value, op.substr(0, 1));
+    }
     *target = std::move(value);
 }
 

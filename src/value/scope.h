@@ -26,6 +26,17 @@
 
 namespace drav {
 
+// Whether a name could not be told from a literal by its first character
+// (it does not start with a letter or "_"). The evaluator reads a token as a
+// variable first; while no such name was ever bound anywhere, a token that
+// starts like a literal is read as one without a lookup.
+inline bool g_odd_names_bound = false;
+inline void note_bound_name(std::string_view name) {
+    if (g_odd_names_bound) return;
+    const char c = name.empty() ? ' ' : name[0];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')) g_odd_names_bound = true;
+}
+
 class Scope {
 public:
     struct Entry {
@@ -54,6 +65,7 @@ public:
 
     // Binds the name to the Value, replacing any previous binding.
     void bind(std::string_view name, ValueRef value, bool alias = false) {
+        note_bound_name(name);
         if (globals_intact_) {
             const ValueRef* old = find(name);
             if (old && detail::is_global(old->get())) globals_intact_ = false;
@@ -73,6 +85,7 @@ public:
     // (a later binding of the same name wins), in time linear in the sizes.
     void bind_all(Entries entries) {
         if (entries.empty()) return;
+        for (const Entry& e : entries) note_bound_name(e.name);
         std::stable_sort(entries.begin(), entries.end(),
                          [](const Entry& a, const Entry& b) { return a.name < b.name; });
         // Keep the last binding of each name.

@@ -211,6 +211,11 @@ static bool is_normal(const Value& v) {
            (t == Type::List || v.items.empty()) && (t == Type::Scaffold || v.members.empty());
 }
 
+bool Value::is_plain() const {
+    return abnormal_slot_ == 0 && is_normal(*this) && !is_method && !owner && param_names.empty() &&
+           native_fn == nullptr && cached_source.empty() && !cached_lines && cache_owner.empty();
+}
+
 void note_if_abnormal(Value& v) {
     if (v.abnormal_slot_ != 0 || is_normal(v)) return;
     g_abnormal.push_back(&v);

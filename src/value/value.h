@@ -114,6 +114,12 @@ struct Value {
     // The Value whose parse cache this Value refreshes.
     Value& cache_target();
 
+    // Whether the Value looks exactly like a fresh Value of its type with
+    // its payload: no stale fields, no method, owner, parameter names,
+    // native code, parse cache or cache link. Writing a new payload of the
+    // same kind into such a Value in place equals assigning a fresh Value.
+    bool is_plain() const;
+
 private:
     friend void detail::retain(Value*) noexcept;
     friend void detail::release(Value*) noexcept;
