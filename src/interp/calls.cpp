@@ -58,7 +58,8 @@ Value instantiate(Value& callee, const std::string& source, Scope& call_scope) {
     }
 
     Scope members;
-    run_body(*lines, &call_scope, nullptr, &members);
+    auto body = compile_body_cached(source);
+    run_body(*body, &call_scope, nullptr, &members);
 
     ValueRef record = make_value();
     for (const auto& entry : members) {
@@ -139,8 +140,9 @@ Value call_value(std::string_view call_text, const Scope& scope) {
 
     switch (callee.type) {
         case Type::Func: {
-            auto lines = split_body(callee.text);
-            return run_body(*lines, &call_scope, nullptr, nullptr).block_result;
+            std::string_view t = callee.text;
+            auto body = compile_body_cached(t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string_view());
+            return run_body(*body, &call_scope, nullptr, nullptr).block_result;
         }
         case Type::CFunc: {
             Value result;

@@ -14,7 +14,6 @@
 #include <optional>
 
 #include "interp/run.h"
-#include "split/splitter.h"
 #include "value/convert.h"
 
 namespace drav {
@@ -26,10 +25,13 @@ Value number_literal(std::string_view token) {
     return Value::integer(read_integer_text(token));
 }
 
-Value run_block_operand(std::string_view token, const Scope& scope) {
+Value run_block(const CompiledBody& body, const Scope& scope) {
     Scope copy = scope;  // receives the block's rebindings, then dropped
-    auto lines = split_body(token);
-    return run_body(*lines, &copy, nullptr, nullptr).block_result;
+    return run_body(body, &copy, nullptr, nullptr).block_result;
+}
+
+std::string_view inner_text(std::string_view token) {
+    return token.size() >= 2 ? token.substr(1, token.size() - 2) : std::string_view();
 }
 
 // The negation of a lone first operand: only the integer payload flips.
@@ -50,12 +52,6 @@ bool starts_like_name(std::string_view token) {
     if (token.empty()) return false;
     const char c = token[0];
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-// Whether evaluating the token may change Values: calls, groups and blocks
-// may run script code; names and literals never do.
-bool may_write(std::string_view token) {
-    return !token.empty() && (token[0] == '$' || token[0] == '(' || token[0] == '{');
 }
 
 // An operand of the fold or a result so far: a plain number held without a
@@ -127,7 +123,10 @@ Operand literal_operand(std::string_view token, const Scope& scope, bool run_blo
             return Operand::of(evaluate_expression(token, scope, true));
         }
         case '{':
-            if (run_blocks) return Operand::of(run_block_operand(token, scope));
+            if (run_blocks) {
+                auto body = compile_body(inner_text(token));
+                return Operand::of(run_block(*body, scope));
+            }
             {
                 Value f;
                 f.type = Type::Func;
@@ -154,32 +153,6 @@ Operand read_operand(std::string_view token, const Scope& scope, bool run_blocks
         }
     }
     return literal_operand(token, scope, run_blocks);
-}
-
-enum class Op : uint8_t { Add, Sub, Mul, Div, Gt, Lt, Ge, Le, Eq, Ne, Or, And, Other };
-
-Op op_code(std::string_view op) {
-    switch (op.size()) {
-        case 1:
-            switch (op[0]) {
-                case '+': return Op::Add;
-                case '-': return Op::Sub;
-                case '*': return Op::Mul;
-                case '/': return Op::Div;
-                case '>': return Op::Gt;
-                case '<': return Op::Lt;
-                default: return Op::Other;
-            }
-        case 2:
-            if (op == "==") return Op::Eq;
-            if (op == "!=") return Op::Ne;
-            if (op == ">=") return Op::Ge;
-            if (op == "<=") return Op::Le;
-            if (op == "or") return Op::Or;
-            return Op::Other;
-        case 3: return op == "and" ? Op::And : Op::Other;
-        default: return Op::Other;
-    }
 }
 
 int64_t wrap(uint64_t u) { return static_cast<int64_t>(u); }
@@ -248,10 +221,10 @@ bool numeric_operator(Operand& l, Operand& r, Op op, Operand& out) {
     }
 }
 
-Operand apply(Operand& l, Operand& r, std::string_view op) {
+Operand apply(Operand& l, Operand& r, const ExprToken& op) {
     Operand out;
-    if (numeric_operator(l, r, op_code(op), out)) return out;
-    return Operand::of(apply_operator(l.value(), r.value(), op));
+    if (numeric_operator(l, r, op.op, out)) return out;
+    return Operand::of(apply_operator(l.value(), r.value(), op.text));
 }
 
 }  // namespace
@@ -261,27 +234,54 @@ Value evaluate_operand(std::string_view token, const Scope& scope, bool run_bloc
 }
 
 Value evaluate_expression(std::string_view text, const Scope& scope, bool run_blocks) {
-    if (!text.empty() && text[0] == '(') text = text.substr(1, text.size() >= 2 ? text.size() - 2 : 0);
-    if (is_single_token(text)) return evaluate_operand(text, scope, run_blocks);
-    auto lines = split_cached(text);
-    const TokenLine& tokens = lines->front();
+    std::string_view inner = text;
+    if (!inner.empty() && inner[0] == '(') inner = inner.substr(1, inner.size() >= 2 ? inner.size() - 2 : 0);
+    if (is_single_token(inner)) return evaluate_operand(inner, scope, run_blocks);
+    auto expr = compile_expr(text);  // removes the parentheses itself
+    return evaluate_compiled(*expr, scope, run_blocks);
+}
 
-    // Operands after the last one that may run script code are read in
-    // place: nothing can change them before the fold uses them.
-    size_t borrow_from = 0;
-    for (size_t k = 0; k < tokens.size(); ++k) {
-        if (may_write(tokens[k])) borrow_from = k + 1;
+namespace {
+
+// Reads one token of a compiled expression, as read_operand would.
+Operand read_token(const ExprToken& t, const Scope& scope, bool run_blocks, bool may_borrow) {
+    switch (t.kind) {
+        case ExprToken::Kind::Integer:
+            if (!g_odd_names_bound) return Operand::integer(t.value);
+            return read_operand(t.text, scope, run_blocks, may_borrow);
+        case ExprToken::Kind::Name: return read_operand(t.text, scope, run_blocks, may_borrow);
+        case ExprToken::Kind::Other: break;
     }
-    auto operand_at = [&](size_t k) { return read_operand(tokens[k], scope, run_blocks, k >= borrow_from); };
+    const char c = t.text.empty() ? ' ' : t.text[0];
+    if ((c != '(' && c != '{') || (g_odd_names_bound && scope.get(t.text))) {
+        return read_operand(t.text, scope, run_blocks, may_borrow);
+    }
+    if (c == '(') {
+        NestingGuard depth;
+        if (!t.group) t.group = compile_expr(t.text);
+        return Operand::of(evaluate_compiled(*t.group, scope, true));
+    }
+    if (!run_blocks) return literal_operand(t.text, scope, run_blocks);
+    if (!t.block) t.block = compile_body(inner_text(t.text));
+    return Operand::of(run_block(*t.block, scope));
+}
+
+}  // namespace
+
+Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_blocks) {
+    const std::vector<ExprToken>& tokens = expr.tokens;
+    if (expr.single) return read_token(tokens[0], scope, run_blocks, false).take();
+    const std::string_view text = expr.text;
+    auto operand_at = [&](size_t k) { return read_token(tokens[k], scope, run_blocks, k >= expr.borrow_from); };
 
     Operand result = Operand::integer(0);
-    std::string_view pending;  // the operator between this pass and the last
+    const ExprToken* pending = nullptr;  // the operator between this pass and the last
     size_t pos = 0;
     bool first_pass = true;
     while (pos < tokens.size()) {
         bool negate = false;
         bool negate_operand = false;
-        if (tokens[pos] == "not") {
+        if (tokens[pos].is_not) {
             ++pos;
             if (first_pass) negate = true;
             else negate_operand = true;  // a later "not" negates the operand after it
@@ -292,7 +292,7 @@ Value evaluate_expression(std::string_view text, const Scope& scope, bool run_bl
             const bool t = x.number == Type::Integer ? x.i != 0 : is_true(x.value());
             x = Operand::integer(t ? 0 : 1);
         }
-        if (!first_pass) x = apply(result, x, pending);
+        if (!first_pass) x = apply(result, x, *pending);
         first_pass = false;
 
         if (pos == tokens.size()) {
@@ -303,8 +303,8 @@ Value evaluate_expression(std::string_view text, const Scope& scope, bool run_bl
             }
             return x.take();
         }
-        std::string_view op = tokens[pos++];
-        if (pos == tokens.size()) missing_operand(text, op);
+        const ExprToken& op = tokens[pos++];
+        if (pos == tokens.size()) missing_operand(text, op.text);
         Operand y = operand_at(pos++);
         result = apply(x, y, op);
         if (negate) {
@@ -314,7 +314,7 @@ Value evaluate_expression(std::string_view text, const Scope& scope, bool run_bl
             result = Operand::integer(payload <= 0 ? 1 : 0);
         }
         if (pos == tokens.size()) break;
-        pending = tokens[pos++];
+        pending = &tokens[pos++];
     }
     return result.take();
 }

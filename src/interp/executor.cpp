@@ -1,7 +1,6 @@
 // The statement loop: scopes of a run, dispatch by the first token, and the
 // statements that are not keywords (assignment, call, end).
 
-#include <array>
 #include <vector>
 
 #include "interp/run.h"
@@ -12,29 +11,8 @@ namespace drav {
 
 namespace {
 
-// Keyword statements, tested in this order.
-using KeywordStatement = void (*)(Run&, Operands);
-struct Keyword {
-    std::string_view name;
-    KeywordStatement run;
-};
-const std::array<Keyword, 12> kKeywords = {{
-    {"compare", statement_compare},
-    {"each", statement_each},
-    {"until", statement_until},
-    {"list", statement_list},
-    {"add", statement_add},
-    {"index", statement_index},
-    {"where", statement_where},
-    {"remove", statement_remove},
-    {"exec", statement_exec},
-    {"also", statement_also},
-    {"class", statement_class},
-    {"delete", statement_delete},
-}};
-
 void statement_end(Run& run, Operands ops) {
-    if (!ops.empty()) run.block_result = evaluate_expression(ops[0], run.lookup_view(), true);
+    if (!ops.empty()) run.block_result = evaluate(ops[0], run.lookup_view(), true);
     run.ended = true;
     run.stopped = true;
 }
@@ -45,7 +23,8 @@ void statement_call(Run& run, std::string_view call_text) {
 
 // The target of an assignment: a name, or a parenthesised path of names
 // leading through object members.
-ValueRef assignment_target(Run& run, std::string_view token) {
+ValueRef assignment_target(Run& run, const Token& target_token) {
+    const std::string_view token = target_token.text;
     if (token[0] != '(') {
         if (const ValueRef* bound = run.find(token)) return *bound;
         ValueRef fresh = make_value();
@@ -53,9 +32,9 @@ ValueRef assignment_target(Run& run, std::string_view token) {
         run.scopes_changed();
         return fresh;
     }
-    auto path = split_body(token);
+    const StatementList& path = *body_of(target_token).lines;
     ValueRef target;
-    for (const std::string& name : path->front()) {
+    for (const std::string& name : path.front()) {
         if (name.empty()) continue;
         if (!target) {
             const ValueRef* bound = run.find(name);
@@ -120,9 +99,9 @@ bool combine_in_place(Value& target, const Value& value, char op) {
 
 void statement_assign(Run& run, Operands ops) {
     ValueRef target = assignment_target(run, ops[0]);
-    std::string_view op = operand(ops, 1, "assignment", "operator");
-    std::string_view expression = operand(ops, 2, "assignment", "value after the operator");
-    Value value = evaluate_expression(expression, run.lookup_view(), false);
+    std::string_view op = operand(ops, 1, "assignment", "operator").text;
+    const Token& expression = operand(ops, 2, "assignment", "value after the operator");
+    Value value = evaluate(expression, run.lookup_view(), false);
     if (op.size() > 1) {
         if (combine_in_place(*target, value, op[0])) return;
         value = apply_operator(*target, value, op.substr(0, 1));
@@ -130,32 +109,27 @@ void statement_assign(Run& run, Operands ops) {
     *target = std::move(value);
 }
 
-void execute(Run& run, const TokenLine& line) {
-    // Empty tokens carry no meaning to statements. Most statements have a
-    // few tokens; only long ones need the heap.
-    size_t count = 0;
-    for (const std::string& t : line) count += t.empty() ? 0 : 1;
-    if (count == 0) return;
-    std::string_view inline_tokens[8];
-    std::vector<std::string_view> heap_tokens;
-    std::string_view* tokens = inline_tokens;
-    if (count > std::size(inline_tokens)) {
-        heap_tokens.resize(count);
-        tokens = heap_tokens.data();
+void execute(Run& run, const CompiledStatement& statement) {
+    const Operands ops(statement.tokens);
+    switch (statement.keyword) {
+        case Keyword::None:
+            if (ops.empty()) return;
+            if (ops[0].text[0] == '$') return statement_call(run, ops[0].text);
+            return statement_assign(run, ops);
+        case Keyword::End: return statement_end(run, ops);
+        case Keyword::Compare: return statement_compare(run, ops);
+        case Keyword::Each: return statement_each(run, ops);
+        case Keyword::Until: return statement_until(run, ops);
+        case Keyword::List: return statement_list(run, ops);
+        case Keyword::Add: return statement_add(run, ops);
+        case Keyword::Index: return statement_index(run, ops);
+        case Keyword::Where: return statement_where(run, ops);
+        case Keyword::Remove: return statement_remove(run, ops);
+        case Keyword::Exec: return statement_exec(run, ops);
+        case Keyword::Also: return statement_also(run, ops);
+        case Keyword::Class: return statement_class(run, ops);
+        case Keyword::Delete: return statement_delete(run, ops);
     }
-    size_t i = 0;
-    for (const std::string& t : line) {
-        if (!t.empty()) tokens[i++] = t;
-    }
-
-    const std::string_view first = tokens[0];
-    const Operands rest(tokens + 1, count - 1);
-    if (first == "end") return statement_end(run, rest);
-    for (const Keyword& k : kKeywords) {
-        if (first == k.name) return k.run(run, rest);
-    }
-    if (first[0] == '$') return statement_call(run, first);
-    statement_assign(run, Operands(tokens, count));
 }
 
 }  // namespace
@@ -214,12 +188,12 @@ void Run::bind(std::string_view name, ValueRef value, bool alias) {
     scopes_changed();
 }
 
-RunResult run_body(const StatementList& lines, const Scope* outer_in, Scope* outer_out, Scope* local) {
+RunResult run_body(const CompiledBody& body, const Scope* outer_in, Scope* outer_out, Scope* local) {
     NestingGuard depth;
     Run run(outer_in, local);
-    for (const TokenLine& line : lines) {
+    for (const CompiledStatement& statement : body.statements) {
         normalise_visible(run.lookup_view());
-        execute(run, line);
+        execute(run, statement);
         if (run.stopped) break;
     }
     RunResult result{std::move(run.block_result), run.ended};
@@ -237,12 +211,8 @@ RunResult run_body(const StatementList& lines, const Scope* outer_in, Scope* out
 }
 
 RunResult run_statements(const StatementList& lines, Scope* outer, Scope* local) {
-    return run_body(lines, outer, outer, local);
-}
-
-std::shared_ptr<const StatementList> split_body(std::string_view token) {
-    std::string_view inner = token.size() >= 2 ? token.substr(1, token.size() - 2) : std::string_view();
-    return split_cached(inner);
+    auto body = compile_lines(std::make_shared<const StatementList>(lines));
+    return run_body(*body, outer, outer, local);
 }
 
 bool is_true(const Value& v) { return integer_form(v) != 0; }
