@@ -41,9 +41,11 @@ std::string_view trim_section(std::string_view s, size_t front) {
     return s.substr(front, s.size() - front - 1);
 }
 
-std::string parameter_name(const Value& callee, size_t i) {
+const std::string& parameter_name(const Value& callee, size_t i) {
     if (i < callee.param_names.size()) return callee.param_names[i];
-    return "arg" + std::to_string(i);
+    static std::vector<std::string> defaults;
+    while (defaults.size() <= i) defaults.push_back("arg" + std::to_string(defaults.size()));
+    return defaults[i];
 }
 
 Value instantiate(Value& callee, const std::string& source, Scope& call_scope) {
@@ -76,46 +78,59 @@ Value instantiate(Value& callee, const std::string& source, Scope& call_scope) {
 
 }  // namespace
 
-Value call_value(std::string_view call_text, const Scope& scope) {
-    std::vector<std::string_view> parts = call_parts(call_text);
-    if (parts.empty()) script_error("call \"" + std::string(call_text) + "\" names nothing to call");
-
-    Value callee = evaluate_expression(parts[0], scope, true);
-
+std::shared_ptr<const CompiledCall> compile_call(std::string_view call_text) {
+    auto call = std::make_shared<CompiledCall>();
+    call->text = std::string(call_text);
+    std::vector<std::string_view> parts = call_parts(call->text);
+    if (parts.empty()) return call;
+    call->names_callee = true;
+    call->callee.text = parts[0];
     // The argument section is made of every later part that does not begin
     // with "L", each with its "$" put back; the first "L" part is the
     // variable list.
-    std::string argument_text;
-    std::string_view variable_list;
-    bool has_arguments = false, has_variable_list = false;
     for (size_t i = 1; i < parts.size(); ++i) {
         if (!parts[i].empty() && parts[i][0] == 'L') {
-            if (!has_variable_list) variable_list = trim_section(parts[i], 2);
-            has_variable_list = true;
+            if (!call->has_variable_list) call->variable_list = trim_section(parts[i], 2);
+            call->has_variable_list = true;
             continue;
         }
-        has_arguments = true;
-        argument_text += '$';
-        argument_text += parts[i];
+        call->has_arguments = true;
+        call->argument_text += '$';
+        call->argument_text += parts[i];
     }
+    return call;
+}
+
+Value call_value(std::string_view call_text, const Scope& scope) {
+    auto call = compile_call(call_text);
+    return call_compiled(*call, scope);
+}
+
+Value call_compiled(const CompiledCall& call, const Scope& scope) {
+    if (!call.names_callee) {
+        script_error("call \"" + call.text + "\" names nothing to call");
+    }
+    Value callee = evaluate(call.callee, scope, true);
 
     // Arguments first, each evaluated in the caller's scope in turn.
     std::vector<Value> arguments;
-    if (has_arguments) {
-        auto tokens = split_cached(trim_section(argument_text, 2));
-        for (const std::string& token : tokens->front()) {
-            arguments.push_back(evaluate_expression(token, scope, true));
+    if (call.has_arguments) {
+        if (!call.argument_lines) {
+            call.argument_lines = split_cached(trim_section(call.argument_text, 2));
+            for (const std::string& token : call.argument_lines->front()) call.arguments.push_back(Token{token, {}, {}, {}});
         }
+        arguments.reserve(call.arguments.size());
+        for (const Token& token : call.arguments) arguments.push_back(evaluate(token, scope, true));
     }
 
     Scope call_scope;
-    if (has_variable_list) {
-        auto names = split_cached(variable_list);
-        for (const std::string& name : names->front()) {
+    if (call.has_variable_list) {
+        if (!call.variable_names) call.variable_names = split_cached(call.variable_list);
+        for (const std::string& name : call.variable_names->front()) {
             if (name.empty()) continue;
             const ValueRef* bound = scope.find(name);
             if (!bound) {
-                script_error("call " + std::string(call_text) + ": the variable list names " + name +
+                script_error("call " + call.text + ": the variable list names " + name +
                              ", which is not visible here");
             }
             call_scope.bind(name, *bound);
@@ -140,8 +155,16 @@ Value call_value(std::string_view call_text, const Scope& scope) {
 
     switch (callee.type) {
         case Type::Func: {
-            std::string_view t = callee.text;
-            auto body = compile_body_cached(t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string_view());
+            // Most call sites call the same function every time.
+            std::shared_ptr<const CompiledBody> body;
+            if (call.last_body && call.last_source == callee.text) {
+                body = call.last_body;
+            } else {
+                std::string_view t = callee.text;
+                body = compile_body_cached(t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string_view());
+                call.last_source = callee.text;
+                call.last_body = body;
+            }
             return run_body(*body, &call_scope, nullptr, nullptr).block_result;
         }
         case Type::CFunc: {

@@ -23,6 +23,7 @@ namespace drav {
 
 struct CompiledBody;
 struct CompiledExpr;
+struct CompiledCall;
 
 // A token of a statement with the forms made of it on demand.
 struct Token {
@@ -31,6 +32,8 @@ struct Token {
     mutable std::shared_ptr<const CompiledBody> body;
     // The token as an expression.
     mutable std::shared_ptr<const CompiledExpr> expr;
+    // The token as a call statement.
+    mutable std::shared_ptr<const CompiledCall> call;
 };
 
 enum class Keyword : uint8_t {
@@ -79,10 +82,34 @@ struct ExprToken {
     Op op = Op::Other;  // the token read as an operator
     bool is_not = false;
     int64_t value = 0;
-    // A group's expression, or a block's body, made on first use.
+    // A group's expression, a block's body or a call, made on first use.
     mutable std::shared_ptr<const CompiledExpr> group;
     mutable std::shared_ptr<const CompiledBody> block;
+    mutable std::shared_ptr<const CompiledCall> call;
 };
+
+// A call text cut into its parts: the callee, the argument section and the
+// variable list. The sections are split when the call first needs them, in
+// the order the call needs them.
+struct CompiledCall {
+    std::string text;  // the whole call text; the views below point into it
+    bool names_callee = false;
+    Token callee;
+    bool has_arguments = false;
+    bool has_variable_list = false;
+    std::string argument_text;       // the argument section, "$" signs put back
+    std::string_view variable_list;  // inside the parentheses of the "L" part
+    mutable std::shared_ptr<const StatementList> argument_lines;
+    mutable std::vector<Token> arguments;  // every token, empty ones included
+    mutable std::shared_ptr<const StatementList> variable_names;
+    // The function body run last through this call.
+    mutable std::string last_source;
+    mutable std::shared_ptr<const CompiledBody> last_body;
+};
+
+std::shared_ptr<const CompiledCall> compile_call(std::string_view text);
+// Calls through a compiled call text (see call_value).
+Value call_compiled(const CompiledCall& call, const Scope& scope);
 
 struct CompiledExpr {
     std::string_view text;  // without the enclosing parentheses

@@ -253,8 +253,12 @@ Operand read_token(const ExprToken& t, const Scope& scope, bool run_blocks, bool
         case ExprToken::Kind::Other: break;
     }
     const char c = t.text.empty() ? ' ' : t.text[0];
-    if ((c != '(' && c != '{') || (g_odd_names_bound && scope.get(t.text))) {
+    if ((c != '(' && c != '{' && c != '$') || (g_odd_names_bound && scope.get(t.text))) {
         return read_operand(t.text, scope, run_blocks, may_borrow);
+    }
+    if (c == '$') {
+        if (!t.call) t.call = compile_call(t.text);
+        return Operand::of(call_compiled(*t.call, scope));
     }
     if (c == '(') {
         NestingGuard depth;

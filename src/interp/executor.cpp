@@ -17,8 +17,9 @@ void statement_end(Run& run, Operands ops) {
     run.stopped = true;
 }
 
-void statement_call(Run& run, std::string_view call_text) {
-    call_value(call_text, run.lookup_view());
+void statement_call(Run& run, const Token& call) {
+    if (!call.call) call.call = compile_call(call.text);
+    call_compiled(*call.call, run.lookup_view());
 }
 
 // The target of an assignment: a name, or a parenthesised path of names
@@ -114,7 +115,7 @@ void execute(Run& run, const CompiledStatement& statement) {
     switch (statement.keyword) {
         case Keyword::None:
             if (ops.empty()) return;
-            if (ops[0].text[0] == '$') return statement_call(run, ops[0].text);
+            if (ops[0].text[0] == '$') return statement_call(run, ops[0]);
             return statement_assign(run, ops);
         case Keyword::End: return statement_end(run, ops);
         case Keyword::Compare: return statement_compare(run, ops);
