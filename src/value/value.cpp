@@ -117,6 +117,53 @@ void Value::destroy() {
     cached_source.clear();
 }
 
+// ---- Storage of heap Values -------------------------------------------------
+//
+// Freed slots are kept on a list and handed out again; new slots are cut
+// from blocks of many at a time. Builds with AddressSanitizer use the
+// general allocator so that it can check every Value.
+
+#if defined(__SANITIZE_ADDRESS__)
+void* Value::operator new(size_t size) { return ::operator new(size); }
+void Value::operator delete(void* p, size_t) noexcept { ::operator delete(p); }
+#else
+namespace {
+struct FreeSlot {
+    FreeSlot* next;
+};
+FreeSlot* g_free_slots = nullptr;
+char* g_block_next = nullptr;
+char* g_block_end = nullptr;
+constexpr size_t kSlotsPerBlock = 256;
+}  // namespace
+
+void* Value::operator new(size_t size) {
+    if (size != sizeof(Value)) return ::operator new(size);
+    if (g_free_slots) {
+        FreeSlot* slot = g_free_slots;
+        g_free_slots = slot->next;
+        return slot;
+    }
+    if (g_block_next == g_block_end) {
+        g_block_next = static_cast<char*>(::operator new(sizeof(Value) * kSlotsPerBlock));
+        g_block_end = g_block_next + sizeof(Value) * kSlotsPerBlock;
+    }
+    void* slot = g_block_next;
+    g_block_next += sizeof(Value);
+    return slot;
+}
+
+void Value::operator delete(void* p, size_t size) noexcept {
+    if (size != sizeof(Value)) {
+        ::operator delete(p);
+        return;
+    }
+    FreeSlot* slot = static_cast<FreeSlot*>(p);
+    slot->next = g_free_slots;
+    g_free_slots = slot;
+}
+#endif
+
 Value& Value::cache_target() {
     Value* target = cache_owner.get();
     return target ? *target : *this;

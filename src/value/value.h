@@ -108,6 +108,11 @@ struct Value {
     // The type name.
     Type type = Type::Unspecified;
 
+    // Heap Values come from a pool of equal-sized slots: programs make and
+    // drop them by the million.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size) noexcept;
+
     // Resets every field in place to the destroyed state (type "").
     void destroy();
 
