@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "value/value_ref.h"
@@ -37,6 +38,60 @@ inline void note_bound_name(std::string_view name) {
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')) g_odd_names_bound = true;
 }
 
+// A list of scope entries shared between Scopes with a plain (not atomic)
+// count: Values and Scopes live on the interpreter's one thread. A shared
+// list is never changed; `write` copies it first.
+template <class Entries>
+class SharedEntries {
+public:
+    SharedEntries() noexcept = default;
+    SharedEntries(const SharedEntries& o) noexcept : b_(o.b_) { if (b_) ++b_->refs; }
+    SharedEntries(SharedEntries&& o) noexcept : b_(std::exchange(o.b_, nullptr)) {}
+    ~SharedEntries() { reset(); }
+    SharedEntries& operator=(const SharedEntries& o) noexcept {
+        SharedEntries tmp(o);
+        std::swap(b_, tmp.b_);
+        return *this;
+    }
+    SharedEntries& operator=(SharedEntries&& o) noexcept {
+        SharedEntries tmp(std::move(o));
+        std::swap(b_, tmp.b_);
+        return *this;
+    }
+
+    static SharedEntries make() {
+        SharedEntries h;
+        h.b_ = new Block();
+        return h;
+    }
+    explicit operator bool() const noexcept { return b_ != nullptr; }
+    bool operator==(const SharedEntries& o) const noexcept { return b_ == o.b_; }
+    const Entries& operator*() const noexcept { return b_->entries; }
+    const Entries* operator->() const noexcept { return &b_->entries; }
+    void reset() noexcept {
+        if (b_ && --b_->refs == 0) delete b_;
+        b_ = nullptr;
+    }
+    // The entries for changing: a list of this handle's own.
+    Entries& write() {
+        if (!b_) {
+            b_ = new Block();
+        } else if (b_->refs > 1) {
+            Block* own = new Block{1, b_->entries};
+            --b_->refs;
+            b_ = own;
+        }
+        return b_->entries;
+    }
+
+private:
+    struct Block {
+        uint32_t refs = 1;
+        Entries entries;
+    };
+    Block* b_ = nullptr;
+};
+
 class Scope {
 public:
     struct Entry {
@@ -51,7 +106,9 @@ public:
 
     // The handle bound to the name, or null when the name is not bound.
     const ValueRef* find(std::string_view name) const {
-        if (const Entry* e = find_in(top_, name)) return &e->value;
+        if (top_) {
+            if (const Entry* e = find_in(*top_, name)) return &e->value;
+        }
         if (base_) {
             if (const Entry* e = find_in(*base_, name)) return &e->value;
         }
@@ -70,15 +127,16 @@ public:
             const ValueRef* old = find(name);
             if (old && detail::is_global(old->get())) globals_intact_ = false;
         }
-        auto it = lower(top_, name);
-        if (it != top_.end() && it->name == name) {
-            Entry& e = top_[it - top_.cbegin()];
+        Entries& top = top_.write();
+        auto it = lower(top, name);
+        if (it != top.end() && it->name == name) {
+            Entry& e = top[it - top.cbegin()];
             e.value = std::move(value);
             e.alias = alias;
             return;
         }
-        top_.insert(it, Entry{std::string(name), std::move(value), alias});
-        if (top_.size() > kMaxTop) flatten();
+        top.insert(it, Entry{std::string(name), std::move(value), alias});
+        if (top.size() > kMaxTop) flatten();
     }
 
     // Binds many names at once, as one `bind` each in the order given would
@@ -97,9 +155,9 @@ public:
         }
         entries.resize(kept);
         flatten();
-        auto merged = std::make_shared<Entries>();
-        merged->reserve((base_ ? base_->size() : 0) + entries.size());
-        bool replaced_global = merge_into(*merged, base_ ? *base_ : empty_entries(), entries);
+        auto merged = Shared::make();
+        merged.write().reserve((base_ ? base_->size() : 0) + entries.size());
+        bool replaced_global = merge_into(merged.write(), base_ ? *base_ : empty_entries(), entries);
         if (replaced_global) globals_intact_ = false;
         base_ = std::move(merged);
     }
@@ -125,9 +183,9 @@ public:
         if (base_ == other.base_ || holds_all_of(other)) return;
         const Entries& mine = *base_;
         const Entries& theirs = *other.base_;
-        auto merged = std::make_shared<Entries>();
-        merged->reserve(mine.size() + theirs.size());
-        bool replaced_global = merge_into(*merged, mine, theirs);
+        auto merged = Shared::make();
+        merged.write().reserve(mine.size() + theirs.size());
+        bool replaced_global = merge_into(merged.write(), mine, theirs);
         base_ = std::move(merged);
         // The globals stand here unchanged if they did in `other`, whose
         // entries all won, or if they did here and none was replaced.
@@ -147,10 +205,10 @@ public:
         flatten();
         return base_ ? base_->size() : 0;
     }
-    bool empty() const { return top_.empty() && (!base_ || base_->empty()); }
+    bool empty() const { return (!top_ || top_->empty()) && (!base_ || base_->empty()); }
     void clear() {
         base_.reset();
-        top_.clear();
+        top_.reset();
         globals_intact_ = false;
     }
 
@@ -194,16 +252,20 @@ private:
 
     // Merges the top layer into a new base of this Scope's own.
     void flatten() const {
-        if (top_.empty()) return;
-        auto merged = std::make_shared<Entries>();
-        if (base_) {
-            merged->reserve(base_->size() + top_.size());
-            merge_into(*merged, *base_, top_);
-        } else {
-            *merged = std::move(top_);
+        if (!top_) return;
+        if (top_->empty()) {
+            top_.reset();
+            return;
         }
-        base_ = std::move(merged);
-        top_.clear();
+        if (base_) {
+            auto merged = Shared::make();
+            merged.write().reserve(base_->size() + top_->size());
+            merge_into(merged.write(), *base_, *top_);
+            base_ = std::move(merged);
+        } else {
+            base_ = std::move(top_);
+        }
+        top_.reset();
     }
 
     // Whether every entry of `other` is already bound here to the same Value
@@ -219,9 +281,10 @@ private:
     }
 
     // The shared lower layer; never changed once made.
-    mutable std::shared_ptr<const Entries> base_;
+    using Shared = SharedEntries<Entries>;
+    mutable Shared base_;
     // This Scope's own bindings since it was copied, sorted; they win.
-    mutable Entries top_;
+    mutable Shared top_;
     // Set while every global entry is known to be bound here unchanged.
     bool globals_intact_ = false;
 };
