@@ -48,6 +48,33 @@ const std::string& parameter_name(const Value& callee, size_t i) {
     return defaults[i];
 }
 
+// Splits the argument section, once per call text.
+void split_arguments(const CompiledCall& call) {
+    if (call.argument_lines) return;
+    call.argument_lines = split_cached(trim_section(call.argument_text, 2));
+    for (const std::string& token : call.argument_lines->front()) call.arguments.push_back(Token{token, {}, {}, {}});
+}
+
+// Whether evaluating the arguments can run no script code. Splits the
+// argument section and the first argument's group, which the call would
+// do next anyway; later groups are not looked into (splitting them now
+// could report an error earlier than the arguments before them).
+bool arguments_are_quiet(const CompiledCall& call) {
+    if (!call.has_arguments) return true;
+    split_arguments(call);
+    for (size_t k = 0; k < call.arguments.size(); ++k) {
+        const std::string_view text = call.arguments[k].text;
+        if (!text.empty() && (text[0] == '$' || text[0] == '{')) return false;
+        if (!text.empty() && text[0] == '(' && k > 0) return false;
+        const CompiledExpr& e = expr_of(call.arguments[k]);
+        if (e.borrow_from != 0) return false;
+        for (const ExprToken& t : e.tokens) {
+            if (!t.text.empty() && (t.text[0] == '$' || t.text[0] == '(' || t.text[0] == '{')) return false;
+        }
+    }
+    return true;
+}
+
 Value instantiate(Value& callee, const std::string& source, Scope& call_scope) {
     Value& cache = callee.cache_target();
     std::shared_ptr<const StatementList> lines;
@@ -110,17 +137,31 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     if (!call.names_callee) {
         script_error("call \"" + call.text + "\" names nothing to call");
     }
-    Value callee = evaluate(call.callee, scope, true);
+    // The callee is read first and kept as it was, whatever the arguments
+    // then do. A function named by a bound name is read in place when no
+    // argument can run script code (names, literals, and a first argument
+    // that is a group of those): then nothing can change it before it runs.
+    Value callee_copy;
+    ValueRef callee_keep;
+    const ExprToken* callee_name = nullptr;
+    if (const CompiledExpr& e = expr_of(call.callee); e.single && e.tokens[0].kind == ExprToken::Kind::Name) {
+        callee_name = &e.tokens[0];
+    }
+    const ValueRef* bound = callee_name ? scope.find(callee_name->text) : nullptr;
+    if (bound) {
+        if ((*bound)->type == Type::Func && arguments_are_quiet(call)) callee_keep = *bound;
+        else callee_copy = **bound;
+    } else {
+        callee_copy = evaluate(call.callee, scope, true);
+    }
+    const Value& callee = callee_keep ? *callee_keep : callee_copy;
 
     // Arguments first, each evaluated in the caller's scope in turn.
-    std::vector<Value> arguments;
+    std::vector<ValueRef> arguments;
     if (call.has_arguments) {
-        if (!call.argument_lines) {
-            call.argument_lines = split_cached(trim_section(call.argument_text, 2));
-            for (const std::string& token : call.argument_lines->front()) call.arguments.push_back(Token{token, {}, {}, {}});
-        }
+        split_arguments(call);
         arguments.reserve(call.arguments.size());
-        for (const Token& token : call.arguments) arguments.push_back(evaluate(token, scope, true));
+        for (const Token& token : call.arguments) arguments.push_back(make_value(evaluate(token, scope, true)));
     }
 
     Scope call_scope;
@@ -128,26 +169,26 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
         if (!call.variable_names) call.variable_names = split_cached(call.variable_list);
         for (const std::string& name : call.variable_names->front()) {
             if (name.empty()) continue;
-            const ValueRef* bound = scope.find(name);
-            if (!bound) {
+            const ValueRef* visible = scope.find(name);
+            if (!visible) {
                 script_error("call " + call.text + ": the variable list names " + name +
                              ", which is not visible here");
             }
-            call_scope.bind(name, *bound);
+            call_scope.bind(name, *visible);
         }
     } else {
         call_scope = scope;
     }
     if (arguments.size() <= 4) {
         for (size_t i = 0; i < arguments.size(); ++i) {
-            call_scope.bind(parameter_name(callee, i), make_value(std::move(arguments[i])));
+            call_scope.bind(parameter_name(callee, i), std::move(arguments[i]));
         }
     } else {
         // Many arguments are bound in one merge rather than one by one.
         Scope::Entries bound;
         bound.reserve(arguments.size());
         for (size_t i = 0; i < arguments.size(); ++i) {
-            bound.push_back({parameter_name(callee, i), make_value(std::move(arguments[i]))});
+            bound.push_back({parameter_name(callee, i), std::move(arguments[i])});
         }
         call_scope.bind_all(std::move(bound));
     }
@@ -178,7 +219,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
             std::string source = text_form(*origin);
             std::string body(source.size() >= 2 ? std::string_view(source).substr(1, source.size() - 2)
                                                  : std::string_view());
-            return instantiate(callee, body, call_scope);
+            return instantiate(callee_copy, body, call_scope);
         }
         default: return Value();
     }
