@@ -356,3 +356,38 @@ TEST(Value, ObjectEquality) {
 }
 
 }  // namespace
+
+// Writing a payload in place is only allowed on a Value that looks exactly
+// like a fresh Value of its type.
+TEST(Value, PlainOnlyWithoutStaleOrRareFields) {
+    ValueRef other = make_value();
+    EXPECT_TRUE(Value::integer(3).is_plain());
+    EXPECT_TRUE(Value::string("s").is_plain());
+    EXPECT_TRUE(Value::floating(1.5L).is_plain());
+    EXPECT_TRUE(Value().is_plain());
+    struct Case {
+        const char* what;
+        void (*spoil)(Value&, const ValueRef&);
+    };
+    const Case cases[] = {
+        {"stale text", [](Value& v, const ValueRef&) { v.text = "5"; }},
+        {"stale float", [](Value& v, const ValueRef&) { v.float_value = 2; }},
+        {"stale items", [](Value& v, const ValueRef& o) { v.items.push_back(o); }},
+        {"stale members", [](Value& v, const ValueRef& o) { v.members.bind("m", o); }},
+        {"stale bytes", [](Value& v, const ValueRef&) { v.bytes = {1}; }},
+        {"method", [](Value& v, const ValueRef&) { v.is_method = true; }},
+        {"owner", [](Value& v, const ValueRef& o) { v.owner = o; }},
+        {"parameter names", [](Value& v, const ValueRef&) { v.param_names = {"a"}; }},
+        {"native code", [](Value& v, const ValueRef&) { v.native_fn = dummy_builtin; }},
+        {"parse cache", [](Value& v, const ValueRef&) { v.cached_source = "x"; }},
+    };
+    for (const Case& c : cases) {
+        Value v = Value::integer(3);
+        c.spoil(v, other);
+        EXPECT_FALSE(v.is_plain()) << c.what;
+    }
+    // A copy of a heap Value links back to it: not plain either.
+    ValueRef heap = make_value(Value::integer(1));
+    Value copy = *heap;
+    EXPECT_FALSE(copy.is_plain());
+}
