@@ -178,6 +178,10 @@ public:
             *this = other;
             return;
         }
+        if (base_ && base_ == other.base_) {
+            overlay_same_base(other);
+            return;
+        }
         flatten();
         other.flatten();
         if (base_ == other.base_ || holds_all_of(other)) return;
@@ -266,6 +270,44 @@ private:
             base_ = std::move(top_);
         }
         top_.reset();
+    }
+
+    // Overlay of a Scope sharing this Scope's base: only the top layers
+    // differ, so only they are merged. A name of this top that the base
+    // also binds takes the other Scope's binding (its top's, else the
+    // base's); a name this top alone binds is kept.
+    void overlay_same_base(const Scope& other) {
+        const Entries& base = *base_;
+        const Entries& theirs = other.top_ ? *other.top_ : empty_entries();
+        const Entries& mine = top_ ? *top_ : empty_entries();
+        bool replaced_global = false;
+        Entries kept;
+        kept.reserve(mine.size());
+        for (const Entry& e : mine) {
+            const Entry* in_base = find_in(base, e.name);
+            if (!in_base) {
+                kept.push_back(e);
+                continue;
+            }
+            const Entry* in_theirs = find_in(theirs, e.name);
+            const ValueRef& wins = in_theirs ? in_theirs->value : in_base->value;
+            if (!(wins == e.value) && detail::is_global(e.value.get())) replaced_global = true;
+        }
+        // Base bindings that were not shadowed here and that their top replaces.
+        for (const Entry& e : theirs) {
+            if (find_in(mine, e.name)) continue;
+            const Entry* in_base = find_in(base, e.name);
+            if (in_base && !(in_base->value == e.value) && detail::is_global(in_base->value.get())) {
+                replaced_global = true;
+            }
+        }
+        Shared merged;
+        Entries& out = merged.write();
+        out.reserve(kept.size() + theirs.size());
+        if (merge_into(out, kept, theirs)) replaced_global = true;
+        top_ = std::move(merged);
+        globals_intact_ = other.globals_intact_ || (globals_intact_ && !replaced_global);
+        if (top_->size() > kMaxTop) flatten();
     }
 
     // Whether every entry of `other` is already bound here to the same Value
