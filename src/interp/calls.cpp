@@ -41,9 +41,38 @@ std::string_view trim_section(std::string_view s, size_t front) {
     return s.substr(front, s.size() - front - 1);
 }
 
-std::string parameter_name(const Value& callee, size_t i) {
+const std::string& parameter_name(const Value& callee, size_t i) {
     if (i < callee.param_names.size()) return callee.param_names[i];
-    return "arg" + std::to_string(i);
+    static std::vector<std::string> defaults;
+    while (defaults.size() <= i) defaults.push_back("arg" + std::to_string(defaults.size()));
+    return defaults[i];
+}
+
+// Splits the argument section, once per call text.
+void split_arguments(const CompiledCall& call) {
+    if (call.argument_lines) return;
+    call.argument_lines = split_cached(trim_section(call.argument_text, 2));
+    for (const std::string& token : call.argument_lines->front()) call.arguments.push_back(Token{token, {}, {}, {}});
+}
+
+// Whether evaluating the arguments can run no script code. Splits the
+// argument section and the first argument's group, which the call would
+// do next anyway; later groups are not looked into (splitting them now
+// could report an error earlier than the arguments before them).
+bool arguments_are_quiet(const CompiledCall& call) {
+    if (!call.has_arguments) return true;
+    split_arguments(call);
+    for (size_t k = 0; k < call.arguments.size(); ++k) {
+        const std::string_view text = call.arguments[k].text;
+        if (!text.empty() && (text[0] == '$' || text[0] == '{')) return false;
+        if (!text.empty() && text[0] == '(' && k > 0) return false;
+        const CompiledExpr& e = expr_of(call.arguments[k]);
+        if (e.borrow_from != 0) return false;
+        for (const ExprToken& t : e.tokens) {
+            if (!t.text.empty() && (t.text[0] == '$' || t.text[0] == '(' || t.text[0] == '{')) return false;
+        }
+    }
+    return true;
 }
 
 Value instantiate(Value& callee, const std::string& source, Scope& call_scope) {
@@ -58,7 +87,8 @@ Value instantiate(Value& callee, const std::string& source, Scope& call_scope) {
     }
 
     Scope members;
-    run_body(*lines, &call_scope, nullptr, &members);
+    auto body = compile_body_cached(source);
+    run_body(*body, &call_scope, nullptr, &members);
 
     ValueRef record = make_value();
     for (const auto& entry : members) {
@@ -75,62 +105,108 @@ Value instantiate(Value& callee, const std::string& source, Scope& call_scope) {
 
 }  // namespace
 
-Value call_value(std::string_view call_text, const Scope& scope) {
-    std::vector<std::string_view> parts = call_parts(call_text);
-    if (parts.empty()) script_error("call \"" + std::string(call_text) + "\" names nothing to call");
-
-    Value callee = evaluate_expression(parts[0], scope, true);
-
+std::shared_ptr<const CompiledCall> compile_call(std::string_view call_text) {
+    auto call = std::make_shared<CompiledCall>();
+    call->text = std::string(call_text);
+    std::vector<std::string_view> parts = call_parts(call->text);
+    if (parts.empty()) return call;
+    call->names_callee = true;
+    call->callee.text = parts[0];
     // The argument section is made of every later part that does not begin
     // with "L", each with its "$" put back; the first "L" part is the
     // variable list.
-    std::string argument_text;
-    std::string_view variable_list;
-    bool has_arguments = false, has_variable_list = false;
     for (size_t i = 1; i < parts.size(); ++i) {
         if (!parts[i].empty() && parts[i][0] == 'L') {
-            if (!has_variable_list) variable_list = trim_section(parts[i], 2);
-            has_variable_list = true;
+            if (!call->has_variable_list) call->variable_list = trim_section(parts[i], 2);
+            call->has_variable_list = true;
             continue;
         }
-        has_arguments = true;
-        argument_text += '$';
-        argument_text += parts[i];
+        call->has_arguments = true;
+        call->argument_text += '$';
+        call->argument_text += parts[i];
     }
+    return call;
+}
+
+Value call_value(std::string_view call_text, const Scope& scope) {
+    auto call = compile_call(call_text);
+    return call_compiled(*call, scope);
+}
+
+Value call_compiled(const CompiledCall& call, const Scope& scope) {
+    if (!call.names_callee) {
+        script_error("call \"" + call.text + "\" names nothing to call");
+    }
+    // The callee is read first and kept as it was, whatever the arguments
+    // then do. A function named by a bound name is read in place when no
+    // argument can run script code (names, literals, and a first argument
+    // that is a group of those): then nothing can change it before it runs.
+    Value callee_copy;
+    ValueRef callee_keep;
+    const ExprToken* callee_name = nullptr;
+    if (const CompiledExpr& e = expr_of(call.callee); e.single && e.tokens[0].kind == ExprToken::Kind::Name) {
+        callee_name = &e.tokens[0];
+    }
+    const ValueRef* bound = callee_name ? scope.find(callee_name->text) : nullptr;
+    if (bound) {
+        if ((*bound)->type == Type::Func && arguments_are_quiet(call)) callee_keep = *bound;
+        else callee_copy = **bound;
+    } else {
+        callee_copy = evaluate(call.callee, scope, true);
+    }
+    const Value& callee = callee_keep ? *callee_keep : callee_copy;
 
     // Arguments first, each evaluated in the caller's scope in turn.
-    std::vector<Value> arguments;
-    if (has_arguments) {
-        auto tokens = split_cached(trim_section(argument_text, 2));
-        for (const std::string& token : tokens->front()) {
-            arguments.push_back(evaluate_expression(token, scope, true));
-        }
+    std::vector<ValueRef> arguments;
+    if (call.has_arguments) {
+        split_arguments(call);
+        arguments.reserve(call.arguments.size());
+        for (const Token& token : call.arguments) arguments.push_back(make_value(evaluate(token, scope, true)));
     }
 
     Scope call_scope;
-    if (has_variable_list) {
-        auto names = split_cached(variable_list);
-        for (const std::string& name : names->front()) {
+    if (call.has_variable_list) {
+        if (!call.variable_names) call.variable_names = split_cached(call.variable_list);
+        for (const std::string& name : call.variable_names->front()) {
             if (name.empty()) continue;
-            const ValueRef* bound = scope.find(name);
-            if (!bound) {
-                script_error("call " + std::string(call_text) + ": the variable list names " + name +
+            const ValueRef* visible = scope.find(name);
+            if (!visible) {
+                script_error("call " + call.text + ": the variable list names " + name +
                              ", which is not visible here");
             }
-            call_scope.bind(name, *bound);
+            call_scope.bind(name, *visible);
         }
     } else {
         call_scope = scope;
     }
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        call_scope.bind(parameter_name(callee, i), make_value(std::move(arguments[i])));
+    if (arguments.size() <= 4) {
+        for (size_t i = 0; i < arguments.size(); ++i) {
+            call_scope.bind(parameter_name(callee, i), std::move(arguments[i]));
+        }
+    } else {
+        // Many arguments are bound in one merge rather than one by one.
+        Scope::Entries bound;
+        bound.reserve(arguments.size());
+        for (size_t i = 0; i < arguments.size(); ++i) {
+            bound.push_back({parameter_name(callee, i), std::move(arguments[i])});
+        }
+        call_scope.bind_all(std::move(bound));
     }
     if (callee.is_method && callee.owner) call_scope.bind("self", callee.owner);
 
     switch (callee.type) {
         case Type::Func: {
-            auto lines = split_body(callee.text);
-            return run_body(*lines, &call_scope, nullptr, nullptr).block_result;
+            // Most call sites call the same function every time.
+            std::shared_ptr<const CompiledBody> body;
+            if (call.last_body && call.last_source == callee.text) {
+                body = call.last_body;
+            } else {
+                std::string_view t = callee.text;
+                body = compile_body_cached(t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string_view());
+                call.last_source = callee.text;
+                call.last_body = body;
+            }
+            return run_body(*body, &call_scope, nullptr, nullptr).block_result;
         }
         case Type::CFunc: {
             Value result;
@@ -143,7 +219,7 @@ Value call_value(std::string_view call_text, const Scope& scope) {
             std::string source = text_form(*origin);
             std::string body(source.size() >= 2 ? std::string_view(source).substr(1, source.size() - 2)
                                                  : std::string_view());
-            return instantiate(callee, body, call_scope);
+            return instantiate(callee_copy, body, call_scope);
         }
         default: return Value();
     }

@@ -22,8 +22,8 @@ namespace {
 // Runs a text in the run's own working scopes, as if its statements stood
 // in place of the statement; an `end` inside ends only the text.
 void run_in_place(Run& run, const std::string& text) {
-    auto lines = split_cached(text);
-    run_body(*lines, &run.outer, &run.outer, &run.local);
+    auto body = compile_body_cached(text);
+    run_body(*body, &run.outer, &run.outer, &run.local);
     run.scopes_changed();
 }
 
@@ -58,19 +58,19 @@ std::string load_script(const std::string& path) {
 }  // namespace
 
 void statement_exec(Run& run, Operands ops) {
-    std::string_view expression = operand(ops, 0, "exec", "text");
+    const Token& expression = operand(ops, 0, "exec", "text");
     std::string text;
     {
         ReadingForExec reading;
-        text = text_form(evaluate_expression(expression, run.lookup_view(), true));
+        text = text_form(evaluate(expression, run.lookup_view(), true));
     }
     if (take_typed_line(text)) return run_typed_entry(run, std::move(text));
     run_in_place(run, text);
 }
 
 void statement_also(Run& run, Operands ops) {
-    std::string_view expression = operand(ops, 0, "also", "file name");
-    std::string name = text_form(evaluate_expression(expression, run.lookup_view(), true)) + ".DRAV";
+    const Token& expression = operand(ops, 0, "also", "file name");
+    std::string name = text_form(evaluate(expression, run.lookup_view(), true)) + ".DRAV";
     std::string path = file_exists("lib/" + name) ? "lib/" + name : name;
     std::string script = load_script(path);
     register_script_file(path, script);
@@ -78,14 +78,16 @@ void statement_also(Run& run, Operands ops) {
 }
 
 void statement_class(Run& run, Operands ops) {
-    std::string_view name = operand(ops, 0, "class", "name");
-    std::string_view body = operand(ops, 1, "class", "body");
-    std::string source = text_form(evaluate_expression(body, run.lookup_view(), false));
+    std::string_view name = operand(ops, 0, "class", "name").text;
+    const Token& body = operand(ops, 1, "class", "body");
+    std::string source = text_form(evaluate(body, run.lookup_view(), false));
 
     // The body sees only the globals; every name it binds is a member.
     Scope outer, members;
-    auto lines = split_body(source);
-    run_body(*lines, &outer, nullptr, &members);
+    std::string_view inner = source.size() >= 2 ? std::string_view(source).substr(1, source.size() - 2)
+                                                : std::string_view();
+    auto compiled = compile_body_cached(inner);
+    run_body(*compiled, &outer, nullptr, &members);
 
     ValueRef object = make_value();
     object->type = Type::Scaffold;
@@ -101,7 +103,7 @@ void statement_class(Run& run, Operands ops) {
 }
 
 void statement_delete(Run& run, Operands ops) {
-    std::string_view name = operand(ops, 0, "delete", "name");
+    std::string_view name = operand(ops, 0, "delete", "name").text;
     if (const ValueRef* bound = run.find(name)) (*bound)->destroy();
 }
 

@@ -7,12 +7,11 @@
 namespace drav {
 
 void statement_compare(Run& run, Operands ops) {
-    std::string_view condition = operand(ops, 0, "compare", "condition");
-    std::string_view body = operand(ops, 1, "compare", "block");
-    if (!is_true(evaluate_expression(condition, run.lookup_view(), true))) return;
+    const Token& condition = operand(ops, 0, "compare", "condition");
+    const Token& body = operand(ops, 1, "compare", "block");
+    if (!is_true(evaluate(condition, run.lookup_view(), true))) return;
     Scope block = run.block_scope();
-    auto lines = split_body(body);
-    RunResult result = run_body(*lines, &block, nullptr, nullptr);
+    RunResult result = run_body(body_of(body), &block, nullptr, nullptr);
     if (result.ended) {
         // An ended compare body ends the run around it.
         run.take_ended_body(result);
@@ -21,25 +20,32 @@ void statement_compare(Run& run, Operands ops) {
 }
 
 void statement_each(Run& run, Operands ops) {
-    std::string_view list_expression = operand(ops, 0, "each", "list");
-    std::string_view body = operand(ops, 1, "each", "block");
-    Value subject = evaluate_expression(list_expression, run.lookup_view(), true);
+    const Token& list_expression = operand(ops, 0, "each", "list");
+    const Token& body = operand(ops, 1, "each", "block");
+    Value subject = evaluate(list_expression, run.lookup_view(), true);
     Scope block = run.block_scope();
 
+    // Over a string, each character becomes a new one-character string
+    // when its turn comes (the text is this statement's own copy, so the
+    // characters are the same as if they were all made up front).
     std::vector<ValueRef> elements;
+    size_t count = 0;
     if (subject.type == Type::String) {
-        elements.reserve(subject.text.size());
-        for (char c : subject.text) elements.push_back(make_value(Value::string(std::string(1, c))));
+        count = subject.text.size();
     } else if (subject.type == Type::List) {
         elements = subject.items;
+        count = elements.size();
     }
 
-    for (const ValueRef& element : elements) {
-        block.bind("element", element);
-        auto lines = split_body(body);
+    for (size_t i = 0; i < count; ++i) {
+        if (subject.type == Type::String) {
+            block.bind("element", make_value(Value::string(std::string(1, subject.text[i]))));
+        } else {
+            block.bind("element", elements[i]);
+        }
         // Each iteration writes its outer scope back into the block scope,
         // so a rebinding is seen by the later iterations of this loop.
-        RunResult result = run_body(*lines, &block, &block, nullptr);
+        RunResult result = run_body(body_of(body), &block, &block, nullptr);
         if (result.ended) {
             run.take_ended_body(result);
             break;
@@ -48,15 +54,14 @@ void statement_each(Run& run, Operands ops) {
 }
 
 void statement_until(Run& run, Operands ops) {
-    std::string_view condition = operand(ops, 0, "until", "condition");
-    std::string_view body = operand(ops, 1, "until", "block");
+    const Token& condition = operand(ops, 0, "until", "condition");
+    const Token& body = operand(ops, 1, "until", "block");
     // The loop scope is both outer and local scope of every iteration: names
     // the body creates persist between iterations, rebindings of names that
     // existed when the iteration began are lost at its end.
     Scope loop = run.block_scope();
-    while (is_true(evaluate_expression(condition, run.lookup_view(), true))) {
-        auto lines = split_body(body);
-        RunResult result = run_body(*lines, &loop, &loop, &loop);
+    while (is_true(evaluate(condition, run.lookup_view(), true))) {
+        RunResult result = run_body(body_of(body), &loop, &loop, &loop);
         if (result.ended) {
             run.take_ended_body(result);
             break;

@@ -10,9 +10,11 @@
 // Operands never bind names in the caller's scope; the one construct that
 // could (a brace block run at once) runs on a copy of it.
 
+#include <cmath>
+#include <optional>
+
 #include "interp/error_context.h"
 #include "interp/run.h"
-#include "split/splitter.h"
 #include "value/convert.h"
 
 namespace drav {
@@ -40,10 +42,13 @@ Value number_literal(std::string_view token) {
     return unusual_number_literal(token);
 }
 
-Value run_block_operand(std::string_view token, const Scope& scope) {
+Value run_block(const CompiledBody& body, const Scope& scope) {
     Scope copy = scope;  // receives the block's rebindings, then dropped
-    auto lines = split_body(token);
-    return run_body(*lines, &copy, nullptr, nullptr).block_result;
+    return run_body(body, &copy, nullptr, nullptr).block_result;
+}
+
+std::string_view inner_text(std::string_view token) {
+    return token.size() >= 2 ? token.substr(1, token.size() - 2) : std::string_view();
 }
 
 // The negation of a lone first operand: only the integer payload flips.
@@ -60,70 +65,279 @@ bool is_single_token(std::string_view text) {
                  "\" has no operand after it");
 }
 
-}  // namespace
+bool starts_like_name(std::string_view token) {
+    if (token.empty()) return false;
+    const char c = token[0];
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
 
-Value evaluate_operand(std::string_view token, const Scope& scope, bool run_blocks) {
-    if (const Value* bound = scope.get(token)) return *bound;
-    if (token.empty()) return number_literal(token);
+// An operand of the fold or a result so far: a plain number held without a
+// Value, a bound Value read in place (only while nothing later in the fold
+// can change it), or a Value of its own.
+struct Operand {
+    Type number = Type::Unspecified;  // Integer or Float: held in i or f
+    int64_t i = 0;
+    long double f = 0;
+    const Value* ref = nullptr;
+    std::optional<Value> own;
+
+    static Operand integer(int64_t v) {
+        Operand o;
+        o.number = Type::Integer;
+        o.i = v;
+        return o;
+    }
+    static Operand floating(long double v) {
+        Operand o;
+        o.number = Type::Float;
+        o.f = v;
+        return o;
+    }
+    static Operand of(Value v) {
+        Operand o;
+        o.own.emplace(std::move(v));
+        return o;
+    }
+
+    const Value& value() {
+        if (ref) return *ref;
+        if (!own) own.emplace(number == Type::Integer ? Value::integer(i) : Value::floating(f));
+        return *own;
+    }
+    Value take() {
+        if (ref) return *ref;
+        if (own) return std::move(*own);
+        return number == Type::Integer ? Value::integer(i) : Value::floating(f);
+    }
+    // Loads the numeric payload when the operand is an integer or a float.
+    bool numeric() {
+        if (number != Type::Unspecified) return true;
+        const Value& v = ref ? *ref : *own;
+        if (v.type == Type::Integer) {
+            number = Type::Integer;
+            i = v.int_value;
+            return true;
+        }
+        if (v.type == Type::Float) {
+            number = Type::Float;
+            f = v.float_value;
+            return true;
+        }
+        return false;
+    }
+    long double as_long_double() const { return number == Type::Float ? f : static_cast<long double>(i); }
+};
+
+Operand literal_operand(std::string_view token, const Scope& scope, bool run_blocks) {
+    if (token.empty()) return Operand::of(number_literal(token));
     switch (token[0]) {
         case '"':
         case '\'':
-            return Value::string(std::string(token.size() >= 2 ? token.substr(1, token.size() - 2) : ""));
-        case '$': return call_value(token, scope);
+            return Operand::of(Value::string(std::string(token.size() >= 2 ? token.substr(1, token.size() - 2) : "")));
+        case '$': return Operand::of(call_value(token, scope));
         case '(': {
             NestingGuard depth;
-            return evaluate_expression(token, scope, true);
+            return Operand::of(evaluate_expression(token, scope, true));
         }
         case '{':
-            if (run_blocks) return run_block_operand(token, scope);
+            if (run_blocks) {
+                auto body = compile_body(inner_text(token));
+                return Operand::of(run_block(*body, scope));
+            }
             {
                 Value f;
                 f.type = Type::Func;
                 f.text = std::string(token);
-                return f;
+                return Operand::of(std::move(f));
             }
-        default: return number_literal(token);
+        default:
+            if (token.find('.') != std::string_view::npos) {
+                return Operand::floating(read_float_text(std::string(token)));
+            }
+            return Operand::integer(read_integer_text(token));
     }
 }
 
-Value evaluate_expression(std::string_view text, const Scope& scope, bool run_blocks) {
-    if (!text.empty() && text[0] == '(') text = text.substr(1, text.size() >= 2 ? text.size() - 2 : 0);
-    if (is_single_token(text)) return evaluate_operand(text, scope, run_blocks);
-    auto lines = split_cached(text);
-    const TokenLine& tokens = lines->front();
+// A token is a variable first; only a token that no name can match skips
+// the lookup.
+Operand read_operand(std::string_view token, const Scope& scope, bool run_blocks, bool may_borrow) {
+    if (g_odd_names_bound || starts_like_name(token)) {
+        if (const Value* bound = scope.get(token)) {
+            Operand o;
+            if (may_borrow) o.ref = bound;
+            else o.own.emplace(*bound);
+            return o;
+        }
+    }
+    return literal_operand(token, scope, run_blocks);
+}
 
-    Value result = Value::integer(0);
-    std::string_view pending;  // the operator between this pass and the last
+int64_t wrap(uint64_t u) { return static_cast<int64_t>(u); }
+
+// The operators on two plain numbers, exactly as apply_operator computes
+// them on Values; false when the case is not one of these.
+bool numeric_operator(Operand& l, Operand& r, Op op, Operand& out) {
+    if (op == Op::Other || !l.numeric() || !r.numeric()) return false;
+    const bool both_int = l.number == Type::Integer && r.number == Type::Integer;
+    switch (op) {
+        case Op::Add:
+        case Op::Sub:
+        case Op::Mul:
+        case Op::Div:
+            if (both_int) {
+                const int64_t a = l.i, b = r.i;
+                const uint64_t ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
+                switch (op) {
+                    case Op::Add: out = Operand::integer(wrap(ua + ub)); break;
+                    case Op::Sub: out = Operand::integer(wrap(ua - ub)); break;
+                    case Op::Mul: out = Operand::integer(wrap(ua * ub)); break;
+                    default:
+                        if (a == 0 || b == 0) out = Operand::integer(0);
+                        else if (a == INT64_MIN && b == -1) out = Operand::integer(INT64_MIN);
+                        else out = Operand::integer(a / b);
+                }
+                return true;
+            } else {
+                const long double a = l.as_long_double(), b = r.as_long_double();
+                switch (op) {
+                    case Op::Add: out = Operand::floating(a + b); break;
+                    case Op::Sub: out = Operand::floating(a - b); break;
+                    case Op::Mul: out = Operand::floating(a * b); break;
+                    default: out = Operand::floating(a == 0 || b == 0 ? 0.0L : a / b);
+                }
+                return true;
+            }
+        case Op::Gt:
+        case Op::Lt:
+        case Op::Ge:
+        case Op::Le:
+        case Op::Eq:
+        case Op::Ne: {
+            if (both_int) {
+                const int64_t a = l.i, b = r.i;
+                bool t = op == Op::Gt ? a > b : op == Op::Lt ? a < b : op == Op::Ge ? a >= b
+                       : op == Op::Le ? a <= b : op == Op::Eq ? a == b : a != b;
+                out = Operand::integer(t ? 1 : 0);
+                return true;
+            }
+            const long double a = l.as_long_double(), b = r.as_long_double();
+            bool t;
+            if (op == Op::Eq) t = a == b;
+            else if (op == Op::Ne) t = !(b == a);
+            else if (std::isnan(a) || std::isnan(b)) t = false;
+            else t = op == Op::Gt ? a > b : op == Op::Lt ? a < b : op == Op::Ge ? a >= b : a <= b;
+            out = Operand::integer(t ? 1 : 0);
+            return true;
+        }
+        case Op::Or:
+        case Op::And:
+            if (!both_int) return false;
+            out = Operand::integer(op == Op::Or ? (l.i != 0 || r.i != 0) : (l.i != 0 && r.i != 0));
+            return true;
+        default: return false;
+    }
+}
+
+Operand apply(Operand& l, Operand& r, const ExprToken& op) {
+    Operand out;
+    if (numeric_operator(l, r, op.op, out)) return out;
+    return Operand::of(apply_operator(l.value(), r.value(), op.text));
+}
+
+}  // namespace
+
+Value evaluate_operand(std::string_view token, const Scope& scope, bool run_blocks) {
+    return read_operand(token, scope, run_blocks, false).take();
+}
+
+Value evaluate_expression(std::string_view text, const Scope& scope, bool run_blocks) {
+    std::string_view inner = text;
+    if (!inner.empty() && inner[0] == '(') inner = inner.substr(1, inner.size() >= 2 ? inner.size() - 2 : 0);
+    if (is_single_token(inner)) return evaluate_operand(inner, scope, run_blocks);
+    auto expr = compile_expr(text);  // removes the parentheses itself
+    return evaluate_compiled(*expr, scope, run_blocks);
+}
+
+namespace {
+
+// Reads one token of a compiled expression, as read_operand would.
+Operand read_token(const ExprToken& t, const Scope& scope, bool run_blocks, bool may_borrow) {
+    switch (t.kind) {
+        case ExprToken::Kind::Integer:
+            if (!g_odd_names_bound) return Operand::integer(t.value);
+            return read_operand(t.text, scope, run_blocks, may_borrow);
+        case ExprToken::Kind::Name: return read_operand(t.text, scope, run_blocks, may_borrow);
+        case ExprToken::Kind::Other: break;
+    }
+    const char c = t.text.empty() ? ' ' : t.text[0];
+    if ((c != '(' && c != '{' && c != '$') || (g_odd_names_bound && scope.get(t.text))) {
+        return read_operand(t.text, scope, run_blocks, may_borrow);
+    }
+    if (c == '$') {
+        if (!t.call) t.call = compile_call(t.text);
+        return Operand::of(call_compiled(*t.call, scope));
+    }
+    if (c == '(') {
+        NestingGuard depth;
+        if (!t.group) t.group = compile_expr(t.text);
+        return Operand::of(evaluate_compiled(*t.group, scope, true));
+    }
+    if (!run_blocks) return literal_operand(t.text, scope, run_blocks);
+    if (!t.block) t.block = compile_body(inner_text(t.text));
+    return Operand::of(run_block(*t.block, scope));
+}
+
+}  // namespace
+
+Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_blocks) {
+    const std::vector<ExprToken>& tokens = expr.tokens;
+    if (expr.single) return read_token(tokens[0], scope, run_blocks, false).take();
+    const std::string_view text = expr.text;
+    auto operand_at = [&](size_t k) { return read_token(tokens[k], scope, run_blocks, k >= expr.borrow_from); };
+
+    Operand result = Operand::integer(0);
+    const ExprToken* pending = nullptr;  // the operator between this pass and the last
     size_t pos = 0;
     bool first_pass = true;
     while (pos < tokens.size()) {
         bool negate = false;
         bool negate_operand = false;
-        if (tokens[pos] == "not") {
+        if (tokens[pos].is_not) {
             ++pos;
             if (first_pass) negate = true;
             else negate_operand = true;  // a later "not" negates the operand after it
             if (pos == tokens.size()) missing_operand(text, "not");
         }
-        Value x = evaluate_operand(tokens[pos++], scope, run_blocks);
-        if (negate_operand) x = Value::integer(is_true(x) ? 0 : 1);
-        if (!first_pass) x = apply_operator(result, x, pending);
+        Operand x = operand_at(pos++);
+        if (negate_operand) {
+            const bool t = x.number == Type::Integer ? x.i != 0 : is_true(x.value());
+            x = Operand::integer(t ? 0 : 1);
+        }
+        if (!first_pass) x = apply(result, x, *pending);
         first_pass = false;
 
         if (pos == tokens.size()) {
-            result = std::move(x);
-            if (negate) flip_payload(result);
-            break;
+            if (negate) {
+                Value v = x.take();
+                flip_payload(v);
+                return v;
+            }
+            return x.take();
         }
-        std::string_view op = tokens[pos++];
-        if (pos == tokens.size()) missing_operand(text, op);
-        Value y = evaluate_operand(tokens[pos++], scope, run_blocks);
-        result = apply_operator(x, y, op);
-        if (negate) result = Value::integer(result.int_value <= 0 ? 1 : 0);
+        const ExprToken& op = tokens[pos++];
+        if (pos == tokens.size()) missing_operand(text, op.text);
+        Operand y = operand_at(pos++);
+        result = apply(x, y, op);
+        if (negate) {
+            int64_t payload = result.number == Type::Integer ? result.i
+                            : result.number == Type::Float && !result.ref && !result.own ? 0
+                            : result.value().int_value;
+            result = Operand::integer(payload <= 0 ? 1 : 0);
+        }
         if (pos == tokens.size()) break;
-        pending = tokens[pos++];
+        pending = &tokens[pos++];
     }
-    return result;
+    return result.take();
 }
 
 }  // namespace drav

@@ -1,7 +1,6 @@
 // The statement loop: scopes of a run, dispatch by the first token, and the
 // statements that are not keywords (assignment, call, end).
 
-#include <array>
 #include <vector>
 
 #include "builtins/interrupt.h"
@@ -14,40 +13,21 @@ namespace drav {
 
 namespace {
 
-// Keyword statements, tested in this order.
-using KeywordStatement = void (*)(Run&, Operands);
-struct Keyword {
-    std::string_view name;
-    KeywordStatement run;
-};
-const std::array<Keyword, 12> kKeywords = {{
-    {"compare", statement_compare},
-    {"each", statement_each},
-    {"until", statement_until},
-    {"list", statement_list},
-    {"add", statement_add},
-    {"index", statement_index},
-    {"where", statement_where},
-    {"remove", statement_remove},
-    {"exec", statement_exec},
-    {"also", statement_also},
-    {"class", statement_class},
-    {"delete", statement_delete},
-}};
-
 void statement_end(Run& run, Operands ops) {
-    if (!ops.empty()) run.block_result = evaluate_expression(ops[0], run.lookup_view(), true);
+    if (!ops.empty()) run.block_result = evaluate(ops[0], run.lookup_view(), true);
     run.ended = true;
     run.stopped = true;
 }
 
-void statement_call(Run& run, std::string_view call_text) {
-    call_value(call_text, run.lookup_view());
+void statement_call(Run& run, const Token& call) {
+    if (!call.call) call.call = compile_call(call.text);
+    call_compiled(*call.call, run.lookup_view());
 }
 
 // The target of an assignment: a name, or a parenthesised path of names
 // leading through object members.
-ValueRef assignment_target(Run& run, std::string_view token) {
+ValueRef assignment_target(Run& run, const Token& target_token) {
+    const std::string_view token = target_token.text;
     if (token[0] != '(') {
         if (const ValueRef* bound = run.find(token)) return *bound;
         ValueRef fresh = make_value();
@@ -55,9 +35,9 @@ ValueRef assignment_target(Run& run, std::string_view token) {
         run.scopes_changed();
         return fresh;
     }
-    auto path = split_body(token);
+    const StatementList& path = *body_of(target_token).lines;
     ValueRef target;
-    for (const std::string& name : path->front()) {
+    for (const std::string& name : path.front()) {
         if (name.empty()) continue;
         if (!target) {
             const ValueRef* bound = run.find(name);
@@ -73,41 +53,86 @@ ValueRef assignment_target(Run& run, std::string_view token) {
     return target;
 }
 
+// Compound assignment of numbers, and `+=` of two strings, written into a
+// plain target in place: the same result as computing the operator and
+// assigning the fresh Value, without building it (and appending to a long
+// text costs only the appended part). False when the case is not one of
+// these.
+bool combine_in_place(Value& target, const Value& value, char op) {
+    const bool numbers = (target.type == Type::Integer || target.type == Type::Float) &&
+                         (value.type == Type::Integer || value.type == Type::Float);
+    if (numbers) {
+        if (op != '+' && op != '-' && op != '*' && op != '/') return false;
+        if (!target.is_plain()) return false;
+        if (target.type == Type::Integer && value.type == Type::Integer) {
+            const int64_t l = target.int_value, r = value.int_value;
+            const uint64_t ul = static_cast<uint64_t>(l), ur = static_cast<uint64_t>(r);
+            int64_t out;
+            switch (op) {
+                case '+': out = static_cast<int64_t>(ul + ur); break;
+                case '-': out = static_cast<int64_t>(ul - ur); break;
+                case '*': out = static_cast<int64_t>(ul * ur); break;
+                default:
+                    if (l == 0 || r == 0) out = 0;
+                    else if (l == INT64_MIN && r == -1) out = INT64_MIN;
+                    else out = l / r;
+            }
+            target.int_value = out;
+            return true;
+        }
+        const long double l = float_form(target), r = float_form(value);
+        long double out;
+        switch (op) {
+            case '+': out = l + r; break;
+            case '-': out = l - r; break;
+            case '*': out = l * r; break;
+            default: out = l == 0 || r == 0 ? 0.0L : l / r;
+        }
+        target.type = Type::Float;
+        target.int_value = 0;
+        target.float_value = out;
+        return true;
+    }
+    if (op == '+' && target.type == Type::String && value.type == Type::String && target.is_plain()) {
+        target.text += value.text;
+        return true;
+    }
+    return false;
+}
+
 void statement_assign(Run& run, Operands ops) {
     ValueRef target = assignment_target(run, ops[0]);
-    std::string_view op = operand(ops, 1, "assignment", "operator");
-    std::string_view expression = operand(ops, 2, "assignment", "value after the operator");
-    Value value = evaluate_expression(expression, run.lookup_view(), false);
-    if (op.size() > 1) value = apply_operator(*target, value, op.substr(0, 1));
+    std::string_view op = operand(ops, 1, "assignment", "operator").text;
+    const Token& expression = operand(ops, 2, "assignment", "value after the operator");
+    Value value = evaluate(expression, run.lookup_view(), false);
+    if (op.size() > 1) {
+        if (combine_in_place(*target, value, op[0])) return;
+        value = apply_operator(*target, value, op.substr(0, 1));
+    }
     *target = std::move(value);
 }
 
-void execute(Run& run, const TokenLine& line) {
-    // Empty tokens carry no meaning to statements. Most statements have a
-    // few tokens; only long ones need the heap.
-    size_t count = 0;
-    for (const std::string& t : line) count += t.empty() ? 0 : 1;
-    if (count == 0) return;
-    std::string_view inline_tokens[8];
-    std::vector<std::string_view> heap_tokens;
-    std::string_view* tokens = inline_tokens;
-    if (count > std::size(inline_tokens)) {
-        heap_tokens.resize(count);
-        tokens = heap_tokens.data();
+void execute(Run& run, const CompiledStatement& statement) {
+    const Operands ops(statement.tokens);
+    switch (statement.keyword) {
+        case Keyword::None:
+            if (ops.empty()) return;
+            if (ops[0].text[0] == '$') return statement_call(run, ops[0]);
+            return statement_assign(run, ops);
+        case Keyword::End: return statement_end(run, ops);
+        case Keyword::Compare: return statement_compare(run, ops);
+        case Keyword::Each: return statement_each(run, ops);
+        case Keyword::Until: return statement_until(run, ops);
+        case Keyword::List: return statement_list(run, ops);
+        case Keyword::Add: return statement_add(run, ops);
+        case Keyword::Index: return statement_index(run, ops);
+        case Keyword::Where: return statement_where(run, ops);
+        case Keyword::Remove: return statement_remove(run, ops);
+        case Keyword::Exec: return statement_exec(run, ops);
+        case Keyword::Also: return statement_also(run, ops);
+        case Keyword::Class: return statement_class(run, ops);
+        case Keyword::Delete: return statement_delete(run, ops);
     }
-    size_t i = 0;
-    for (const std::string& t : line) {
-        if (!t.empty()) tokens[i++] = t;
-    }
-
-    const std::string_view first = tokens[0];
-    const Operands rest(tokens + 1, count - 1);
-    if (first == "end") return statement_end(run, rest);
-    for (const Keyword& k : kKeywords) {
-        if (first == k.name) return k.run(run, rest);
-    }
-    if (first[0] == '$') return statement_call(run, first);
-    statement_assign(run, Operands(tokens, count));
 }
 
 }  // namespace
@@ -160,29 +185,30 @@ const ValueRef* Run::find(std::string_view name) const {
     return local.find(name);
 }
 
-void Run::bind(std::string_view name, ValueRef value) {
-    if (outer.contains(name)) outer.bind(name, std::move(value));
-    else local.bind(name, std::move(value));
+void Run::bind(std::string_view name, ValueRef value, bool alias) {
+    if (outer.contains(name)) outer.bind(name, std::move(value), alias);
+    else local.bind(name, std::move(value), alias);
     scopes_changed();
 }
 
-RunResult run_body(const StatementList& lines, const Scope* outer_in, Scope* outer_out, Scope* local) {
+RunResult run_body(const CompiledBody& body, const Scope* outer_in, Scope* outer_out, Scope* local) {
     NestingGuard depth;
     // Ctrl-C at the console stops a typed line when its next body or call
     // starts (every loop iteration is one).
     if (g_interrupt_requested) [[unlikely]] take_interrupt();
     Run run(outer_in, local);
-    const TokenLine* line = lines.data();
-    const TokenLine* const last = line + lines.size();
+    const CompiledStatement* statement = body.statements.data();
+    const CompiledStatement* const last = statement + body.statements.size();
     try {
-        for (; line != last; ++line) {
+        for (; statement != last; ++statement) {
             normalise_visible(run.lookup_view());
-            execute(run, *line);
+            execute(run, *statement);
             if (run.stopped) break;
         }
     } catch (const std::exception& error) {
         // The report of an uncaught error says which statements it left.
-        note_failed_statement(error, lines, static_cast<size_t>(line - lines.data()));
+        note_failed_statement(error, *body.lines,
+                              static_cast<size_t>(statement - body.statements.data()));
         throw;
     }
     RunResult result{std::move(run.block_result), run.ended};
@@ -190,18 +216,18 @@ RunResult run_body(const StatementList& lines, const Scope* outer_in, Scope* out
     if (local) {
         *local = std::move(run.local);
     } else {
-        for (const auto& entry : run.local) entry.value->destroy();
+        // Only the Values the run made are destroyed; names that `index`
+        // bound to an element of a list are just unbound.
+        for (const auto& entry : run.local) {
+            if (!entry.alias) entry.value->destroy();
+        }
     }
     return result;
 }
 
 RunResult run_statements(const StatementList& lines, Scope* outer, Scope* local) {
-    return run_body(lines, outer, outer, local);
-}
-
-std::shared_ptr<const StatementList> split_body(std::string_view token) {
-    std::string_view inner = token.size() >= 2 ? token.substr(1, token.size() - 2) : std::string_view();
-    return split_cached(inner);
+    auto body = compile_lines(std::make_shared<const StatementList>(lines));
+    return run_body(*body, outer, outer, local);
 }
 
 bool is_true(const Value& v) { return integer_form(v) != 0; }

@@ -9,7 +9,7 @@ namespace drav {
 namespace {
 
 Value& named_value(Run& run, Operands ops, const char* statement) {
-    std::string_view name = operand(ops, 0, statement, "list name");
+    std::string_view name = operand(ops, 0, statement, "list name").text;
     const ValueRef* bound = run.find(name);
     if (!bound) script_error(std::string(statement) + ": no variable named " + std::string(name));
     return **bound;
@@ -25,14 +25,14 @@ size_t checked_position(int64_t position, size_t size, const char* statement) {
     return static_cast<size_t>(position);
 }
 
-int64_t evaluate_position(Run& run, std::string_view token) {
-    return integer_form(evaluate_expression(token, run.lookup_view(), true));
+int64_t evaluate_position(Run& run, const Token& token) {
+    return integer_form(evaluate(token, run.lookup_view(), true));
 }
 
 }  // namespace
 
 void statement_list(Run& run, Operands ops) {
-    std::string_view name = operand(ops, 0, "list", "name");
+    std::string_view name = operand(ops, 0, "list", "name").text;
     ValueRef fresh = make_value();
     fresh->type = Type::List;
     run.bind(name, std::move(fresh));
@@ -41,8 +41,8 @@ void statement_list(Run& run, Operands ops) {
 void statement_add(Run& run, Operands ops) {
     Value& list = named_value(run, ops, "add");
     ValueRef keep(&list);
-    std::string_view expression = operand(ops, 1, "add", "value");
-    Value element = evaluate_expression(expression, run.lookup_view(), true);
+    const Token& expression = operand(ops, 1, "add", "value");
+    Value element = evaluate(expression, run.lookup_view(), true);
     list.items.push_back(make_value(std::move(element)));
     note_if_abnormal(list);  // items on a non-list go at the next statement
 }
@@ -50,12 +50,12 @@ void statement_add(Run& run, Operands ops) {
 void statement_index(Run& run, Operands ops) {
     Value& source = named_value(run, ops, "index");
     ValueRef keep(&source);
-    std::string_view position_token = operand(ops, 1, "index", "position");
-    std::string_view target = operand(ops, 2, "index", "target name");
+    const Token& position_token = operand(ops, 1, "index", "position");
+    std::string_view target = operand(ops, 2, "index", "target name").text;
     int64_t position = evaluate_position(run, position_token);
     if (source.type == Type::List) {
         size_t p = checked_position(position, source.items.size(), "index");
-        run.bind(target, source.items[p]);
+        run.bind(target, source.items[p], true);
     } else {
         size_t p = checked_position(position, source.text.size(), "index");
         run.bind(target, make_value(Value::string(std::string(1, source.text[p]))));
@@ -65,9 +65,9 @@ void statement_index(Run& run, Operands ops) {
 void statement_where(Run& run, Operands ops) {
     Value& source = named_value(run, ops, "where");
     ValueRef keep(&source);
-    std::string_view expression = operand(ops, 1, "where", "value");
-    std::string_view target = operand(ops, 2, "where", "target name");
-    Value wanted = evaluate_expression(expression, run.lookup_view(), true);
+    const Token& expression = operand(ops, 1, "where", "value");
+    std::string_view target = operand(ops, 2, "where", "target name").text;
+    Value wanted = evaluate(expression, run.lookup_view(), true);
     int64_t found = -1;
     if (source.type == Type::List) {
         // A copy of the handles: comparing converts strings and may fail,
@@ -86,7 +86,7 @@ void statement_where(Run& run, Operands ops) {
 void statement_remove(Run& run, Operands ops) {
     Value& source = named_value(run, ops, "remove");
     ValueRef keep(&source);
-    std::string_view position_token = operand(ops, 1, "remove", "position");
+    const Token& position_token = operand(ops, 1, "remove", "position");
     int64_t position = evaluate_position(run, position_token);
     size_t p = checked_position(position, source.items.size(), "remove");
     source.items.erase(source.items.begin() + static_cast<std::ptrdiff_t>(p));

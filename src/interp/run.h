@@ -15,12 +15,13 @@
 #include <string>
 #include <string_view>
 
+#include "interp/compiled.h"
 #include "interp/interp.h"
 #include "value/error.h"
 
 namespace drav {
 
-using Operands = std::span<const std::string_view>;
+using Operands = std::span<const Token>;
 
 class Run {
 public:
@@ -40,7 +41,8 @@ public:
     const ValueRef* find(std::string_view name) const;
     // Binds the name in its binding scope: the outer scope if it holds the
     // name, otherwise the local scope.
-    void bind(std::string_view name, ValueRef value);
+    // `alias` marks a second name for a list element (see Scope::Entry).
+    void bind(std::string_view name, ValueRef value, bool alias = false);
     // To be called after anything rebound names in `outer` or `local`.
     void scopes_changed() { view_valid_ = false; }
 
@@ -58,7 +60,7 @@ private:
 // Runs `lines` on a copy of `outer` (with the globals over it) and
 // `local`; `outer_out` and `local`, when given, receive the working scopes
 // at the end.
-RunResult run_body(const StatementList& lines, const Scope* outer, Scope* outer_out, Scope* local);
+RunResult run_body(const CompiledBody& body, const Scope* outer, Scope* outer_out, Scope* local);
 
 // Counts one level of nesting (a run, a parenthesised group, a nested list
 // text) for as long as it lives; too many levels end the script.
@@ -69,11 +71,14 @@ struct NestingGuard {
     NestingGuard& operator=(const NestingGuard&) = delete;
 };
 
-// The body of a block token: its first and last characters removed, split.
-std::shared_ptr<const StatementList> split_body(std::string_view token);
+// Evaluates an expression token through its compiled form.
+Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_blocks);
+inline Value evaluate(const Token& token, const Scope& scope, bool run_blocks) {
+    return evaluate_compiled(expr_of(token), scope, run_blocks);
+}
 
 // The operand at position i, or an orderly error naming the statement.
-inline std::string_view operand(Operands ops, size_t i, const char* statement, const char* what) {
+inline const Token& operand(Operands ops, size_t i, const char* statement, const char* what) {
     if (i >= ops.size()) script_error(std::string(statement) + ": missing " + what);
     return ops[i];
 }

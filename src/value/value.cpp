@@ -117,6 +117,53 @@ void Value::destroy() {
     cached_source.clear();
 }
 
+// ---- Storage of heap Values -------------------------------------------------
+//
+// Freed slots are kept on a list and handed out again; new slots are cut
+// from blocks of many at a time. Builds with AddressSanitizer use the
+// general allocator so that it can check every Value.
+
+#if defined(__SANITIZE_ADDRESS__)
+void* Value::operator new(size_t size) { return ::operator new(size); }
+void Value::operator delete(void* p, size_t) noexcept { ::operator delete(p); }
+#else
+namespace {
+struct FreeSlot {
+    FreeSlot* next;
+};
+FreeSlot* g_free_slots = nullptr;
+char* g_block_next = nullptr;
+char* g_block_end = nullptr;
+constexpr size_t kSlotsPerBlock = 256;
+}  // namespace
+
+void* Value::operator new(size_t size) {
+    if (size != sizeof(Value)) return ::operator new(size);
+    if (g_free_slots) {
+        FreeSlot* slot = g_free_slots;
+        g_free_slots = slot->next;
+        return slot;
+    }
+    if (g_block_next == g_block_end) {
+        g_block_next = static_cast<char*>(::operator new(sizeof(Value) * kSlotsPerBlock));
+        g_block_end = g_block_next + sizeof(Value) * kSlotsPerBlock;
+    }
+    void* slot = g_block_next;
+    g_block_next += sizeof(Value);
+    return slot;
+}
+
+void Value::operator delete(void* p, size_t size) noexcept {
+    if (size != sizeof(Value)) {
+        ::operator delete(p);
+        return;
+    }
+    FreeSlot* slot = static_cast<FreeSlot*>(p);
+    slot->next = g_free_slots;
+    g_free_slots = slot;
+}
+#endif
+
 Value& Value::cache_target() {
     Value* target = cache_owner.get();
     return target ? *target : *this;
@@ -132,12 +179,15 @@ Value& Value::cache_target() {
 static std::vector<Value*> g_release_queue;
 static std::vector<Value*> g_abnormal;
 
-static void unlist_abnormal(Value* v) {
-    auto it = std::find(g_abnormal.begin(), g_abnormal.end(), v);
-    if (it != g_abnormal.end()) {
-        *it = g_abnormal.back();
-        g_abnormal.pop_back();
-    }
+// Takes a listed Value out of the list in constant time: the last entry
+// moves into its place.
+void unlist_abnormal(Value* v) {
+    const uint32_t slot = v->abnormal_slot_ - 1;
+    Value* last = g_abnormal.back();
+    g_abnormal[slot] = last;
+    last->abnormal_slot_ = slot + 1;
+    g_abnormal.pop_back();
+    v->abnormal_slot_ = 0;
 }
 static bool g_draining = false;
 
@@ -153,10 +203,7 @@ void drain_released() {
         items.clear();
         members.clear();
         owner = ValueRef();
-        if (v->abnormal_listed_) {
-            unlist_abnormal(v);
-            v->abnormal_listed_ = false;
-        }
+        if (v->abnormal_slot_ != 0) unlist_abnormal(v);
         if (v->weak_refs_ == 0) {
             delete v;
         } else {
@@ -211,10 +258,15 @@ static bool is_normal(const Value& v) {
            (t == Type::List || v.items.empty()) && (t == Type::Scaffold || v.members.empty());
 }
 
+bool Value::is_plain() const {
+    return abnormal_slot_ == 0 && is_normal(*this) && !is_method && !owner && param_names.empty() &&
+           native_fn == nullptr && cached_source.empty() && !cached_lines && cache_owner.empty();
+}
+
 void note_if_abnormal(Value& v) {
-    if (v.abnormal_listed_ || is_normal(v)) return;
-    v.abnormal_listed_ = true;
+    if (v.abnormal_slot_ != 0 || is_normal(v)) return;
     g_abnormal.push_back(&v);
+    v.abnormal_slot_ = static_cast<uint32_t>(g_abnormal.size());
 }
 
 void normalise_visible(const Scope& view) {
@@ -231,7 +283,7 @@ void normalise_visible(const Scope& view) {
         }
     } else {
         for (const auto& entry : view) {
-            if (entry.value->abnormal_listed_) due.push_back(entry.value);
+            if (entry.value->abnormal_slot_ != 0) due.push_back(entry.value);
         }
     }
     for (const ValueRef& v : due) normalise(*v);
@@ -240,21 +292,16 @@ void normalise_visible(const Scope& view) {
 bool is_numeric(const Value& v) { return v.type == Type::Integer || v.type == Type::Float; }
 
 void normalise(Value& v) {
-    if (v.abnormal_listed_) {
-        unlist_abnormal(&v);
-        v.abnormal_listed_ = false;
-    }
+    if (v.abnormal_slot_ != 0) unlist_abnormal(&v);
     const Type t = v.type;
     if (t != Type::Bytes && !v.bytes.empty()) v.bytes.clear();
     if (t != Type::String && t != Type::Func && !v.text.empty()) v.text.clear();
     if (t != Type::Integer) v.int_value = 0;
     if (t != Type::Float) v.float_value = 0;
     if (t != Type::List && !v.items.empty()) v.items.clear();
-    if (t != Type::Scaffold && !v.members.empty()) {
-        Scope members = std::move(v.members);
-        v.members.clear();
-        for (const auto& entry : members) entry.value->destroy();
-    }
+    // Members carried by a non-object are dropped, not destroyed: they
+    // still belong to the object they came from.
+    if (t != Type::Scaffold && !v.members.empty()) v.members.clear();
 }
 
 bool values_equal(const Value& left, const Value& right) {

@@ -108,11 +108,22 @@ struct Value {
     // The type name.
     Type type = Type::Unspecified;
 
+    // Heap Values come from a pool of equal-sized slots: programs make and
+    // drop them by the million.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size) noexcept;
+
     // Resets every field in place to the destroyed state (type "").
     void destroy();
 
     // The Value whose parse cache this Value refreshes.
     Value& cache_target();
+
+    // Whether the Value looks exactly like a fresh Value of its type with
+    // its payload: no stale fields, no method, owner, parameter names,
+    // native code, parse cache or cache link. Writing a new payload of the
+    // same kind into such a Value in place equals assigning a fresh Value.
+    bool is_plain() const;
 
 private:
     friend void detail::retain(Value*) noexcept;
@@ -124,9 +135,7 @@ private:
     friend void mark_global(Value& v);
     friend void drain_released();
     friend void note_if_abnormal(Value& v);
-
-// Marks a Value as bound in the global scope (done once, by the registry).
-void mark_global(Value& v);
+    friend void unlist_abnormal(Value* v);
     friend void normalise(Value& v);
     friend void normalise_visible(const Scope& view);
 
@@ -139,9 +148,9 @@ void mark_global(Value& v);
     uint32_t weak_refs_ = 0;
     // Set once the last handle is gone and only links keep the storage.
     bool released_ = false;
-    // Set while this heap Value is in the list of Values that may carry
-    // payload fields of another type.
-    bool abnormal_listed_ = false;
+    // While this heap Value is in the list of Values that may carry payload
+    // fields of another type: its position there plus one; else 0.
+    uint32_t abnormal_slot_ = 0;
     // Set on the Values the registry binds in the global scope.
     bool global_ = false;
 };
@@ -152,8 +161,8 @@ ValueRef make_value(Value v);
 
 bool is_numeric(const Value& v);
 
-// Drops the payload fields that do not belong to the Value's type;
-// object members carried by a non-object are destroyed in place.
+// Drops the payload fields that do not belong to the Value's type; object
+// members carried by a non-object are dropped (the member Values stay).
 void normalise(Value& v);
 
 // The executor normalises every visible Value before every statement. Most

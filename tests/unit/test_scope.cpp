@@ -79,7 +79,7 @@ TEST(Scope, RandomOperationsMatchAMap) {
     for (int step = 0; step < 5000; ++step) {
         size_t i = random() % scopes.size();
         size_t j = random() % scopes.size();
-        switch (random() % 10) {
+        switch (random() % 11) {
             case 0:
                 scopes[i] = scopes[j];
                 models[i] = models[j];
@@ -88,6 +88,18 @@ TEST(Scope, RandomOperationsMatchAMap) {
                 scopes[i].overlay(scopes[j]);
                 for (const auto& [name, value] : models[j]) models[i][name] = value;
                 break;
+            case 3: {
+                // Several names at once, repeats included: the last wins.
+                Scope::Entries batch;
+                for (int k = 0; k < 12; ++k) {
+                    const std::string& name = names[random() % names.size()];
+                    const ValueRef& value = values[random() % values.size()];
+                    batch.push_back({name, value});
+                    models[i][name] = value.get();
+                }
+                scopes[i].bind_all(std::move(batch));
+                break;
+            }
             case 2:
                 if (random() % 8 == 0) {
                     scopes[i].clear();
@@ -110,6 +122,31 @@ TEST(Scope, RandomOperationsMatchAMap) {
             for (const auto& [name, value] : models[i]) ASSERT_EQ(scopes[i].get(name), value) << "step " << step;
         }
     }
+}
+
+// The index mark travels with its binding through copies, overlays and
+// merges, and any later binding of the name drops it.
+TEST(Scope, AliasMarkStaysWithItsBinding) {
+    ValueRef a = make_value(), b = make_value();
+    Scope s;
+    s.bind("item", a, true);
+    s.bind("other", b);
+    auto mark_of = [](const Scope& scope, const std::string& name) {
+        for (const auto& entry : scope) {
+            if (entry.name == name) return entry.alias;
+        }
+        return false;
+    };
+    Scope copy = s;
+    for (int i = 0; i < 20; ++i) copy.bind("filler" + std::to_string(i), b);  // forces merged layers
+    EXPECT_TRUE(mark_of(copy, "item"));
+    EXPECT_FALSE(mark_of(copy, "other"));
+    Scope over;
+    over.overlay(copy);
+    EXPECT_TRUE(mark_of(over, "item"));
+    copy.bind("item", a);
+    EXPECT_FALSE(mark_of(copy, "item"));
+    EXPECT_TRUE(mark_of(s, "item"));
 }
 
 }  // namespace

@@ -235,14 +235,13 @@ TEST(Value, NormaliseKeepsOnlyTheFieldsOfTheType) {
         EXPECT_EQ(v.owner, owner) << name;
         EXPECT_EQ(v.native_fn, dummy_builtin) << name;
         EXPECT_EQ(v.cached_source, "src") << name;
-        // Dropping items leaves the element alone; dropping members
-        // destroys them.
+        // Dropping items or members leaves the Values they point at alone.
         EXPECT_EQ(element->type, Type::Integer) << name;
-        EXPECT_EQ(member->type, c.keeps_members ? Type::Integer : Type::Destroyed) << name;
+        EXPECT_EQ(member->type, Type::Integer) << name;
     }
 }
 
-TEST(Value, NormaliseDestroysMembersCarriedIntoTextForm) {
+TEST(Value, NormaliseDropsMembersCarriedIntoTextForm) {
     ValueRef object = make_value();
     object->type = Type::Scaffold;
     object->members.bind("a", make_value(Value::integer(1)));
@@ -255,8 +254,8 @@ TEST(Value, NormaliseDestroysMembersCarriedIntoTextForm) {
 
     EXPECT_TRUE(text.members.empty());
     EXPECT_EQ(object->members.size(), 2u);
-    EXPECT_EQ(object->members.get("a")->type, Type::Destroyed);
-    EXPECT_EQ(object->members.get("b")->type, Type::Destroyed);
+    EXPECT_EQ(object->members.get("a")->int_value, 1);
+    EXPECT_EQ(object->members.get("b")->text, "x");
 }
 
 TEST(Value, IsNumeric) {
@@ -357,3 +356,38 @@ TEST(Value, ObjectEquality) {
 }
 
 }  // namespace
+
+// Writing a payload in place is only allowed on a Value that looks exactly
+// like a fresh Value of its type.
+TEST(Value, PlainOnlyWithoutStaleOrRareFields) {
+    ValueRef other = make_value();
+    EXPECT_TRUE(Value::integer(3).is_plain());
+    EXPECT_TRUE(Value::string("s").is_plain());
+    EXPECT_TRUE(Value::floating(1.5L).is_plain());
+    EXPECT_TRUE(Value().is_plain());
+    struct Case {
+        const char* what;
+        void (*spoil)(Value&, const ValueRef&);
+    };
+    const Case cases[] = {
+        {"stale text", [](Value& v, const ValueRef&) { v.text = "5"; }},
+        {"stale float", [](Value& v, const ValueRef&) { v.float_value = 2; }},
+        {"stale items", [](Value& v, const ValueRef& o) { v.items.push_back(o); }},
+        {"stale members", [](Value& v, const ValueRef& o) { v.members.bind("m", o); }},
+        {"stale bytes", [](Value& v, const ValueRef&) { v.bytes = {1}; }},
+        {"method", [](Value& v, const ValueRef&) { v.is_method = true; }},
+        {"owner", [](Value& v, const ValueRef& o) { v.owner = o; }},
+        {"parameter names", [](Value& v, const ValueRef&) { v.param_names = {"a"}; }},
+        {"native code", [](Value& v, const ValueRef&) { v.native_fn = dummy_builtin; }},
+        {"parse cache", [](Value& v, const ValueRef&) { v.cached_source = "x"; }},
+    };
+    for (const Case& c : cases) {
+        Value v = Value::integer(3);
+        c.spoil(v, other);
+        EXPECT_FALSE(v.is_plain()) << c.what;
+    }
+    // A copy of a heap Value links back to it: not plain either.
+    ValueRef heap = make_value(Value::integer(1));
+    Value copy = *heap;
+    EXPECT_FALSE(copy.is_plain());
+}

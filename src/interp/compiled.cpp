@@ -1,0 +1,188 @@
+#include "interp/compiled.h"
+
+#include <array>
+#include <list>
+#include <string>
+#include <unordered_map>
+
+#include "split/splitter.h"
+
+namespace drav {
+
+namespace {
+
+// Keyword statements, tested in this order.
+constexpr std::array<std::pair<std::string_view, Keyword>, 13> kKeywords = {{
+    {"end", Keyword::End},
+    {"compare", Keyword::Compare},
+    {"each", Keyword::Each},
+    {"until", Keyword::Until},
+    {"list", Keyword::List},
+    {"add", Keyword::Add},
+    {"index", Keyword::Index},
+    {"where", Keyword::Where},
+    {"remove", Keyword::Remove},
+    {"exec", Keyword::Exec},
+    {"also", Keyword::Also},
+    {"class", Keyword::Class},
+    {"delete", Keyword::Delete},
+}};
+
+CompiledStatement compile_statement(const TokenLine& line) {
+    CompiledStatement statement;
+    for (const std::string& t : line) {
+        if (!t.empty()) statement.tokens.push_back(Token{t, nullptr, nullptr, nullptr});
+    }
+    if (statement.tokens.empty()) return statement;
+    const std::string_view first = statement.tokens.front().text;
+    for (const auto& [name, keyword] : kKeywords) {
+        if (first == name) {
+            statement.keyword = keyword;
+            statement.tokens.erase(statement.tokens.begin());
+            break;
+        }
+    }
+    return statement;
+}
+
+bool starts_like_name(std::string_view token) {
+    if (token.empty()) return false;
+    const char c = token[0];
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// Whether evaluating the token may change Values: calls, groups and blocks
+// may run script code; names and literals never do.
+bool may_write(std::string_view token) {
+    return !token.empty() && (token[0] == '$' || token[0] == '(' || token[0] == '{');
+}
+
+ExprToken classify(std::string_view text) {
+    ExprToken t;
+    t.text = text;
+    t.op = op_code(text);
+    t.is_not = text == "not";
+    if (starts_like_name(text)) {
+        t.kind = ExprToken::Kind::Name;
+    } else if (!text.empty() && text.size() <= 9 &&
+               text.find_first_not_of("0123456789") == std::string_view::npos) {
+        // At most nine digits always read as a 32-bit integer.
+        t.kind = ExprToken::Kind::Integer;
+        for (char c : text) t.value = t.value * 10 + (c - '0');
+    }
+    return t;
+}
+
+// Whether splitting the text would give back the text as its one token:
+// nothing in it ends a token or opens a marker.
+bool is_single_token(std::string_view text) {
+    return text.find_first_of(" \t\n\"'{(") == std::string_view::npos && text != "not";
+}
+
+}  // namespace
+
+Op op_code(std::string_view op) {
+    switch (op.size()) {
+        case 1:
+            switch (op[0]) {
+                case '+': return Op::Add;
+                case '-': return Op::Sub;
+                case '*': return Op::Mul;
+                case '/': return Op::Div;
+                case '>': return Op::Gt;
+                case '<': return Op::Lt;
+                default: return Op::Other;
+            }
+        case 2:
+            if (op == "==") return Op::Eq;
+            if (op == "!=") return Op::Ne;
+            if (op == ">=") return Op::Ge;
+            if (op == "<=") return Op::Le;
+            if (op == "or") return Op::Or;
+            return Op::Other;
+        case 3: return op == "and" ? Op::And : Op::Other;
+        default: return Op::Other;
+    }
+}
+
+std::shared_ptr<const CompiledBody> compile_body(std::string_view text) { return compile_lines(split_cached(text)); }
+
+std::shared_ptr<const CompiledBody> compile_lines(std::shared_ptr<const StatementList> lines) {
+    auto body = std::make_shared<CompiledBody>();
+    body->lines = std::move(lines);
+    body->statements.reserve(body->lines->size());
+    for (const TokenLine& line : *body->lines) body->statements.push_back(compile_statement(line));
+    return body;
+}
+
+std::shared_ptr<const CompiledBody> compile_body_cached(std::string_view text) {
+    // Bounded by an estimate of the bytes the entries hold; the least
+    // recently used entries go first, and a huge text is not kept at all.
+    constexpr size_t kMaxBytes = 32u << 20;
+    constexpr size_t kMaxText = 1u << 20;
+    struct Entry {
+        std::string text;
+        std::shared_ptr<const CompiledBody> body;
+        size_t cost;
+    };
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    static std::list<Entry> order;  // most recently used first
+    static std::unordered_map<std::string_view, std::list<Entry>::iterator, Hash> index;
+    static size_t bytes = 0;
+
+    if (text.size() > kMaxText) return compile_body(text);
+    auto it = index.find(text);
+    if (it != index.end()) {
+        order.splice(order.begin(), order, it->second);
+        return it->second->body;
+    }
+    auto body = compile_body(text);
+    size_t cost = 3 * text.size() + 256;
+    for (const CompiledStatement& s : body->statements) cost += 32 + s.tokens.size() * sizeof(Token);
+    while (!order.empty() && bytes + cost > kMaxBytes) {
+        bytes -= order.back().cost;
+        index.erase(order.back().text);
+        order.pop_back();
+    }
+    order.push_front(Entry{std::string(text), body, cost});
+    index.emplace(order.front().text, order.begin());
+    bytes += cost;
+    return body;
+}
+
+std::shared_ptr<const CompiledExpr> compile_expr(std::string_view text) {
+    auto expr = std::make_shared<CompiledExpr>();
+    if (!text.empty() && text[0] == '(') text = text.substr(1, text.size() >= 2 ? text.size() - 2 : 0);
+    expr->text = text;
+    if (is_single_token(text)) {
+        expr->single = true;
+        expr->tokens.push_back(classify(text));
+        return expr;
+    }
+    expr->lines = split_cached(text);
+    const TokenLine& tokens = expr->lines->front();
+    expr->tokens.reserve(tokens.size());
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        expr->tokens.push_back(classify(tokens[k]));
+        if (may_write(tokens[k])) expr->borrow_from = k + 1;
+    }
+    return expr;
+}
+
+const CompiledBody& body_of(const Token& token) {
+    if (!token.body) {
+        std::string_view t = token.text;
+        token.body = compile_body(t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string_view());
+    }
+    return *token.body;
+}
+
+const CompiledExpr& expr_of(const Token& token) {
+    if (!token.expr) token.expr = compile_expr(token.text);
+    return *token.expr;
+}
+
+}  // namespace drav

@@ -1,0 +1,137 @@
+// Compiled forms of statement lists and expressions.
+//
+// The splitter's TokenLines are the program; a compiled form is the same
+// split with the work every run would repeat done once: empty tokens
+// dropped, the keyword of each statement recognised, expression tokens
+// classified (name, small integer literal, operator, "not", other) and the
+// inner forms of bodies, groups and calls made when they are first needed.
+//
+// Inner forms are made lazily, at the moment the text would be split, so a
+// body whose text has unbalanced markers still stops the process exactly
+// when it first runs. A compiled form never changes what is made of its
+// text, so once made it is kept with the token it belongs to.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "value/value.h"
+
+namespace drav {
+
+struct CompiledBody;
+struct CompiledExpr;
+struct CompiledCall;
+
+// A token of a statement with the forms made of it on demand.
+struct Token {
+    std::string_view text;
+    // The text without its first and last character, split, as a body.
+    mutable std::shared_ptr<const CompiledBody> body;
+    // The token as an expression.
+    mutable std::shared_ptr<const CompiledExpr> expr;
+    // The token as a call statement.
+    mutable std::shared_ptr<const CompiledCall> call;
+};
+
+enum class Keyword : uint8_t {
+    None,  // a call or an assignment
+    End,
+    Compare,
+    Each,
+    Until,
+    List,
+    Add,
+    Index,
+    Where,
+    Remove,
+    Exec,
+    Also,
+    Class,
+    Delete,
+};
+
+struct CompiledStatement {
+    Keyword keyword = Keyword::None;
+    // The non-empty tokens after the keyword; every non-empty token when
+    // there is no keyword (none at all for an empty statement).
+    std::vector<Token> tokens;
+};
+
+struct CompiledBody {
+    // Keeps the texts the tokens view.
+    std::shared_ptr<const StatementList> lines;
+    std::vector<CompiledStatement> statements;  // one per line
+};
+
+// The operators, as the fold dispatches them.
+enum class Op : uint8_t { Add, Sub, Mul, Div, Gt, Lt, Ge, Le, Eq, Ne, Or, And, Other };
+Op op_code(std::string_view op);
+
+// A token of an expression.
+struct ExprToken {
+    enum class Kind : uint8_t {
+        Name,     // starts with a letter or "_": looked up, else read as a literal
+        Integer,  // digits that read as a 32-bit integer: `value`
+        Other,    // strings, calls, groups, blocks and other literals
+    };
+    std::string_view text;
+    Kind kind = Kind::Other;
+    Op op = Op::Other;  // the token read as an operator
+    bool is_not = false;
+    int64_t value = 0;
+    // A group's expression, a block's body or a call, made on first use.
+    mutable std::shared_ptr<const CompiledExpr> group;
+    mutable std::shared_ptr<const CompiledBody> block;
+    mutable std::shared_ptr<const CompiledCall> call;
+};
+
+// A call text cut into its parts: the callee, the argument section and the
+// variable list. The sections are split when the call first needs them, in
+// the order the call needs them.
+struct CompiledCall {
+    std::string text;  // the whole call text; the views below point into it
+    bool names_callee = false;
+    Token callee;
+    bool has_arguments = false;
+    bool has_variable_list = false;
+    std::string argument_text;       // the argument section, "$" signs put back
+    std::string_view variable_list;  // inside the parentheses of the "L" part
+    mutable std::shared_ptr<const StatementList> argument_lines;
+    mutable std::vector<Token> arguments;  // every token, empty ones included
+    mutable std::shared_ptr<const StatementList> variable_names;
+    // The function body run last through this call.
+    mutable std::string last_source;
+    mutable std::shared_ptr<const CompiledBody> last_body;
+};
+
+std::shared_ptr<const CompiledCall> compile_call(std::string_view text);
+// Calls through a compiled call text (see call_value).
+Value call_compiled(const CompiledCall& call, const Scope& scope);
+
+struct CompiledExpr {
+    std::string_view text;  // without the enclosing parentheses
+    std::shared_ptr<const StatementList> lines;  // keeps the token texts
+    std::vector<ExprToken> tokens;
+    // Operands from this position on may be read in place: no later token
+    // can run script code.
+    size_t borrow_from = 0;
+    bool single = false;  // the text is one token
+};
+
+// Compiles statements already split.
+std::shared_ptr<const CompiledBody> compile_lines(std::shared_ptr<const StatementList> lines);
+// Splits (through the split cache) and compiles a statement list.
+std::shared_ptr<const CompiledBody> compile_body(std::string_view text);
+// The same, remembered per text (function bodies, class sources, exec).
+std::shared_ptr<const CompiledBody> compile_body_cached(std::string_view text);
+// Compiles an expression token; the texts it views must outlive the form.
+std::shared_ptr<const CompiledExpr> compile_expr(std::string_view text);
+
+// The lazily made forms of a token.
+const CompiledBody& body_of(const Token& token);
+const CompiledExpr& expr_of(const Token& token);
+
+}  // namespace drav

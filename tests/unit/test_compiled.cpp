@@ -1,0 +1,131 @@
+// Compiled statement lists and expressions against the splitter: the same
+// tokens, minus the empty ones, with the keyword recognised; expression
+// tokens classified; inner forms made only when asked for.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "interp/compiled.h"
+#include "split/splitter.h"
+
+namespace {
+
+using drav::CompiledBody;
+using drav::ExprToken;
+using drav::Keyword;
+
+std::vector<std::string> texts_of(const std::vector<drav::Token>& tokens) {
+    std::vector<std::string> out;
+    for (const drav::Token& t : tokens) out.emplace_back(t.text);
+    return out;
+}
+
+const char* const kPrograms[] = {
+    "",
+    "\n\n",
+    "x = 1",
+    "  x  =   (1 + 2)\n$print$(x)\n",
+    "end\nend (a + b)",
+    "compare (x > 1) {\n    y = 2\n}\neach l {\n  z += element\n}",
+    "until (i < 10) {\n i += 1\n}\nlist end\nadd l \"a b\"",
+    "index l 0 x\nwhere l 5 p\nremove l 0\nexec \"t\"\nalso \"f\"\nclass C {n = 1}\ndelete x",
+    "endless = 1\nlists = 2\n\t\tcompare\t(1) {}",
+    "x = 'single quoted ( text'\ny = \"a\nb\"",
+};
+
+TEST(Compiled, StatementsMatchTheSplitter) {
+    const std::vector<std::pair<std::string, Keyword>> keywords = {
+        {"end", Keyword::End},       {"compare", Keyword::Compare}, {"each", Keyword::Each},
+        {"until", Keyword::Until},   {"list", Keyword::List},       {"add", Keyword::Add},
+        {"index", Keyword::Index},   {"where", Keyword::Where},     {"remove", Keyword::Remove},
+        {"exec", Keyword::Exec},     {"also", Keyword::Also},       {"class", Keyword::Class},
+        {"delete", Keyword::Delete},
+    };
+    for (const char* program : kPrograms) {
+        auto body = drav::compile_body(program);
+        drav::StatementList lines = drav::split_statements(program);
+        ASSERT_EQ(body->statements.size(), lines.size()) << program;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::vector<std::string> expected;
+            for (const std::string& t : lines[i]) {
+                if (!t.empty()) expected.push_back(t);
+            }
+            Keyword keyword = Keyword::None;
+            for (const auto& [name, k] : keywords) {
+                if (!expected.empty() && expected.front() == name) {
+                    keyword = k;
+                    expected.erase(expected.begin());
+                    break;
+                }
+            }
+            EXPECT_EQ(body->statements[i].keyword, keyword) << program << " line " << i;
+            EXPECT_EQ(texts_of(body->statements[i].tokens), expected) << program << " line " << i;
+        }
+    }
+}
+
+TEST(Compiled, BodiesAreMadeOnlyWhenAsked) {
+    // The inner text has an open quote: splitting it would end the process,
+    // so making the outer form must not split it.
+    auto body = drav::compile_body("compare 1 {\n x = \"open\n}");
+    const drav::Token& block = body->statements[0].tokens[1];
+    EXPECT_EQ(block.body, nullptr);
+    auto fine = drav::compile_body("compare 1 {\n x = 2\n y = 3\n}");
+    const CompiledBody& inner = drav::body_of(fine->statements[0].tokens[1]);
+    ASSERT_EQ(inner.statements.size(), 4u);
+    EXPECT_EQ(texts_of(inner.statements[1].tokens), (std::vector<std::string>{"x", "=", "2"}));
+    EXPECT_EQ(&drav::body_of(fine->statements[0].tokens[1]), &inner);  // made once
+}
+
+TEST(Compiled, ExpressionTokensAreClassified) {
+    struct Case {
+        const char* text;
+        ExprToken::Kind kind;
+        int64_t value;
+    };
+    const Case cases[] = {
+        {"abc", ExprToken::Kind::Name, 0},         {"_x1", ExprToken::Kind::Name, 0},
+        {"123", ExprToken::Kind::Integer, 123},    {"999999999", ExprToken::Kind::Integer, 999999999},
+        {"9999999999", ExprToken::Kind::Other, 0},  // may not fit: read when evaluated
+        {"1.5", ExprToken::Kind::Other, 0},        {"-1", ExprToken::Kind::Other, 0},
+        {"\"s\"", ExprToken::Kind::Other, 0},      {"$f", ExprToken::Kind::Other, 0},
+    };
+    for (const Case& c : cases) {
+        auto expr = drav::compile_expr(c.text);
+        ASSERT_EQ(expr->tokens.size(), 1u) << c.text;
+        EXPECT_EQ(expr->tokens[0].kind, c.kind) << c.text;
+        if (c.kind == ExprToken::Kind::Integer) {
+            EXPECT_EQ(expr->tokens[0].value, c.value) << c.text;
+        }
+    }
+    auto expr = drav::compile_expr("(a + 1 == not b)");
+    ASSERT_EQ(expr->tokens.size(), 6u);
+    EXPECT_EQ(expr->text, "a + 1 == not b");
+    EXPECT_EQ(expr->tokens[1].op, drav::Op::Add);
+    EXPECT_EQ(expr->tokens[3].op, drav::Op::Eq);
+    EXPECT_TRUE(expr->tokens[4].is_not);
+    EXPECT_EQ(expr->borrow_from, 0u);
+    // Operands after the last token that may run code are read in place.
+    EXPECT_EQ(drav::compile_expr("(a + $f + b)")->borrow_from, 3u);
+    EXPECT_EQ(drav::compile_expr("(a + (b) + c)")->borrow_from, 3u);
+}
+
+TEST(Compiled, OperatorCodes) {
+    const std::pair<const char*, drav::Op> cases[] = {
+        {"+", drav::Op::Add}, {"-", drav::Op::Sub}, {"*", drav::Op::Mul},  {"/", drav::Op::Div},
+        {">", drav::Op::Gt},  {"<", drav::Op::Lt},  {">=", drav::Op::Ge},  {"<=", drav::Op::Le},
+        {"==", drav::Op::Eq}, {"!=", drav::Op::Ne}, {"or", drav::Op::Or},  {"and", drav::Op::And},
+        {"->", drav::Op::Other}, {"%", drav::Op::Other}, {"andd", drav::Op::Other},
+    };
+    for (const auto& [text, op] : cases) EXPECT_EQ(drav::op_code(text), op) << text;
+}
+
+TEST(Compiled, CachedBodiesAreShared) {
+    auto a = drav::compile_body_cached("x = 1\ny = 2");
+    auto b = drav::compile_body_cached(std::string("x = 1\ny = 2"));
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, drav::compile_body_cached("x = 1"));
+}
+
+}  // namespace
