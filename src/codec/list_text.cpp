@@ -32,6 +32,29 @@ void encode_into(std::string& out, const std::vector<ValueRef>& elements, int de
     out += ')';
 }
 
+// One element that is not a nested list. Reading data never runs code: a
+// brace block stays the "func" holding its text (what the writer writes for
+// a function), and a call is never made. Every other token reads exactly as
+// an operand in an empty scope: a quoted string, a number, or the "stoi"
+// error of a bare word or an empty token.
+Value read_element(std::string_view token) {
+    if (!token.empty() && token[0] == '{') {
+        Value f;
+        f.type = Type::Func;
+        f.text = std::string(token);
+        return f;
+    }
+    // A call of a plain name cannot reach anything in an empty scope: its
+    // callee reads as a number or fails as a bare word, exactly as before.
+    // A call whose callee is a block or a group, or that has arguments,
+    // could run code; it fails as a bare word does.
+    if (!token.empty() && token[0] == '$' &&
+        token.find_first_of("$\"'{(", 1) != std::string_view::npos) {
+        read_integer_text(token);  // throws the "stoi" error: no digits
+    }
+    return evaluate_expression(token, Scope(), false);
+}
+
 }  // namespace
 
 std::string encode_list_text(const std::vector<ValueRef>& elements) {
@@ -45,14 +68,14 @@ std::vector<ValueRef> decode_list_text(std::string_view text) {
     std::string_view inner = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string_view();
     auto lines = split_cached(inner);
     std::vector<ValueRef> elements;
-    const Scope empty;
+    elements.reserve(lines->front().size());
     for (const std::string& token : lines->front()) {
         ValueRef e = make_value();
         if (!token.empty() && token[0] == '(') {
             e->type = Type::List;
             e->items = decode_list_text(token);
         } else {
-            *e = evaluate_expression(token, empty, true);
+            *e = read_element(token);
         }
         elements.push_back(std::move(e));
     }
