@@ -1,11 +1,5 @@
-// LZ77 compressor, stream writer, stream reader and expander.
-//
-// The compressor's triples are those of a plain exhaustive search over the
-// window. Two shortcuts keep it fast without changing a single triple:
-// candidates whose first byte differs from the current byte are skipped with
-// memchr (their match length is 0 and can never win), and the search stops
-// once a match of the greatest possible length is found (a later candidate
-// wins only with a strictly longer match, which cannot exist).
+// LZ77 stream writer, stream reader and expander (the compressor is in
+// lz77_compress.cpp).
 //
 // The reader and the expander trust nothing in the stream: every size is
 // checked before it is used to read, allocate or copy.
@@ -21,8 +15,6 @@
 namespace drav {
 namespace {
 
-constexpr size_t kWindow = 4096;
-constexpr size_t kMaxMatch = 18;
 constexpr size_t kCountBytes = 8;
 constexpr size_t kTripleBytes = 9;
 // The largest expansion we allocate; positions are signed 32-bit.
@@ -32,17 +24,34 @@ constexpr uint64_t kMaxExpanded = std::numeric_limits<int32_t>::max();
     throw DravError(kRuntimeError, "invalid LZ77 stream: " + what);
 }
 
-// Length of the common prefix of the input at i and at p, at most `limit`.
-// The copy may overlap p; both positions stay inside the input since
-// i < p and p + limit <= n.
-size_t match_length(const unsigned char* data, size_t i, size_t p, size_t limit) {
-    size_t m = 0;
-    while (m < limit && data[i + m] == data[p + m]) ++m;
-    return m;
-}
-
 void put_le(std::string& out, uint64_t value, int bytes) {
     for (int k = 0; k < bytes; ++k) out.push_back(static_cast<char>((value >> (8 * k)) & 0xFF));
+}
+
+// Bytes past the end of the output that copies may scribble on: copies
+// move whole 16-byte chunks, and later bytes overwrite the excess.
+constexpr size_t kSlack = 32;
+
+// Grows `out` (doubling) so that `needed` bytes plus the slack fit.
+void make_room(std::string& out, size_t needed) {
+    if (needed + kSlack <= out.size()) return;
+    const size_t doubled = std::min<size_t>(2 * out.size(), kMaxExpanded + kSlack);
+    out.resize(std::max(needed + kSlack, std::max<size_t>(doubled, 4096)));
+}
+
+// Appends `length` bytes at `dst`, each copied from `offset` bytes before
+// it, so that a copy longer than its offset repeats what it has just
+// written. The caller guarantees kSlack writable bytes after the copy.
+void copy_back(char* dst, size_t offset, size_t length) {
+    const char* src = dst - offset;
+    if (offset >= 16) {
+        // Each chunk reads only bytes that are already final.
+        for (size_t k = 0; k < length; k += 16) std::memcpy(dst + k, src + k, 16);
+    } else if (offset == 1) {
+        std::memset(dst, *src, length);
+    } else {
+        for (size_t k = 0; k < length; ++k) dst[k] = src[k];
+    }
 }
 
 uint64_t get_le(std::string_view in, size_t at, int bytes) {
@@ -53,44 +62,6 @@ uint64_t get_le(std::string_view in, size_t at, int bytes) {
 }
 
 }  // namespace
-
-std::vector<Lz77Triple> lz77_compress(std::string_view input) {
-    const auto* data = reinterpret_cast<const unsigned char*>(input.data());
-    const size_t n = input.size();
-    std::vector<Lz77Triple> triples;
-    size_t p = 0;
-    while (p < n) {
-        const size_t start = p > kWindow ? p - kWindow : 0;
-        const size_t limit = std::min(kMaxMatch, n - p);
-        size_t best_length = 0;
-        size_t best_offset = 0;
-        // Ascending candidates, so among equal lengths the farthest back stays.
-        size_t i = start;
-        while (i < p && best_length < limit) {
-            const void* hit = std::memchr(data + i, data[p], p - i);
-            if (hit == nullptr) break;
-            i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - data);
-            const size_t m = match_length(data, i, p, limit);
-            if (m > best_length) {
-                best_length = m;
-                best_offset = p - i;
-            }
-            ++i;
-        }
-        if (best_length > 0) {
-            const size_t after = p + best_length;
-            // A match that reaches the end still carries a next byte: zero.
-            const uint8_t next = after < n ? data[after] : 0;
-            triples.push_back({static_cast<int32_t>(best_offset),
-                               static_cast<int32_t>(best_length), next});
-            p = after + 1;
-        } else {
-            triples.push_back({0, 0, data[p]});
-            ++p;
-        }
-    }
-    return triples;
-}
 
 std::string lz77_write(const std::vector<Lz77Triple>& triples) {
     std::string out;
@@ -122,28 +93,30 @@ std::vector<Lz77Triple> lz77_read(std::string_view stream) {
 }
 
 std::string lz77_expand(const std::vector<Lz77Triple>& triples) {
-    // First the final size, checked before anything is allocated.
+    // The final size is checked first, which costs nothing. The output then
+    // grows as bytes are produced, so a stream that claims a huge expansion
+    // but fails later costs only what it really produced. A copy happens
+    // only for a positive length; the next byte is appended always.
     uint64_t total = 0;
     for (const Lz77Triple& t : triples) {
-        if (t.length < 0) invalid_stream("negative copy length " + std::to_string(t.length));
-        total += static_cast<uint64_t>(t.length) + 1;
+        total += static_cast<uint64_t>(std::max(t.length, 0)) + 1;
         if (total > kMaxExpanded)
             invalid_stream("expands to more than " + std::to_string(kMaxExpanded) + " bytes");
     }
-
-    std::string out(static_cast<size_t>(total), '\0');
+    std::string out;
     size_t end = 0;
     for (const Lz77Triple& t : triples) {
-        if (t.length > 0) {
-            if (t.offset < 1 || static_cast<size_t>(t.offset) > end)
-                invalid_stream("copy offset " + std::to_string(t.offset) + " outside 1.." +
-                               std::to_string(end));
-            // Byte by byte, so a copy longer than its offset repeats itself.
-            const size_t offset = static_cast<size_t>(t.offset);
-            for (int32_t k = 0; k < t.length; ++k, ++end) out[end] = out[end - offset];
-        }
-        out[end++] = static_cast<char>(t.next);
+        const size_t length = t.length > 0 ? static_cast<size_t>(t.length) : 0;
+        if (length > 0 && (t.offset < 1 || static_cast<size_t>(t.offset) > end))
+            invalid_stream("copy offset " + std::to_string(t.offset) + " outside 1.." +
+                           std::to_string(end));
+        make_room(out, end + length + 1);
+        char* dst = out.data() + end;
+        if (length > 0) copy_back(dst, static_cast<size_t>(t.offset), length);
+        dst[length] = static_cast<char>(t.next);
+        end += length + 1;
     }
+    out.resize(end);
     return out;
 }
 

@@ -271,7 +271,6 @@ TEST(Lz77, BadTriplesThrow) {
         const char* label;
         Triples triples;
     } cases[] = {
-        {"negative length", {{0, 0, 'a'}, {1, -1, 'b'}}},
         {"copy before anything was written", {{1, 1, 'a'}}},
         {"offset 0 with a length", {{0, 0, 'a'}, {0, 1, 'b'}}},
         {"offset beyond the output", {{0, 0, 'a'}, {0, 0, 'b'}, {3, 1, 'c'}}},
@@ -290,6 +289,32 @@ TEST(Lz77, EdgeOfValidTriplesExpands) {
     // a zero length whose offset is never used.
     EXPECT_EQ(lz77_expand({{0, 0, 'a'}, {0, 0, 'b'}, {2, 5, 'c'}}), "abababac");
     EXPECT_EQ(lz77_expand({{77, 0, 'a'}, {-5, 0, 'b'}}), "ab");
+}
+
+TEST(Lz77, NegativeLengthCopiesNothingButAppendsTheNextByte) {
+    const int32_t kMin = std::numeric_limits<int32_t>::min();
+    const struct {
+        const char* label;
+        Triples triples;
+        std::string expanded;
+    } cases[] = {
+        {"after a literal", {{0, 0, 'a'}, {1, -1, 'b'}}, "ab"},
+        {"first, with an offset outside the output", {{9, -3, 'x'}, {1, 2, 'y'}}, "xxxy"},
+        {"smallest length, any offset", {{0, 0, 'a'}, {kMin, kMin, 'c'}, {2, 1, 'd'}}, "acad"},
+        {"zero byte kept", {{-7, -7, 0}}, std::string(1, '\0')},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lz77_expand(c.triples), c.expanded) << c.label;
+        EXPECT_EQ(lz77_expand(lz77_read(lz77_write(c.triples))), c.expanded) << c.label;
+    }
+}
+
+// A short stream that asks for a huge copy from where there is nothing to
+// copy fails at once, before making room for it.
+TEST(Lz77, HugeCopyFromNowhereFailsWithoutProducingIt) {
+    const int32_t kMax = std::numeric_limits<int32_t>::max();
+    expect_invalid(lz77_write({{5, kMax - 10, 'a'}}), "huge first copy");
+    expect_invalid(lz77_write({{0, 0, 'a'}, {0, 0, 'b'}, {3, kMax - 10, 'c'}}), "huge late copy");
 }
 
 }  // namespace

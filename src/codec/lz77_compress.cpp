@@ -1,0 +1,251 @@
+// The LZ77 compressor: at every step the longest match of at most 18 bytes
+// that starts in the 4096 bytes before the current position (it may run
+// past it), the farthest back among equally long ones. The triples are
+// exactly those of trying every start of the window in ascending order;
+// only the way of finding them is quicker.
+//
+// Large inputs index the window by the first bytes of each position:
+// - a match of 4 bytes or more starts at a position sharing the current
+//   4-byte key, so the chain of those positions, walked oldest first and
+//   replacing the best only on a strictly longer match, gives the answer,
+//   and the walk ends once a match of the greatest possible length is seen;
+// - otherwise the best is the oldest position holding the same 3 bytes,
+//   else the same 2 bytes (both found on the chain of 2-byte keys), else the
+//   oldest byte equal to the current one.
+// Small inputs, where setting up the index costs more than it saves, are
+// searched directly.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "codec/lz77.h"
+
+namespace drav {
+namespace {
+
+constexpr size_t kWindow = 4096;
+constexpr size_t kMaxMatch = 18;
+constexpr uint32_t kNone = UINT32_MAX;
+// Below this size the direct search is the quicker one.
+constexpr size_t kIndexedFrom = 2048;
+
+static_assert(std::endian::native == std::endian::little, "matches compare little-endian words");
+
+uint64_t load64(const unsigned char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+uint32_t load32(const unsigned char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// Length of the common prefix of a and b, at most `limit` (at most 18).
+// `wide` allows reading 24 bytes from both.
+size_t match_length(const unsigned char* a, const unsigned char* b, size_t limit, bool wide) {
+    if (wide) {
+        // Without branches on the data: the first differing byte of each
+        // 8-byte word (8 when the words are equal), then the first word
+        // that differs decides.
+        const size_t m0 = static_cast<size_t>(std::countr_zero(load64(a) ^ load64(b))) >> 3;
+        const size_t m1 = static_cast<size_t>(std::countr_zero(load64(a + 8) ^ load64(b + 8))) >> 3;
+        const size_t m2 = static_cast<size_t>(std::countr_zero((load32(a + 16) ^ load32(b + 16)) | 0x10000u)) >> 3;
+        const size_t m = m0 < 8 ? m0 : m1 < 8 ? 8 + m1 : 16 + m2;
+        return std::min(m, limit);
+    }
+    size_t m = 0;
+    while (m < limit && a[m] == b[m]) ++m;
+    return m;
+}
+
+// The window's positions grouped by a hash of their first KeyBytes bytes,
+// each group a chain from oldest to newest. Positions enter in ascending
+// order and leave in ascending order, so the one leaving is always the
+// oldest of its chain; the links live in a ring of one slot per window
+// position.
+template <int KeyBytes, int BucketBits>
+class WindowChains {
+public:
+    WindowChains() : buckets_(size_t{1} << BucketBits) {}
+
+    static uint32_t bucket(const unsigned char* at) {
+        uint32_t key = 0;
+        std::memcpy(&key, at, KeyBytes);
+        return (key * 2654435761u) >> (32 - BucketBits);
+    }
+
+    void clear() { std::fill(buckets_.begin(), buckets_.end(), Bucket{}); }
+
+    // Position `pos`, added earlier, leaves the window.
+    void drop(const unsigned char* data, uint32_t pos) {
+        Bucket& b = buckets_[bucket(data + pos)];
+        b.first = next_[pos % kWindow];
+        if (b.first == kNone) b.last = kNone;
+    }
+
+    void add(const unsigned char* data, uint32_t pos) {
+        Bucket& b = buckets_[bucket(data + pos)];
+        next_[pos % kWindow] = kNone;
+        if (b.last == kNone) b.first = pos;
+        else next_[b.last % kWindow] = pos;
+        b.last = pos;
+    }
+
+    // The oldest position whose key hashes like the bytes at `at`.
+    uint32_t first(const unsigned char* at) const { return buckets_[bucket(at)].first; }
+    uint32_t next(uint32_t pos) const { return next_[pos % kWindow]; }
+
+private:
+    struct Bucket {
+        uint32_t first = kNone;
+        uint32_t last = kNone;
+    };
+    std::vector<Bucket> buckets_;
+    std::array<uint32_t, kWindow> next_{};
+};
+
+struct Match {
+    size_t length = 0;
+    size_t offset = 0;
+};
+
+// Every start of the window, ascending: what the indexed search must equal.
+// Used for small inputs and the last few positions of large ones.
+Match direct_search(const unsigned char* data, size_t n, size_t p) {
+    const size_t start = p > kWindow ? p - kWindow : 0;
+    const size_t limit = std::min(kMaxMatch, n - p);
+    const bool wide = p + 24 <= n;
+    Match best;
+    // Candidates whose first byte differs match 0 bytes: skip them with memchr.
+    size_t i = start;
+    while (i < p && best.length < limit) {
+        const void* hit = std::memchr(data + i, data[p], p - i);
+        if (hit == nullptr) break;
+        i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - data);
+        const size_t m = match_length(data + i, data + p, limit, wide);
+        if (m > best.length) best = {m, p - i};
+        ++i;
+    }
+    return best;
+}
+
+class IndexedSearch {
+public:
+    IndexedSearch(const unsigned char* data, size_t n) : data_(data), n_(n) {}
+
+    Match find(size_t p) {
+        const size_t limit = std::min(kMaxMatch, n_ - p);
+        if (limit < 4) return direct_search(data_, n_, p);
+        const unsigned char* here = data_ + p;
+        const bool wide = p + 24 <= n_;
+
+        // The oldest start of the window, when it matches as far as any can,
+        // is the answer: runs and periodic data end here, and the index does
+        // not need to be brought up to date.
+        const size_t start = p > kWindow ? p - kWindow : 0;
+        if (start < p && match_length(data_ + start, here, limit, wide) == limit)
+            return {limit, p - start};
+        index_up_to(p);
+
+        // Matches of 4 bytes or more.
+        size_t best_length = 3;
+        uint32_t best = kNone;
+        for (uint32_t c = quads_.first(here); c != kNone; c = quads_.next(c)) {
+            const size_t m = match_length(data_ + c, here, limit, wide);
+            const bool longer = m > best_length;
+            best_length = longer ? m : best_length;
+            best = longer ? c : best;
+            if (best_length == limit) break;
+        }
+        if (best != kNone) return {best_length, p - best};
+
+        // None: the oldest position with the same 3 bytes, else 2 bytes.
+        const uint32_t two = load32(here) & 0xFFFF;
+        uint32_t oldest_two = kNone;
+        for (uint32_t c = pairs_.first(here); c != kNone; c = pairs_.next(c)) {
+            if ((load32(data_ + c) & 0xFFFF) != two) continue;
+            if (data_[c + 2] == here[2]) return {3, p - c};
+            if (oldest_two == kNone) oldest_two = c;
+        }
+        if (oldest_two != kNone) return {2, p - oldest_two};
+
+        const void* hit = std::memchr(data_ + start, *here, p - start);
+        if (hit == nullptr) return {};
+        return {1, static_cast<size_t>(here - static_cast<const unsigned char*>(hit))};
+    }
+
+private:
+    // Brings every position before p into the index and every position
+    // more than kWindow before p out of it.
+    void index_up_to(size_t p) {
+        if (added_ + kWindow <= p) {
+            // Everything indexed has left the window: start afresh.
+            quads_.clear();
+            pairs_.clear();
+            added_ = p - kWindow;
+            fresh_from_ = added_;
+        }
+        for (; added_ < p; ++added_) {
+            const auto pos = static_cast<uint32_t>(added_);
+            if (added_ >= kWindow && added_ - kWindow >= fresh_from_) {
+                quads_.drop(data_, pos - kWindow);
+                pairs_.drop(data_, pos - kWindow);
+            }
+            // Positions too near the end to hold a key are never candidates
+            // for a match that long; they are never added (nor dropped: they
+            // are the last ones).
+            if (added_ + 4 <= n_) quads_.add(data_, pos);
+            if (added_ + 2 <= n_) pairs_.add(data_, pos);
+        }
+    }
+
+    const unsigned char* data_;
+    size_t n_;
+    size_t added_ = 0;       // positions below this are indexed
+    size_t fresh_from_ = 0;  // the first position added since the index was cleared
+    WindowChains<4, 12> quads_;
+    WindowChains<2, 10> pairs_;
+};
+
+template <typename Search>
+std::vector<Lz77Triple> compress_with(const unsigned char* data, size_t n, Search&& search) {
+    std::vector<Lz77Triple> triples;
+    triples.reserve(n / 4 + 16);
+    size_t p = 0;
+    while (p < n) {
+        const Match best = search(p);
+        if (best.length > 0) {
+            const size_t after = p + best.length;
+            // A match that reaches the end still carries a next byte: zero.
+            const uint8_t next = after < n ? data[after] : 0;
+            triples.push_back({static_cast<int32_t>(best.offset),
+                               static_cast<int32_t>(best.length), next});
+            p = after + 1;
+        } else {
+            triples.push_back({0, 0, data[p]});
+            ++p;
+        }
+    }
+    return triples;
+}
+
+}  // namespace
+
+std::vector<Lz77Triple> lz77_compress(std::string_view input) {
+    const auto* data = reinterpret_cast<const unsigned char*>(input.data());
+    const size_t n = input.size();
+    if (n < kIndexedFrom) {
+        return compress_with(data, n, [&](size_t p) { return direct_search(data, n, p); });
+    }
+    auto index = std::make_unique<IndexedSearch>(data, n);
+    return compress_with(data, n, [&](size_t p) { return index->find(p); });
+}
+
+}  // namespace drav
