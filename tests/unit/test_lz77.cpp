@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/lz77.h"
+#include "lz77_reference.h"
 #include "value/error.h"
 
 namespace {
@@ -38,31 +39,6 @@ Triples literals(std::string_view bytes) {
 Triples concat(Triples a, const Triples& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-// The search written the slow, obvious way: every candidate of the window,
-// ascending, each compared byte by byte. The compressor must agree with it.
-Triples reference_compress(const std::string& in) {
-    const int n = static_cast<int>(in.size());
-    Triples ts;
-    int p = 0;
-    while (p < n) {
-        int best_length = 0, best_offset = 0;
-        for (int i = std::max(0, p - 4096); i < p; ++i) {
-            int m = 0;
-            while (p + m < n && m < 18 && in[i + m] == in[p + m]) ++m;
-            if (m > best_length) best_length = m, best_offset = p - i;
-        }
-        if (best_length > 0) {
-            const uint8_t next = p + best_length < n ? in[p + best_length] : 0;
-            ts.push_back({best_offset, best_length, next});
-            p += best_length + 1;
-        } else {
-            ts.push_back({0, 0, static_cast<uint8_t>(in[p])});
-            ++p;
-        }
-    }
-    return ts;
 }
 
 struct KnownCase {
