@@ -15,7 +15,6 @@
 // Small inputs, where setting up the index costs more than it saves, are
 // searched directly.
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -68,12 +67,16 @@ size_t match_length(const unsigned char* a, const unsigned char* b, size_t limit
 // The window's positions grouped by a hash of their first KeyBytes bytes,
 // each group a chain from oldest to newest. Positions enter in ascending
 // order and leave in ascending order, so the one leaving is always the
-// oldest of its chain; the links live in a ring of one slot per window
-// position.
+// oldest of its chain. The links live in one array: a head slot per bucket
+// holding its oldest position, then one slot per window position (position
+// modulo the window) holding the next newer position of its chain, so that
+// adding and dropping need no branches.
 template <int KeyBytes, int BucketBits>
 class WindowChains {
 public:
-    WindowChains() : buckets_(size_t{1} << BucketBits) {}
+    WindowChains() : links_(kBuckets + kWindow, kNone), last_(kBuckets), bucket_of_(kWindow) {
+        for (uint32_t b = 0; b < kBuckets; ++b) last_[b] = b;
+    }
 
     static uint32_t bucket(const unsigned char* at) {
         uint32_t key = 0;
@@ -81,34 +84,41 @@ public:
         return (key * 2654435761u) >> (32 - BucketBits);
     }
 
-    void clear() { std::fill(buckets_.begin(), buckets_.end(), Bucket{}); }
+    void clear() {
+        std::fill(links_.begin(), links_.begin() + kBuckets, kNone);
+        for (uint32_t b = 0; b < kBuckets; ++b) last_[b] = b;
+    }
 
-    // Position `pos`, added earlier, leaves the window.
-    void drop(const unsigned char* data, uint32_t pos) {
-        Bucket& b = buckets_[bucket(data + pos)];
-        b.first = next_[pos % kWindow];
-        if (b.first == kNone) b.last = kNone;
+    // Position `pos`, added earlier, leaves the window: it is the oldest of
+    // its chain, so its bucket's head moves on to the next one.
+    void drop(uint32_t pos) {
+        const uint32_t slot = slot_of(pos);
+        const uint32_t b = bucket_of_[pos % kWindow];
+        links_[b] = links_[slot];
+        last_[b] = last_[b] == slot ? b : last_[b];
     }
 
     void add(const unsigned char* data, uint32_t pos) {
-        Bucket& b = buckets_[bucket(data + pos)];
-        next_[pos % kWindow] = kNone;
-        if (b.last == kNone) b.first = pos;
-        else next_[b.last % kWindow] = pos;
-        b.last = pos;
+        const uint32_t b = bucket(data + pos);
+        const uint32_t slot = slot_of(pos);
+        bucket_of_[pos % kWindow] = static_cast<uint16_t>(b);
+        links_[slot] = kNone;
+        links_[last_[b]] = pos;
+        last_[b] = slot;
     }
 
     // The oldest position whose key hashes like the bytes at `at`.
-    uint32_t first(const unsigned char* at) const { return buckets_[bucket(at)].first; }
-    uint32_t next(uint32_t pos) const { return next_[pos % kWindow]; }
+    uint32_t first(const unsigned char* at) const { return links_[bucket(at)]; }
+    uint32_t next(uint32_t pos) const { return links_[slot_of(pos)]; }
 
 private:
-    struct Bucket {
-        uint32_t first = kNone;
-        uint32_t last = kNone;
-    };
-    std::vector<Bucket> buckets_;
-    std::array<uint32_t, kWindow> next_{};
+    static constexpr uint32_t kBuckets = uint32_t{1} << BucketBits;
+    static_assert(BucketBits <= 16, "bucket numbers are kept in 16 bits");
+    static uint32_t slot_of(uint32_t pos) { return kBuckets + pos % kWindow; }
+
+    std::vector<uint32_t> links_;       // heads, then the window's next links
+    std::vector<uint32_t> last_;        // per bucket: the slot of its newest position
+    std::vector<uint16_t> bucket_of_;   // per window slot: the bucket of its position
 };
 
 struct Match {
@@ -195,8 +205,8 @@ private:
         for (; added_ < p; ++added_) {
             const auto pos = static_cast<uint32_t>(added_);
             if (added_ >= kWindow && added_ - kWindow >= fresh_from_) {
-                quads_.drop(data_, pos - kWindow);
-                pairs_.drop(data_, pos - kWindow);
+                quads_.drop(pos - static_cast<uint32_t>(kWindow));
+                pairs_.drop(pos - static_cast<uint32_t>(kWindow));
             }
             // Positions too near the end to hold a key are never candidates
             // for a match that long; they are never added (nor dropped: they
