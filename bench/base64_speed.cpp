@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench_timing.h"
+#include "host/heap_policy.h"
 #include "builtins/builtins.h"
 #include "value/value.h"
 
@@ -29,6 +30,7 @@ double time_builtin(drav::BuiltinFunction builtin, const std::string& input, int
 }  // namespace
 
 int main(int argc, char** argv) {
+    drav::set_heap_policy();
     const size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
     std::string data(mib << 20, '\0');
     std::mt19937_64 rng(9);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench_timing.h"
+#include "host/heap_policy.h"
 #include "codec/lz77.h"
 
 namespace {
@@ -58,6 +59,7 @@ void measure(const char* name, const std::string& input, int runs_count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    drav::set_heap_policy();
     const size_t n = 4 << 20;
     if (argc > 1) measure("text file", bench::read_file(argv[1]), 5);
     measure("runs of one byte", runs(n), 5);

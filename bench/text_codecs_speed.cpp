@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bench_timing.h"
+#include "host/heap_policy.h"
 #include "builtins/builtins.h"
 #include "value/value.h"
 
@@ -73,6 +74,7 @@ void measure_bytes(size_t n) {
 }  // namespace
 
 int main() {
+    drav::set_heap_policy();
     measure_list(100000);
     measure_list(400000);
     measure_bytes(4 << 20);

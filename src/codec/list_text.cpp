@@ -48,6 +48,11 @@ Value read_element(std::string_view token) {
     // callee reads as a number or fails as a bare word, exactly as before.
     // A call whose callee is a block or a group, or that has arguments,
     // could run code; it fails as a bare word does.
+    // A quoted string: the characters between the first and the last quote
+    // (what evaluating the token gives, without splitting it again).
+    if (!token.empty() && (token[0] == '"' || token[0] == '\'')) {
+        return Value::string(std::string(token.size() >= 2 ? token.substr(1, token.size() - 2) : ""));
+    }
     if (!token.empty() && token[0] == '$' &&
         token.find_first_of("$\"'{(", 1) != std::string_view::npos) {
         read_integer_text(token);  // throws the "stoi" error: no digits
@@ -66,10 +71,12 @@ std::string encode_list_text(const std::vector<ValueRef>& elements) {
 std::vector<ValueRef> decode_list_text(std::string_view text) {
     NestingGuard depth;
     std::string_view inner = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string_view();
-    auto lines = split_cached(inner);
+    // Data is split once and not remembered: unlike code, it is not run
+    // again and again.
+    const StatementList lines = split_statements(inner);
     std::vector<ValueRef> elements;
-    elements.reserve(lines->front().size());
-    for (const std::string& token : lines->front()) {
+    elements.reserve(lines.front().size());
+    for (const std::string& token : lines.front()) {
         ValueRef e = make_value();
         if (!token.empty() && token[0] == '(') {
             e->type = Type::List;

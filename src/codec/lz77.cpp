@@ -6,10 +6,12 @@
 #include "codec/lz77.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <string>
 
+#include "codec/output_buffer.h"
 #include "value/error.h"
 
 namespace drav {
@@ -55,6 +57,11 @@ void copy_back(char* dst, size_t offset, size_t length) {
 }
 
 uint64_t get_le(std::string_view in, size_t at, int bytes) {
+    if (bytes == 4) {
+        uint32_t v;
+        std::memcpy(&v, in.data() + at, 4);
+        if constexpr (std::endian::native == std::endian::little) return v;
+    }
     uint64_t value = 0;
     for (int k = 0; k < bytes; ++k)
         value |= static_cast<uint64_t>(static_cast<unsigned char>(in[at + k])) << (8 * k);
@@ -65,12 +72,24 @@ uint64_t get_le(std::string_view in, size_t at, int bytes) {
 
 std::string lz77_write(const std::vector<Lz77Triple>& triples) {
     std::string out;
-    out.reserve(kCountBytes + kTripleBytes * triples.size());
+    reserve_output(out, kCountBytes + kTripleBytes * triples.size());
     put_le(out, triples.size(), 8);
-    for (const Lz77Triple& t : triples) {
-        put_le(out, static_cast<uint32_t>(t.offset), 4);
-        put_le(out, static_cast<uint32_t>(t.length), 4);
-        out.push_back(static_cast<char>(t.next));
+    // Whole triples at a time into a chunk that stays in the cache.
+    constexpr size_t kChunkTriples = kOutputChunk / kTripleBytes;
+    char chunk[kChunkTriples * kTripleBytes];
+    for (size_t k = 0; k < triples.size(); k += kChunkTriples) {
+        const size_t count = std::min(kChunkTriples, triples.size() - k);
+        char* at = chunk;
+        for (size_t j = k; j < k + count; ++j, at += kTripleBytes) {
+            const uint32_t offset = static_cast<uint32_t>(triples[j].offset);
+            const uint32_t length = static_cast<uint32_t>(triples[j].length);
+            for (int b = 0; b < 4; ++b) {
+                at[b] = static_cast<char>((offset >> (8 * b)) & 0xFF);
+                at[4 + b] = static_cast<char>((length >> (8 * b)) & 0xFF);
+            }
+            at[8] = static_cast<char>(triples[j].next);
+        }
+        out.append(chunk, count * kTripleBytes);
     }
     return out;
 }
@@ -103,7 +122,11 @@ std::string lz77_expand(const std::vector<Lz77Triple>& triples) {
         if (total > kMaxExpanded)
             invalid_stream("expands to more than " + std::to_string(kMaxExpanded) + " bytes");
     }
+    // What the stream can honestly ask for (our compressor's triples make
+    // at most 19 bytes each) is made room for at once; more only as it is
+    // really produced.
     std::string out;
+    out.resize(static_cast<size_t>(std::min<uint64_t>(total, 19 * uint64_t{triples.size()})) + kSlack);
     size_t end = 0;
     for (const Lz77Triple& t : triples) {
         const size_t length = t.length > 0 ? static_cast<size_t>(t.length) : 0;

@@ -10,13 +10,13 @@
 // process ends with status 1. The splitter's error and the end of input
 // end it with their own status.
 
-#include <malloc.h>
 #include <pthread.h>
 
 #include <cstdio>
 #include <new>
 
 #include "host/boot.h"
+#include "host/heap_policy.h"
 #include "host/registry.h"
 #include "interp/interp.h"
 #include "split/splitter.h"
@@ -63,16 +63,7 @@ void* interpreter_thread(void* status) {
 }  // namespace
 
 int main() {
-    // One malloc arena for the one interpreter thread, grown in large steps:
-    // deep recursion allocates scopes quickly.
-    mallopt(M_ARENA_MAX, 1);
-    mallopt(M_TOP_PAD, 64 << 20);
-    // Large strings (codec results of many megabytes) are made and dropped
-    // again and again. Kept in the heap rather than in mappings of their
-    // own, the next one reuses warm pages instead of faulting in fresh ones;
-    // up to 512 MiB of free memory at the top of the heap is kept for that.
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    drav::set_heap_policy();
     int status = 1;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
