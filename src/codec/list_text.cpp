@@ -77,14 +77,14 @@ std::vector<ValueRef> decode_list_text(std::string_view text) {
     std::vector<ValueRef> elements;
     elements.reserve(lines.front().size());
     for (const std::string& token : lines.front()) {
-        ValueRef e = make_value();
         if (!token.empty() && token[0] == '(') {
+            ValueRef e = make_value();
             e->type = Type::List;
             e->items = decode_list_text(token);
+            elements.push_back(std::move(e));
         } else {
-            *e = read_element(token);
+            elements.push_back(make_value(read_element(token)));
         }
-        elements.push_back(std::move(e));
     }
     return elements;
 }
