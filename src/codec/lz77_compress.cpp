@@ -78,10 +78,16 @@ public:
         for (uint32_t b = 0; b < kBuckets; ++b) last_[b] = b;
     }
 
+    // The bucket of a key: its first KeyBytes bytes, little-endian.
+    static uint32_t bucket_of_key(uint32_t key) {
+        if constexpr (KeyBytes < 4) key &= (uint32_t{1} << (8 * KeyBytes)) - 1;
+        return (key * 2654435761u) >> (32 - BucketBits);
+    }
+
     static uint32_t bucket(const unsigned char* at) {
         uint32_t key = 0;
         std::memcpy(&key, at, KeyBytes);
-        return (key * 2654435761u) >> (32 - BucketBits);
+        return bucket_of_key(key);
     }
 
     void clear() {
@@ -98,8 +104,9 @@ public:
         last_[b] = last_[b] == slot ? b : last_[b];
     }
 
-    void add(const unsigned char* data, uint32_t pos) {
-        const uint32_t b = bucket(data + pos);
+    void add(const unsigned char* data, uint32_t pos) { add_to(bucket(data + pos), pos); }
+
+    void add_to(uint32_t b, uint32_t pos) {
         const uint32_t slot = slot_of(pos);
         bucket_of_[pos % kWindow] = static_cast<uint16_t>(b);
         links_[slot] = kNone;
@@ -201,6 +208,20 @@ private:
             pairs_.clear();
             added_ = p - kWindow;
             fresh_from_ = added_;
+        }
+        // The usual case, without tests: a position leaves the window for
+        // each one that enters, and 4 bytes give both keys.
+        if (added_ >= fresh_from_ + kWindow && added_ < p && added_ + 4 <= n_) {
+            const size_t stop = std::min(p, n_ - 3);
+            for (; added_ < stop; ++added_) {
+                const auto pos = static_cast<uint32_t>(added_);
+                quads_.drop(pos - static_cast<uint32_t>(kWindow));
+                pairs_.drop(pos - static_cast<uint32_t>(kWindow));
+                uint32_t key;
+                std::memcpy(&key, data_ + pos, 4);
+                quads_.add_to(decltype(quads_)::bucket_of_key(key), pos);
+                pairs_.add_to(decltype(pairs_)::bucket_of_key(key), pos);
+            }
         }
         for (; added_ < p; ++added_) {
             const auto pos = static_cast<uint32_t>(added_);
