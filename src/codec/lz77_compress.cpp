@@ -15,6 +15,7 @@
 // Small inputs, where setting up the index costs more than it saves, are
 // searched directly.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -74,7 +75,8 @@ size_t match_length(const unsigned char* a, const unsigned char* b, size_t limit
 template <int KeyBytes, int BucketBits>
 class WindowChains {
 public:
-    WindowChains() : links_(kBuckets + kWindow, kNone), last_(kBuckets), bucket_of_(kWindow) {
+    WindowChains() {
+        links_.fill(kNone);
         for (uint32_t b = 0; b < kBuckets; ++b) last_[b] = b;
     }
 
@@ -123,9 +125,9 @@ private:
     static_assert(BucketBits <= 16, "bucket numbers are kept in 16 bits");
     static uint32_t slot_of(uint32_t pos) { return kBuckets + pos % kWindow; }
 
-    std::vector<uint32_t> links_;       // heads, then the window's next links
-    std::vector<uint32_t> last_;        // per bucket: the slot of its newest position
-    std::vector<uint16_t> bucket_of_;   // per window slot: the bucket of its position
+    std::array<uint32_t, kBuckets + kWindow> links_;  // heads, then the window's next links
+    std::array<uint32_t, kBuckets> last_;              // per bucket: the slot of its newest position
+    std::array<uint16_t, kWindow> bucket_of_{};        // per window slot: the bucket of its position
 };
 
 struct Match {
