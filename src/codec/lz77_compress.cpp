@@ -49,7 +49,8 @@ uint32_t load32(const unsigned char* p) {
 
 // Length of the common prefix of a and b, at most `limit` (at most 18).
 // `wide` allows reading 24 bytes from both.
-size_t match_length(const unsigned char* a, const unsigned char* b, size_t limit, bool wide) {
+inline __attribute__((always_inline)) size_t match_length(const unsigned char* a, const unsigned char* b, size_t limit,
+                                                         bool wide) {
     if (wide) {
         // Without branches on the data: the first differing byte of each
         // 8-byte word (8 when the words are equal), then the first word
