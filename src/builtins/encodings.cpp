@@ -72,7 +72,7 @@ void builtin_base64decode(Value& result, Scope& scope) {
 }
 
 void builtin_lz77compress(Value& result, Scope& scope) {
-    result = Value::string(lz77_write(lz77_compress(TextArg(scope, "_lz77compress").view())));
+    result = Value::string(lz77_compress_stream(TextArg(scope, "_lz77compress").view()));
 }
 
 void builtin_lz77decompress(Value& result, Scope& scope) {

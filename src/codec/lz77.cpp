@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 
+#include "codec/lz77_stream.h"
 #include "codec/output_buffer.h"
 #include "value/error.h"
 
@@ -26,9 +27,6 @@ constexpr uint64_t kMaxExpanded = std::numeric_limits<int32_t>::max();
     throw DravError(kRuntimeError, "invalid LZ77 stream: " + what);
 }
 
-void put_le(std::string& out, uint64_t value, int bytes) {
-    for (int k = 0; k < bytes; ++k) out.push_back(static_cast<char>((value >> (8 * k)) & 0xFF));
-}
 
 // Bytes past the end of the output that copies may scribble on: copies
 // move whole 16-byte chunks, and later bytes overwrite the excess.
@@ -71,27 +69,9 @@ uint64_t get_le(std::string_view in, size_t at, int bytes) {
 }  // namespace
 
 std::string lz77_write(const std::vector<Lz77Triple>& triples) {
-    std::string out;
-    reserve_output(out, kCountBytes + kTripleBytes * triples.size());
-    put_le(out, triples.size(), 8);
-    // Whole triples at a time into a chunk that stays in the cache.
-    constexpr size_t kChunkTriples = kOutputChunk / kTripleBytes;
-    char chunk[kChunkTriples * kTripleBytes];
-    for (size_t k = 0; k < triples.size(); k += kChunkTriples) {
-        const size_t count = std::min(kChunkTriples, triples.size() - k);
-        char* at = chunk;
-        for (size_t j = k; j < k + count; ++j, at += kTripleBytes) {
-            const uint32_t offset = static_cast<uint32_t>(triples[j].offset);
-            const uint32_t length = static_cast<uint32_t>(triples[j].length);
-            for (int b = 0; b < 4; ++b) {
-                at[b] = static_cast<char>((offset >> (8 * b)) & 0xFF);
-                at[4 + b] = static_cast<char>((length >> (8 * b)) & 0xFF);
-            }
-            at[8] = static_cast<char>(triples[j].next);
-        }
-        out.append(chunk, count * kTripleBytes);
-    }
-    return out;
+    Lz77StreamWriter writer(triples.size());
+    for (const Lz77Triple& t : triples) writer.add(t);
+    return writer.finish();
 }
 
 std::vector<Lz77Triple> lz77_read(std::string_view stream) {

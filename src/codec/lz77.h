@@ -21,6 +21,8 @@ struct Lz77Triple {
 
 std::vector<Lz77Triple> lz77_compress(std::string_view input);
 std::string lz77_write(const std::vector<Lz77Triple>& triples);
+// The same as lz77_write(lz77_compress(input)), without keeping the triples.
+std::string lz77_compress_stream(std::string_view input);
 
 // Reading and expanding check the stream: a stream shorter than its count
 // says, a copy (positive length) whose offset lies outside 1..output length,

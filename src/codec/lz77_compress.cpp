@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "codec/lz77.h"
+#include "codec/lz77_stream.h"
 
 namespace drav {
 namespace {
@@ -248,10 +249,10 @@ private:
     WindowChains<2, 10> pairs_;
 };
 
-template <typename Search>
-std::vector<Lz77Triple> compress_with(const unsigned char* data, size_t n, Search&& search) {
-    std::vector<Lz77Triple> triples;
-    triples.reserve(n / 4 + 16);
+// Runs the search from the start of the input and hands every triple to
+// `emit`, in order.
+template <typename Search, typename Emit>
+void compress_with(const unsigned char* data, size_t n, Search&& search, Emit&& emit) {
     size_t p = 0;
     while (p < n) {
         const Match best = search(p);
@@ -259,27 +260,40 @@ std::vector<Lz77Triple> compress_with(const unsigned char* data, size_t n, Searc
             const size_t after = p + best.length;
             // A match that reaches the end still carries a next byte: zero.
             const uint8_t next = after < n ? data[after] : 0;
-            triples.push_back({static_cast<int32_t>(best.offset),
-                               static_cast<int32_t>(best.length), next});
+            emit(Lz77Triple{static_cast<int32_t>(best.offset), static_cast<int32_t>(best.length), next});
             p = after + 1;
         } else {
-            triples.push_back({0, 0, data[p]});
+            emit(Lz77Triple{0, 0, data[p]});
             ++p;
         }
     }
-    return triples;
+}
+
+template <typename Emit>
+void compress_input(std::string_view input, Emit&& emit) {
+    const auto* data = reinterpret_cast<const unsigned char*>(input.data());
+    const size_t n = input.size();
+    if (n < kIndexedFrom) {
+        compress_with(data, n, [&](size_t p) { return direct_search(data, n, p); }, emit);
+        return;
+    }
+    auto index = std::make_unique<IndexedSearch>(data, n);
+    compress_with(data, n, [&](size_t p) { return index->find(p); }, emit);
 }
 
 }  // namespace
 
 std::vector<Lz77Triple> lz77_compress(std::string_view input) {
-    const auto* data = reinterpret_cast<const unsigned char*>(input.data());
-    const size_t n = input.size();
-    if (n < kIndexedFrom) {
-        return compress_with(data, n, [&](size_t p) { return direct_search(data, n, p); });
-    }
-    auto index = std::make_unique<IndexedSearch>(data, n);
-    return compress_with(data, n, [&](size_t p) { return index->find(p); });
+    std::vector<Lz77Triple> triples;
+    compress_input(input, [&](const Lz77Triple& t) { triples.push_back(t); });
+    return triples;
+}
+
+std::string lz77_compress_stream(std::string_view input) {
+    // Room for one triple per 6 bytes, about what text needs; more grows.
+    Lz77StreamWriter writer(input.size() / 6 + 1);
+    compress_input(input, [&](const Lz77Triple& t) { writer.add(t); });
+    return writer.finish();
 }
 
 }  // namespace drav

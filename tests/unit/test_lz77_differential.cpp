@@ -109,6 +109,7 @@ TEST_F(Lz77Differential, StreamsEqualTheExhaustiveSearch) {
             ASSERT_EQ(got[k], want[k]) << label << ": triple " << k;
         }
         ASSERT_EQ(drav::lz77_write(got), drav::lz77_write(want)) << label;
+        ASSERT_EQ(drav::lz77_compress_stream(input), drav::lz77_write(want)) << label;
     }
 }
 
