@@ -12,8 +12,11 @@
 // - otherwise the best is the oldest position holding the same 3 bytes,
 //   else the same 2 bytes (both found on the chain of 2-byte keys), else the
 //   oldest byte equal to the current one.
-// Small inputs, where setting up the index costs more than it saves, are
-// searched directly.
+// Before either, the oldest start of the window is tried: when it matches
+// as far as any match can, it is the answer (runs, periodic data), and the
+// index is only brought up to date when it is needed, from no further back
+// than the window reaches. Small inputs, where setting up the index costs
+// more than it saves, are searched directly.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -50,7 +53,9 @@ uint32_t load32(const unsigned char* p) {
 
 // Length of the common prefix of a and b, at most `limit` (at most 18).
 // `wide` allows reading 24 bytes from both.
-inline __attribute__((always_inline)) size_t match_length(const unsigned char* a, const unsigned char* b, size_t limit,
+// Inlined: it is the inner step of every chain walk.
+inline __attribute__((always_inline)) size_t match_length(const unsigned char* a,
+                                                         const unsigned char* b, size_t limit,
                                                          bool wide) {
     if (wide) {
         // Without branches on the data: the first differing byte of each
