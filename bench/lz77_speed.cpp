@@ -48,7 +48,7 @@ void measure(const char* name, const std::string& input, int runs_count) {
     });
     std::string back;
     const double d = bench::best_seconds(runs_count, [&] {
-        back = drav::lz77_expand(drav::lz77_read(stream));
+        back = drav::lz77_expand_stream(stream);
     });
     std::string label = std::string("compress ") + name;
     bench::report(label.c_str(), input.size(), c);

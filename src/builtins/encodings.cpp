@@ -76,7 +76,7 @@ void builtin_lz77compress(Value& result, Scope& scope) {
 }
 
 void builtin_lz77decompress(Value& result, Scope& scope) {
-    result = Value::string(lz77_expand(lz77_read(TextArg(scope, "_lz77decompress").view())));
+    result = Value::string(lz77_expand_stream(TextArg(scope, "_lz77decompress").view()));
 }
 
 }  // namespace drav

@@ -74,31 +74,37 @@ std::string lz77_write(const std::vector<Lz77Triple>& triples) {
     return writer.finish();
 }
 
-std::vector<Lz77Triple> lz77_read(std::string_view stream) {
+namespace {
+
+// The count of a stream, checked against the bytes that follow it.
+size_t checked_count(std::string_view stream) {
     if (stream.size() < kCountBytes) invalid_stream("shorter than its 8-byte triple count");
     const uint64_t count = get_le(stream, 0, 8);
     // Division instead of multiplication, so a huge count cannot overflow.
     if (count > (stream.size() - kCountBytes) / kTripleBytes)
         invalid_stream("count of " + std::to_string(count) + " triples needs more than the " +
                        std::to_string(stream.size()) + " bytes of the stream");
-    std::vector<Lz77Triple> triples;
-    triples.reserve(static_cast<size_t>(count));
-    for (size_t k = 0, at = kCountBytes; k < count; ++k, at += kTripleBytes) {
-        triples.push_back({static_cast<int32_t>(static_cast<uint32_t>(get_le(stream, at, 4))),
-                           static_cast<int32_t>(static_cast<uint32_t>(get_le(stream, at + 4, 4))),
-                           static_cast<uint8_t>(stream[at + 8])});
-    }
-    return triples;
+    return static_cast<size_t>(count);
 }
 
-std::string lz77_expand(const std::vector<Lz77Triple>& triples) {
-    // The final size is checked first, which costs nothing. The output then
-    // grows as bytes are produced, so a stream that claims a huge expansion
-    // but fails later costs only what it really produced. A copy happens
-    // only for a positive length; the next byte is appended always.
+// Triple k of a stream whose count has been checked.
+Lz77Triple triple_at(std::string_view stream, size_t k) {
+    const size_t at = kCountBytes + kTripleBytes * k;
+    return {static_cast<int32_t>(static_cast<uint32_t>(get_le(stream, at, 4))),
+            static_cast<int32_t>(static_cast<uint32_t>(get_le(stream, at + 4, 4))),
+            static_cast<uint8_t>(stream[at + 8])};
+}
+
+// Expands `count` triples, triple k given by triple(k). The final size is
+// checked first, which costs nothing. The output then grows as bytes are
+// produced, so a stream that claims a huge expansion but fails later costs
+// only what it really produced. A copy happens only for a positive length;
+// the next byte is appended always.
+template <typename Triple>
+std::string expand(size_t count, Triple&& triple) {
     uint64_t total = 0;
-    for (const Lz77Triple& t : triples) {
-        total += static_cast<uint64_t>(std::max(t.length, 0)) + 1;
+    for (size_t k = 0; k < count; ++k) {
+        total += static_cast<uint64_t>(std::max(triple(k).length, 0)) + 1;
         if (total > kMaxExpanded)
             invalid_stream("expands to more than " + std::to_string(kMaxExpanded) + " bytes");
     }
@@ -106,9 +112,10 @@ std::string lz77_expand(const std::vector<Lz77Triple>& triples) {
     // at most 19 bytes each) is made room for at once; more only as it is
     // really produced.
     std::string out;
-    out.resize(static_cast<size_t>(std::min<uint64_t>(total, 19 * uint64_t{triples.size()})) + kSlack);
+    out.resize(static_cast<size_t>(std::min<uint64_t>(total, 19 * uint64_t{count})) + kSlack);
     size_t end = 0;
-    for (const Lz77Triple& t : triples) {
+    for (size_t k = 0; k < count; ++k) {
+        const Lz77Triple t = triple(k);
         const size_t length = t.length > 0 ? static_cast<size_t>(t.length) : 0;
         if (length > 0 && (t.offset < 1 || static_cast<size_t>(t.offset) > end))
             invalid_stream("copy offset " + std::to_string(t.offset) + " outside 1.." +
@@ -121,6 +128,25 @@ std::string lz77_expand(const std::vector<Lz77Triple>& triples) {
     }
     out.resize(end);
     return out;
+}
+
+}  // namespace
+
+std::vector<Lz77Triple> lz77_read(std::string_view stream) {
+    const size_t count = checked_count(stream);
+    std::vector<Lz77Triple> triples;
+    triples.reserve(count);
+    for (size_t k = 0; k < count; ++k) triples.push_back(triple_at(stream, k));
+    return triples;
+}
+
+std::string lz77_expand(const std::vector<Lz77Triple>& triples) {
+    return expand(triples.size(), [&](size_t k) { return triples[k]; });
+}
+
+std::string lz77_expand_stream(std::string_view stream) {
+    const size_t count = checked_count(stream);
+    return expand(count, [&](size_t k) { return triple_at(stream, k); });
 }
 
 }  // namespace drav

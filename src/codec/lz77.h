@@ -33,5 +33,7 @@ std::string lz77_compress_stream(std::string_view input);
 // late costs only what it produced. Bytes after the last triple are ignored.
 std::vector<Lz77Triple> lz77_read(std::string_view stream);
 std::string lz77_expand(const std::vector<Lz77Triple>& triples);
+// The same as lz77_expand(lz77_read(stream)), without keeping the triples.
+std::string lz77_expand_stream(std::string_view stream);
 
 }  // namespace drav

@@ -7,12 +7,14 @@
 // and matches that reach the end of the input.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "codec/lz77.h"
 #include "lz77_reference.h"
+#include "value/error.h"
 
 namespace {
 
@@ -110,6 +112,41 @@ TEST_F(Lz77Differential, StreamsEqualTheExhaustiveSearch) {
         }
         ASSERT_EQ(drav::lz77_write(got), drav::lz77_write(want)) << label;
         ASSERT_EQ(drav::lz77_compress_stream(input), drav::lz77_write(want)) << label;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Expanding straight from the stream gives what reading and then expanding
+// gives: the same bytes, or the same error.
+std::string outcome(const std::string& stream, bool direct) {
+    try {
+        return "ok:" + (direct ? drav::lz77_expand_stream(stream)
+                               : drav::lz77_expand(drav::lz77_read(stream)));
+    } catch (const drav::DravError& e) {
+        return std::string("error:") + e.kind() + ":" + e.what();
+    }
+}
+
+TEST(Lz77ExpandStream, SameAsReadThenExpand) {
+    const int32_t kMax = std::numeric_limits<int32_t>::max();
+    std::vector<std::string> streams = {
+        "", std::string(7, '\0'), std::string(8, '\0'), std::string(9, '\0'),
+        drav::lz77_compress_stream("abcabcX"), drav::lz77_compress_stream(std::string(5000, 'a')),
+        drav::lz77_compress_stream("abcabcX") + "trailing",
+        drav::lz77_compress_stream("abcabcX").substr(0, 20),
+        drav::lz77_write({{0, 0, 'a'}, {1, -1, 'b'}, {1, 2, 'c'}}),
+        drav::lz77_write({{1, 1, 'a'}}),
+        drav::lz77_write({{0, 0, 'a'}, {2, 1, 'b'}}),
+        drav::lz77_write({{0, 0, 'a'}, {1, kMax, 'b'}}),
+        drav::lz77_write({{5, kMax - 10, 'a'}}),
+    };
+    std::string count_only(8, '\xff');
+    streams.push_back(count_only + std::string(40, '\0'));
+    for (const std::string& s : streams) {
+        EXPECT_EQ(outcome(s, true), outcome(s, false)) << "stream of " << s.size() << " bytes";
     }
 }
 
