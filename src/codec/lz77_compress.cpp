@@ -290,6 +290,7 @@ void compress_input(std::string_view input, Emit&& emit) {
 
 std::vector<Lz77Triple> lz77_compress(std::string_view input) {
     std::vector<Lz77Triple> triples;
+    triples.reserve(input.size() / 6 + 1);
     compress_input(input, [&](const Lz77Triple& t) { triples.push_back(t); });
     return triples;
 }
