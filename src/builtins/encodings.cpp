@@ -1,6 +1,10 @@
 // Built-ins over the codecs: list text, byte text, Base64 and LZ77. Each
-// reads its argument's text form (or bytes) from a copy and returns a new
+// reads its argument in place (the characters of a string are not copied;
+// other Values are converted to their text form first) and returns a new
 // Value; the codecs themselves live in codec/.
+
+#include <string>
+#include <string_view>
 
 #include "builtins/args.h"
 #include "builtins/builtins.h"
@@ -12,44 +16,67 @@
 
 namespace drav {
 
+namespace {
+
+// The text form of an argument, read where it lies when the Value already
+// holds text.
+class TextArg {
+public:
+    TextArg(const Scope& scope, const char* builtin) {
+        const Value& v = required_arg(scope, 0, builtin);
+        if (v.type == Type::String || v.type == Type::Func) {
+            view_ = v.text;
+        } else {
+            owned_ = text_form(v);
+            view_ = owned_;
+        }
+    }
+    std::string_view view() const { return view_; }
+
+private:
+    std::string owned_;
+    std::string_view view_;
+};
+
+}  // namespace
+
 void builtin_encodelist(Value& result, Scope& scope) {
     const Value& v = required_arg(scope, 0, "encodelist");
     result = Value::string(encode_list_text(v.items));
 }
 
 void builtin_decodelist(Value& result, Scope& scope) {
-    std::string text = text_form(required_arg(scope, 0, "decodelist"));
+    const TextArg text(scope, "decodelist");
     result.type = Type::List;
-    result.items = decode_list_text(text);
+    result.items = decode_list_text(text.view());
 }
 
 void builtin_encodebytes(Value& result, Scope& scope) {
-    Value copy = required_arg(scope, 0, "encodebytes");
-    result = Value::string(encode_byte_text(as_bytes(copy)));
+    const Value& v = required_arg(scope, 0, "encodebytes");
+    // Only a "bytes" Value has bytes; every other type gives none.
+    result = Value::string(v.type == Type::Bytes ? encode_byte_text(v.bytes) : std::string());
 }
 
 void builtin_decodebytes(Value& result, Scope& scope) {
-    std::string text = text_form(required_arg(scope, 0, "decodebytes"));
+    const TextArg text(scope, "decodebytes");
     result.type = Type::Bytes;
-    result.bytes = decode_byte_text(text);
+    result.bytes = decode_byte_text(text.view());
 }
 
 void builtin_base64encode(Value& result, Scope& scope) {
-    result = Value::string(base64_encode(text_form(required_arg(scope, 0, "_base64encode"))));
+    result = Value::string(base64_encode(TextArg(scope, "_base64encode").view()));
 }
 
 void builtin_base64decode(Value& result, Scope& scope) {
-    result = Value::string(base64_decode(text_form(required_arg(scope, 0, "_base64decode"))));
+    result = Value::string(base64_decode(TextArg(scope, "_base64decode").view()));
 }
 
 void builtin_lz77compress(Value& result, Scope& scope) {
-    std::string input = text_form(required_arg(scope, 0, "_lz77compress"));
-    result = Value::string(lz77_write(lz77_compress(input)));
+    result = Value::string(lz77_compress_stream(TextArg(scope, "_lz77compress").view()));
 }
 
 void builtin_lz77decompress(Value& result, Scope& scope) {
-    std::string stream = text_form(required_arg(scope, 0, "_lz77decompress"));
-    result = Value::string(lz77_expand(lz77_read(stream)));
+    result = Value::string(lz77_expand_stream(TextArg(scope, "_lz77decompress").view()));
 }
 
 }  // namespace drav

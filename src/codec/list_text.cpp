@@ -32,6 +32,34 @@ void encode_into(std::string& out, const std::vector<ValueRef>& elements, int de
     out += ')';
 }
 
+// One element that is not a nested list. Reading data never runs code: a
+// brace block stays the "func" holding its text (what the writer writes for
+// a function), and a call is never made. Every other token reads exactly as
+// an operand in an empty scope: a quoted string, a number, or the "stoi"
+// error of a bare word or an empty token.
+Value read_element(std::string_view token) {
+    if (!token.empty() && token[0] == '{') {
+        Value f;
+        f.type = Type::Func;
+        f.text = std::string(token);
+        return f;
+    }
+    // A call of a plain name cannot reach anything in an empty scope: its
+    // callee reads as a number or fails as a bare word, exactly as before.
+    // A call whose callee is a block or a group, or that has arguments,
+    // could run code; it fails as a bare word does.
+    // A quoted string: the characters between the first and the last quote
+    // (what evaluating the token gives, without splitting it again).
+    if (!token.empty() && (token[0] == '"' || token[0] == '\'')) {
+        return Value::string(std::string(token.size() >= 2 ? token.substr(1, token.size() - 2) : ""));
+    }
+    if (!token.empty() && token[0] == '$' &&
+        token.find_first_of("$\"'{(", 1) != std::string_view::npos) {
+        read_integer_text(token);  // throws the "stoi" error: no digits
+    }
+    return evaluate_expression(token, Scope(), false);
+}
+
 }  // namespace
 
 std::string encode_list_text(const std::vector<ValueRef>& elements) {
@@ -43,18 +71,20 @@ std::string encode_list_text(const std::vector<ValueRef>& elements) {
 std::vector<ValueRef> decode_list_text(std::string_view text) {
     NestingGuard depth;
     std::string_view inner = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string_view();
-    auto lines = split_cached(inner);
+    // Data is split once and not remembered: unlike code, it is not run
+    // again and again.
+    const StatementList lines = split_statements(inner);
     std::vector<ValueRef> elements;
-    const Scope empty;
-    for (const std::string& token : lines->front()) {
-        ValueRef e = make_value();
+    elements.reserve(lines.front().size());
+    for (const std::string& token : lines.front()) {
         if (!token.empty() && token[0] == '(') {
+            ValueRef e = make_value();
             e->type = Type::List;
             e->items = decode_list_text(token);
+            elements.push_back(std::move(e));
         } else {
-            *e = evaluate_expression(token, empty, true);
+            elements.push_back(make_value(read_element(token)));
         }
-        elements.push_back(std::move(e));
     }
     return elements;
 }

@@ -1,9 +1,10 @@
 // List text: a list, nested lists included, stored as one string:
 // "(" element texts separated by blanks ")", strings in double quotes
 // without escapes. The reader has no grammar of its own: it splits the
-// inside of the parentheses like a statement and evaluates every token as
-// an expression in an empty scope, reading nested lists itself. Texts it
-// cannot read end the script exactly as those expressions would.
+// inside of the parentheses like a statement and reads every token as an
+// operand in an empty scope, reading nested lists itself. Reading never runs
+// code: a brace block becomes a "func" holding its text, and no call is
+// made. Texts it cannot read end the script as those operands would.
 #pragma once
 
 #include <string>

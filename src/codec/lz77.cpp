@@ -1,28 +1,23 @@
-// LZ77 compressor, stream writer, stream reader and expander.
-//
-// The compressor's triples are those of a plain exhaustive search over the
-// window. Two shortcuts keep it fast without changing a single triple:
-// candidates whose first byte differs from the current byte are skipped with
-// memchr (their match length is 0 and can never win), and the search stops
-// once a match of the greatest possible length is found (a later candidate
-// wins only with a strictly longer match, which cannot exist).
+// LZ77 stream writer, stream reader and expander (the compressor is in
+// lz77_compress.cpp).
 //
 // The reader and the expander trust nothing in the stream: every size is
 // checked before it is used to read, allocate or copy.
 #include "codec/lz77.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <string>
 
+#include "codec/lz77_stream.h"
+#include "codec/output_buffer.h"
 #include "value/error.h"
 
 namespace drav {
 namespace {
 
-constexpr size_t kWindow = 4096;
-constexpr size_t kMaxMatch = 18;
 constexpr size_t kCountBytes = 8;
 constexpr size_t kTripleBytes = 9;
 // The largest expansion we allocate; positions are signed 32-bit.
@@ -32,20 +27,39 @@ constexpr uint64_t kMaxExpanded = std::numeric_limits<int32_t>::max();
     throw DravError(kRuntimeError, "invalid LZ77 stream: " + what);
 }
 
-// Length of the common prefix of the input at i and at p, at most `limit`.
-// The copy may overlap p; both positions stay inside the input since
-// i < p and p + limit <= n.
-size_t match_length(const unsigned char* data, size_t i, size_t p, size_t limit) {
-    size_t m = 0;
-    while (m < limit && data[i + m] == data[p + m]) ++m;
-    return m;
+
+// Bytes past the end of the output that copies may scribble on: copies
+// move whole 16-byte chunks, and later bytes overwrite the excess.
+constexpr size_t kSlack = 32;
+
+// Grows `out` (doubling) so that `needed` bytes plus the slack fit.
+void make_room(std::string& out, size_t needed) {
+    if (needed + kSlack <= out.size()) return;
+    const size_t doubled = std::min<size_t>(2 * out.size(), kMaxExpanded + kSlack);
+    out.resize(std::max(needed + kSlack, std::max<size_t>(doubled, 4096)));
 }
 
-void put_le(std::string& out, uint64_t value, int bytes) {
-    for (int k = 0; k < bytes; ++k) out.push_back(static_cast<char>((value >> (8 * k)) & 0xFF));
+// Appends `length` bytes at `dst`, each copied from `offset` bytes before
+// it, so that a copy longer than its offset repeats what it has just
+// written. The caller guarantees kSlack writable bytes after the copy.
+void copy_back(char* dst, size_t offset, size_t length) {
+    const char* src = dst - offset;
+    if (offset >= 16) {
+        // Each chunk reads only bytes that are already final.
+        for (size_t k = 0; k < length; k += 16) std::memcpy(dst + k, src + k, 16);
+    } else if (offset == 1) {
+        std::memset(dst, *src, length);
+    } else {
+        for (size_t k = 0; k < length; ++k) dst[k] = src[k];
+    }
 }
 
 uint64_t get_le(std::string_view in, size_t at, int bytes) {
+    if (bytes == 4) {
+        uint32_t v;
+        std::memcpy(&v, in.data() + at, 4);
+        if constexpr (std::endian::native == std::endian::little) return v;
+    }
     uint64_t value = 0;
     for (int k = 0; k < bytes; ++k)
         value |= static_cast<uint64_t>(static_cast<unsigned char>(in[at + k])) << (8 * k);
@@ -54,97 +68,85 @@ uint64_t get_le(std::string_view in, size_t at, int bytes) {
 
 }  // namespace
 
-std::vector<Lz77Triple> lz77_compress(std::string_view input) {
-    const auto* data = reinterpret_cast<const unsigned char*>(input.data());
-    const size_t n = input.size();
-    std::vector<Lz77Triple> triples;
-    size_t p = 0;
-    while (p < n) {
-        const size_t start = p > kWindow ? p - kWindow : 0;
-        const size_t limit = std::min(kMaxMatch, n - p);
-        size_t best_length = 0;
-        size_t best_offset = 0;
-        // Ascending candidates, so among equal lengths the farthest back stays.
-        size_t i = start;
-        while (i < p && best_length < limit) {
-            const void* hit = std::memchr(data + i, data[p], p - i);
-            if (hit == nullptr) break;
-            i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - data);
-            const size_t m = match_length(data, i, p, limit);
-            if (m > best_length) {
-                best_length = m;
-                best_offset = p - i;
-            }
-            ++i;
-        }
-        if (best_length > 0) {
-            const size_t after = p + best_length;
-            // A match that reaches the end still carries a next byte: zero.
-            const uint8_t next = after < n ? data[after] : 0;
-            triples.push_back({static_cast<int32_t>(best_offset),
-                               static_cast<int32_t>(best_length), next});
-            p = after + 1;
-        } else {
-            triples.push_back({0, 0, data[p]});
-            ++p;
-        }
-    }
-    return triples;
-}
-
 std::string lz77_write(const std::vector<Lz77Triple>& triples) {
-    std::string out;
-    out.reserve(kCountBytes + kTripleBytes * triples.size());
-    put_le(out, triples.size(), 8);
-    for (const Lz77Triple& t : triples) {
-        put_le(out, static_cast<uint32_t>(t.offset), 4);
-        put_le(out, static_cast<uint32_t>(t.length), 4);
-        out.push_back(static_cast<char>(t.next));
-    }
-    return out;
+    Lz77StreamWriter writer(triples.size());
+    for (const Lz77Triple& t : triples) writer.add(t);
+    return writer.finish();
 }
 
-std::vector<Lz77Triple> lz77_read(std::string_view stream) {
+namespace {
+
+// The count of a stream, checked against the bytes that follow it.
+size_t checked_count(std::string_view stream) {
     if (stream.size() < kCountBytes) invalid_stream("shorter than its 8-byte triple count");
     const uint64_t count = get_le(stream, 0, 8);
     // Division instead of multiplication, so a huge count cannot overflow.
     if (count > (stream.size() - kCountBytes) / kTripleBytes)
         invalid_stream("count of " + std::to_string(count) + " triples needs more than the " +
                        std::to_string(stream.size()) + " bytes of the stream");
-    std::vector<Lz77Triple> triples;
-    triples.reserve(static_cast<size_t>(count));
-    for (size_t k = 0, at = kCountBytes; k < count; ++k, at += kTripleBytes) {
-        triples.push_back({static_cast<int32_t>(static_cast<uint32_t>(get_le(stream, at, 4))),
-                           static_cast<int32_t>(static_cast<uint32_t>(get_le(stream, at + 4, 4))),
-                           static_cast<uint8_t>(stream[at + 8])});
+    return static_cast<size_t>(count);
+}
+
+// Triple k of a stream whose count has been checked.
+Lz77Triple triple_at(std::string_view stream, size_t k) {
+    const size_t at = kCountBytes + kTripleBytes * k;
+    return {static_cast<int32_t>(static_cast<uint32_t>(get_le(stream, at, 4))),
+            static_cast<int32_t>(static_cast<uint32_t>(get_le(stream, at + 4, 4))),
+            static_cast<uint8_t>(stream[at + 8])};
+}
+
+// Expands `count` triples, triple k given by triple(k). The final size is
+// checked first, which costs nothing. The output then grows as bytes are
+// produced, so a stream that claims a huge expansion but fails later costs
+// only what it really produced. A copy happens only for a positive length;
+// the next byte is appended always.
+template <typename Triple>
+std::string expand(size_t count, Triple&& triple) {
+    uint64_t total = 0;
+    for (size_t k = 0; k < count; ++k) {
+        total += static_cast<uint64_t>(std::max(triple(k).length, 0)) + 1;
+        if (total > kMaxExpanded)
+            invalid_stream("expands to more than " + std::to_string(kMaxExpanded) + " bytes");
     }
+    // What the stream can honestly ask for (our compressor's triples make
+    // at most 19 bytes each) is made room for at once; more only as it is
+    // really produced.
+    std::string out;
+    out.resize(static_cast<size_t>(std::min<uint64_t>(total, 19 * uint64_t{count})) + kSlack);
+    size_t end = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const Lz77Triple t = triple(k);
+        const size_t length = t.length > 0 ? static_cast<size_t>(t.length) : 0;
+        if (length > 0 && (t.offset < 1 || static_cast<size_t>(t.offset) > end))
+            invalid_stream("copy offset " + std::to_string(t.offset) + " outside 1.." +
+                           std::to_string(end));
+        make_room(out, end + length + 1);
+        char* dst = out.data() + end;
+        if (length > 0) copy_back(dst, static_cast<size_t>(t.offset), length);
+        dst[length] = static_cast<char>(t.next);
+        end += length + 1;
+    }
+    out.resize(end);
+    return out;
+}
+
+}  // namespace
+
+std::vector<Lz77Triple> lz77_read(std::string_view stream) {
+    const size_t count = checked_count(stream);
+    std::vector<Lz77Triple> triples;
+    triples.reserve(count);
+    for (size_t k = 0; k < count; ++k) triples.push_back(triple_at(stream, k));
     return triples;
 }
 
 std::string lz77_expand(const std::vector<Lz77Triple>& triples) {
-    // First the final size, checked before anything is allocated.
-    uint64_t total = 0;
-    for (const Lz77Triple& t : triples) {
-        if (t.length < 0) invalid_stream("negative copy length " + std::to_string(t.length));
-        total += static_cast<uint64_t>(t.length) + 1;
-        if (total > kMaxExpanded)
-            invalid_stream("expands to more than " + std::to_string(kMaxExpanded) + " bytes");
-    }
+    return expand(triples.size(), [&](size_t k) { return triples[k]; });
+}
 
-    std::string out(static_cast<size_t>(total), '\0');
-    size_t end = 0;
-    for (const Lz77Triple& t : triples) {
-        if (t.length > 0) {
-            if (t.offset < 1 || static_cast<size_t>(t.offset) > end)
-                invalid_stream("copy offset " + std::to_string(t.offset) + " outside 1.." +
-                               std::to_string(end));
-            // Byte by byte, so a copy longer than its offset repeats itself.
-            const size_t offset = static_cast<size_t>(t.offset);
-            for (int32_t k = 0; k < t.length; ++k, ++end) out[end] = out[end - offset];
-        }
-        out[end++] = static_cast<char>(t.next);
-    }
-    return out;
+std::string lz77_expand_stream(std::string_view stream) {
+    const size_t count = checked_count(stream);
+    return expand(count, [&](size_t k) { return triple_at(stream, k); });
 }
 
 }  // namespace drav

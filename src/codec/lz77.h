@@ -21,13 +21,19 @@ struct Lz77Triple {
 
 std::vector<Lz77Triple> lz77_compress(std::string_view input);
 std::string lz77_write(const std::vector<Lz77Triple>& triples);
+// The same as lz77_write(lz77_compress(input)), without keeping the triples.
+std::string lz77_compress_stream(std::string_view input);
 
 // Reading and expanding check the stream: a stream shorter than its count
-// says, a negative length, a copy reaching before the start of the output
+// says, a copy (positive length) whose offset lies outside 1..output length,
 // or an expansion above 2^31-1 bytes throws a runtime DravError ("invalid
 // LZ77 stream: ...") instead of reading, writing or allocating outside the
-// data. Bytes after the last triple are ignored.
+// data. A length of 0 or less copies nothing; the next byte is appended
+// all the same. The output grows as it is produced, so a stream that fails
+// late costs only what it produced. Bytes after the last triple are ignored.
 std::vector<Lz77Triple> lz77_read(std::string_view stream);
 std::string lz77_expand(const std::vector<Lz77Triple>& triples);
+// The same as lz77_expand(lz77_read(stream)), without keeping the triples.
+std::string lz77_expand_stream(std::string_view stream);
 
 }  // namespace drav

@@ -10,7 +10,6 @@
 // where it struck, and the process ends with status 1. The splitter's error
 // and the end of input end it with their own status.
 
-#include <malloc.h>
 #include <pthread.h>
 
 #include <cstdio>
@@ -18,6 +17,7 @@
 
 #include "builtins/interrupt.h"
 #include "host/boot.h"
+#include "host/heap_policy.h"
 #include "host/registry.h"
 #include "interp/error_context.h"
 #include "interp/interp.h"
@@ -66,10 +66,7 @@ void* interpreter_thread(void* status) {
 }  // namespace
 
 int main() {
-    // One malloc arena for the one interpreter thread, grown in large steps:
-    // deep recursion allocates scopes quickly.
-    mallopt(M_ARENA_MAX, 1);
-    mallopt(M_TOP_PAD, 64 << 20);
+    drav::set_heap_policy();
     int status = 1;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codec/byte_text.h"
+#include "value/convert.h"
 #include "value/error.h"
 
 namespace {
@@ -70,6 +71,22 @@ TEST(ByteText, PieceWithoutDigitsIsTheStoiError) {
             EXPECT_STREQ(e.what(), "stoi") << text;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every piece of three digits reads as the integer reader reads it.
+TEST(ByteText, EveryThreeDigitPieceReadsAsTheIntegerReader) {
+    std::string text;
+    Bytes expected;
+    for (int v = 0; v < 1000; ++v) {
+        const std::string piece = std::to_string(1000 + v).substr(1);
+        text += piece;
+        expected.push_back(static_cast<uint8_t>(drav::read_integer_text(piece) & 0xFF));
+    }
+    EXPECT_EQ(decode_byte_text(text), expected);
 }
 
 }  // namespace

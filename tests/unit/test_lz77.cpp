@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/lz77.h"
+#include "lz77_reference.h"
 #include "value/error.h"
 
 namespace {
@@ -38,31 +39,6 @@ Triples literals(std::string_view bytes) {
 Triples concat(Triples a, const Triples& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-// The search written the slow, obvious way: every candidate of the window,
-// ascending, each compared byte by byte. The compressor must agree with it.
-Triples reference_compress(const std::string& in) {
-    const int n = static_cast<int>(in.size());
-    Triples ts;
-    int p = 0;
-    while (p < n) {
-        int best_length = 0, best_offset = 0;
-        for (int i = std::max(0, p - 4096); i < p; ++i) {
-            int m = 0;
-            while (p + m < n && m < 18 && in[i + m] == in[p + m]) ++m;
-            if (m > best_length) best_length = m, best_offset = p - i;
-        }
-        if (best_length > 0) {
-            const uint8_t next = p + best_length < n ? in[p + best_length] : 0;
-            ts.push_back({best_offset, best_length, next});
-            p += best_length + 1;
-        } else {
-            ts.push_back({0, 0, static_cast<uint8_t>(in[p])});
-            ++p;
-        }
-    }
-    return ts;
 }
 
 struct KnownCase {
@@ -271,7 +247,6 @@ TEST(Lz77, BadTriplesThrow) {
         const char* label;
         Triples triples;
     } cases[] = {
-        {"negative length", {{0, 0, 'a'}, {1, -1, 'b'}}},
         {"copy before anything was written", {{1, 1, 'a'}}},
         {"offset 0 with a length", {{0, 0, 'a'}, {0, 1, 'b'}}},
         {"offset beyond the output", {{0, 0, 'a'}, {0, 0, 'b'}, {3, 1, 'c'}}},
@@ -290,6 +265,32 @@ TEST(Lz77, EdgeOfValidTriplesExpands) {
     // a zero length whose offset is never used.
     EXPECT_EQ(lz77_expand({{0, 0, 'a'}, {0, 0, 'b'}, {2, 5, 'c'}}), "abababac");
     EXPECT_EQ(lz77_expand({{77, 0, 'a'}, {-5, 0, 'b'}}), "ab");
+}
+
+TEST(Lz77, NegativeLengthCopiesNothingButAppendsTheNextByte) {
+    const int32_t kMin = std::numeric_limits<int32_t>::min();
+    const struct {
+        const char* label;
+        Triples triples;
+        std::string expanded;
+    } cases[] = {
+        {"after a literal", {{0, 0, 'a'}, {1, -1, 'b'}}, "ab"},
+        {"first, with an offset outside the output", {{9, -3, 'x'}, {1, 2, 'y'}}, "xxxy"},
+        {"smallest length, any offset", {{0, 0, 'a'}, {kMin, kMin, 'c'}, {2, 1, 'd'}}, "acad"},
+        {"zero byte kept", {{-7, -7, 0}}, std::string(1, '\0')},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lz77_expand(c.triples), c.expanded) << c.label;
+        EXPECT_EQ(lz77_expand(lz77_read(lz77_write(c.triples))), c.expanded) << c.label;
+    }
+}
+
+// A short stream that asks for a huge copy from where there is nothing to
+// copy fails at once, before making room for it.
+TEST(Lz77, HugeCopyFromNowhereFailsWithoutProducingIt) {
+    const int32_t kMax = std::numeric_limits<int32_t>::max();
+    expect_invalid(lz77_write({{5, kMax - 10, 'a'}}), "huge first copy");
+    expect_invalid(lz77_write({{0, 0, 'a'}, {0, 0, 'b'}, {3, kMax - 10, 'c'}}), "huge late copy");
 }
 
 }  // namespace
