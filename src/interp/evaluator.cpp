@@ -151,6 +151,7 @@ Operand literal_operand(std::string_view token, const Scope& scope, bool run_blo
                 return Operand::of(std::move(f));
             }
         default:
+            if (token[0] < '0' || token[0] > '9') return Operand::of(unusual_number_literal(token));
             if (token.find('.') != std::string_view::npos) {
                 return Operand::floating(read_float_text(std::string(token)));
             }

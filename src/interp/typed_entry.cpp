@@ -6,6 +6,7 @@
 #include "builtins/console_io.h"
 #include "builtins/interrupt.h"
 #include "builtins/line_editor.h"
+#include "interp/compiled.h"
 #include "interp/error_context.h"
 #include "split/markers.h"
 #include "split/splitter.h"
@@ -41,8 +42,8 @@ void run_typed_entry(Run& run, std::string line) {
     register_typed_entry(line);
     try {
         TypedLineRunning running;
-        auto lines = split_cached(line);
-        run_body(*lines, &run.outer, &run.outer, &run.local);
+        auto body = compile_body_cached(line);
+        run_body(*body, &run.outer, &run.outer, &run.local);
     } catch (const Interrupted&) {
         report_interrupt("interrupted");
     } catch (const ProcessExit& exit) {
