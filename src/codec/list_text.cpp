@@ -5,16 +5,15 @@
 #include "split/splitter.h"
 #include "value/convert.h"
 #include "value/error.h"
+#include "value/nesting.h"
 
 namespace drav {
 
 namespace {
 
-// Lists can contain themselves; their text would never end.
-constexpr int kMaxNesting = 100000;
-
 void encode_into(std::string& out, const std::vector<ValueRef>& elements, int depth) {
-    if (depth > kMaxNesting) script_error("encodelist: list nests too deeply (does it contain itself?)");
+    // Lists can contain themselves; their text would never end.
+    if (depth > max_nesting()) script_error("encodelist: list nests too deeply (does it contain itself?)");
     out += '(';
     for (const ValueRef& e : elements) {
         if (e->type == Type::String) {

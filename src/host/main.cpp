@@ -1,9 +1,8 @@
 // The entry function of drav.
 //
 // It takes no options (arguments are ignored), fills the global scope with
-// the built-ins and runs the boot text. The interpreter runs nested blocks
-// and calls by recursion, so it runs on a thread of its own with a large
-// stack; the nesting limit of the executor keeps it inside that stack.
+// the built-ins and runs the boot text on the interpreter's thread (see
+// host/interp_thread.h).
 //
 // Every uncaught error of a script unwinds to here: standard output is
 // flushed, the error's kind and message go to standard error, and the
@@ -11,20 +10,18 @@
 // end it with their own status.
 
 #include <malloc.h>
-#include <pthread.h>
 
 #include <cstdio>
 #include <new>
 
 #include "host/boot.h"
+#include "host/interp_thread.h"
 #include "host/registry.h"
 #include "interp/interp.h"
 #include "split/splitter.h"
 #include "value/error.h"
 
 namespace {
-
-constexpr size_t kInterpreterStack = size_t{4} << 30;
 
 int run_interpreter() {
     using namespace drav;
@@ -68,17 +65,10 @@ int main() {
     mallopt(M_ARENA_MAX, 1);
     mallopt(M_TOP_PAD, 64 << 20);
     int status = 1;
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, kInterpreterStack);
-    pthread_t thread;
-    if (pthread_create(&thread, &attributes, interpreter_thread, &status) != 0) {
+    if (!drav::run_on_interpreter_thread(interpreter_thread, &status)) {
         std::fprintf(stderr, "drav: cannot start the interpreter thread\n");
         status = 1;
-    } else {
-        pthread_join(thread, nullptr);
     }
-    pthread_attr_destroy(&attributes);
     std::fflush(stdout);
     return status;
 }

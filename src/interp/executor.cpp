@@ -6,6 +6,7 @@
 
 #include "interp/run.h"
 #include "split/splitter.h"
+#include "value/nesting.h"
 #include "value/convert.h"
 
 namespace drav {
@@ -110,22 +111,13 @@ void execute(Run& run, const TokenLine& line) {
 
 }  // namespace
 
-// Runs, nested expressions and nested list texts recurse on one thread
-// whose stack is sized for this many levels; deeper nesting (runaway
-// recursion in a script) is an orderly error instead of a crash.
-#if defined(__SANITIZE_ADDRESS__)
-// Instrumented frames are several times larger, and AddressSanitizer cannot
-// unwind an exception through more than 64 MiB of stack.
-constexpr int kMaxNesting = 10000;
-#else
-constexpr int kMaxNesting = 100000;
-#endif
+// Levels of runs, groups and nested list texts open now; see value/nesting.h.
 static int g_nesting = 0;
 
 NestingGuard::NestingGuard() {
-    if (++g_nesting > kMaxNesting) {
+    if (++g_nesting > max_nesting()) {
         --g_nesting;
-        script_error("nesting too deep: more than " + std::to_string(kMaxNesting) +
+        script_error("nesting too deep: more than " + std::to_string(max_nesting()) +
                      " blocks, calls and groups are running at once (endless recursion?)");
     }
 }
@@ -168,6 +160,7 @@ RunResult run_body(const StatementList& lines, const Scope* outer_in, Scope* out
     NestingGuard depth;
     Run run(outer_in, local);
     for (const TokenLine& line : lines) {
+        if (g_statement_hook) g_statement_hook();
         normalise_visible(run.lookup_view());
         execute(run, line);
         if (run.stopped) break;
