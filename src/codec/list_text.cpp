@@ -39,23 +39,36 @@ std::string encode_list_text(const std::vector<ValueRef>& elements) {
     return out;
 }
 
-std::vector<ValueRef> decode_list_text(std::string_view text) {
+namespace {
+
+// `text` is a view into the caller's own copy of the whole list text, so
+// nested lists are read without copying their texts level by level.
+std::vector<ValueRef> decode_nested(std::string_view text) {
     NestingGuard depth;
     std::string_view inner = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string_view();
-    auto lines = split_cached(inner);
+    const ViewLines lines = split_views(inner);
     std::vector<ValueRef> elements;
     const Scope empty;
-    for (const std::string& token : lines->front()) {
+    for (std::string_view token : lines.front()) {
         ValueRef e = make_value();
         if (!token.empty() && token[0] == '(') {
             e->type = Type::List;
-            e->items = decode_list_text(token);
+            e->items = decode_nested(token);
         } else {
             *e = evaluate_expression(token, empty, true);
         }
         elements.push_back(std::move(e));
     }
     return elements;
+}
+
+}  // namespace
+
+std::vector<ValueRef> decode_list_text(std::string_view text) {
+    // Elements are evaluated as expressions and may run code; the text they
+    // are read from must not change under them.
+    const std::string own(text);
+    return decode_nested(own);
 }
 
 }  // namespace drav

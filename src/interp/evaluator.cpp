@@ -69,12 +69,11 @@ Value evaluate_operand(std::string_view token, const Scope& scope, bool run_bloc
     }
 }
 
-Value evaluate_expression(std::string_view text, const Scope& scope, bool run_blocks) {
-    if (!text.empty() && text[0] == '(') text = text.substr(1, text.size() >= 2 ? text.size() - 2 : 0);
-    if (is_single_token(text)) return evaluate_operand(text, scope, run_blocks);
-    auto lines = split_cached(text);
-    const TokenLine& tokens = lines->front();
+namespace {
 
+// Folds the tokens of one expression, left to right.
+template <typename Tokens>
+Value fold(const Tokens& tokens, std::string_view text, const Scope& scope, bool run_blocks) {
     Value result = Value::integer(0);
     std::string_view pending;  // the operator between this pass and the last
     size_t pos = 0;
@@ -107,6 +106,22 @@ Value evaluate_expression(std::string_view text, const Scope& scope, bool run_bl
         pending = tokens[pos++];
     }
     return result;
+}
+
+// Long expressions are split into views of their own text, which outlives
+// their evaluation: a group nested thousands of levels deep then costs no
+// copy of its inner text per level, and one-off long texts stay out of the
+// split cache.
+constexpr size_t kViewSplitLength = 256;
+
+}  // namespace
+
+Value evaluate_expression(std::string_view text, const Scope& scope, bool run_blocks) {
+    if (!text.empty() && text[0] == '(') text = text.substr(1, text.size() >= 2 ? text.size() - 2 : 0);
+    if (is_single_token(text)) return evaluate_operand(text, scope, run_blocks);
+    if (text.size() >= kViewSplitLength) return fold(split_views(text).front(), text, scope, run_blocks);
+    auto lines = split_cached(text);
+    return fold(lines->front(), text, scope, run_blocks);
 }
 
 }  // namespace drav

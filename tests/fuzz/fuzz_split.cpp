@@ -1,5 +1,6 @@
 // The statement splitter: any text splits into at least one statement of
-// at least one token, or ends with status 51; the cached split is the same.
+// at least one token, or ends with status 51; the cached split and the
+// split into views are the same.
 #include "harness.h"
 #include "split/splitter.h"
 
@@ -15,6 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (kept > text.size()) fuzz::finding("tokens longer than the text");
         if (*drav::split_cached(text) != lines) fuzz::finding("cached split differs");
+        const drav::ViewLines views = drav::split_views(text);
+        drav::StatementList copied;
+        for (const auto& line : views) copied.emplace_back(line.begin(), line.end());
+        if (copied != lines) fuzz::finding("view split differs");
     });
     return 0;
 }

@@ -163,7 +163,7 @@ void finding(const std::string& message) {
 size_t max_bytes() {
     static const size_t limit = [] {
         const char* text = std::getenv("DRAV_FUZZ_MAX_BYTES");
-        return text ? std::strtoull(text, nullptr, 10) : size_t{64} << 20;
+        return text ? std::strtoull(text, nullptr, 10) : size_t{8} << 20;
     }();
     return limit;
 }

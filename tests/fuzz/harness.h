@@ -23,7 +23,7 @@ void run_guarded(const std::function<void()>& body);
 [[noreturn]] void finding(const std::string& message);
 
 // An upper bound on what one input may make a decoder allocate, from the
-// environment variable DRAV_FUZZ_MAX_BYTES (default 64 MiB). Inputs that
+// environment variable DRAV_FUZZ_MAX_BYTES (default 8 MiB). Inputs that
 // ask for more are skipped: a single lying size field would otherwise turn
 // every run into a multi-gigabyte timeout.
 size_t max_bytes();

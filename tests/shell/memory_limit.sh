@@ -72,4 +72,18 @@ f = {
 $f
 DRAV
 
+# Groups nested deeper than the lowered limit: the same orderly error.
+run groups 1 "grouping" "nesting too deep" <<'DRAV'
+$print$("grouping")
+o = ""
+c = ""
+i = 0
+until (i < 20000) {
+    o = (o + $chr$(40))
+    c = (c + $chr$(41))
+    i += 1
+}
+$print$($eval$(((o + "7") + c)))
+DRAV
+
 exit $fail
