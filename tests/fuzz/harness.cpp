@@ -84,7 +84,7 @@ void start_worker() {
 
 // ---- The budget ----------------------------------------------------------
 
-constexpr long kStatementBudget = 50000;
+constexpr long kStatementBudget = 10000;
 constexpr size_t kMemoryBudget = size_t{256} << 20;
 long g_statements = 0;
 
