@@ -25,8 +25,9 @@
 #define __has_feature(x) 0
 #endif
 #if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
-#include <sanitizer/allocator_interface.h>
 #define DRAV_FUZZ_ASAN 1
+// From the sanitizer runtime (gcc ships no header declaring it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 // Huge single allocations fail (and become the interpreter's orderly "out
 // of memory") instead of ending the run; reference cycles of objects are
 // deliberate and never freed.
