@@ -29,6 +29,17 @@ void scan(std::string_view source, int debug, OnToken token, OnLine line) {
     if (debug == 1) trace("debugging mode is activated, printing debug information while parsing.\n");
 
     for (size_t i = 0; i < source.size(); ++i) {
+        // Inside a quoted stretch nothing but its closing quote counts: the
+        // bytes before that quote join the token in one step.
+        if (debug == 0 && dquote + squote > 0) {
+            const size_t close = source.find(dquote > 0 ? '"' : '\'', i);
+            const size_t stop = close == std::string_view::npos ? source.size() : close;
+            if (stop > i) {
+                end = stop;
+                i = stop - 1;
+                continue;
+            }
+        }
         const char c = source[i];
         const bool open = brace + paren + dquote + squote > 0;
         if (debug != 0) trace(std::to_string(i) + "/" + std::string(1, c) + "\n");

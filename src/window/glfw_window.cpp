@@ -6,18 +6,19 @@
 // covering the window and swaps the buffers. The canvas outlives the frame,
 // so earlier pixels stay visible until drawn over.
 //
+// The libraries are opened when the first window opens (see
+// glfw_library.h), and every call goes through their table of functions.
 // GLFW is started when a window opens and shut down when it closes. Its
 // errors never reach the terminal on their own: a callback keeps the last
 // message, and a failed open hands it back to the caller. Key presses
 // arrive through a key callback while events are polled, which happens at
 // the end of every frame and whenever the key queue is read empty, so a
 // script that only polls keys still keeps its window responsive.
-#include <GLFW/glfw3.h>
-
 #include <cstdio>
 
 #include "window/backend.h"
 #include "window/canvas.h"
+#include "window/glfw_library.h"
 #include "window/key_queue.h"
 
 namespace drav::window {
@@ -44,6 +45,10 @@ struct OpenWindow {
 
 OpenWindow current;
 
+// GLFW and OpenGL, filled by the first window that opens.
+WindowApi api;
+bool api_loaded = false;
+
 // The last message GLFW reported; filled from inside GLFW, so fixed-size.
 char glfw_message[512];
 // The reason handed back by a failed init_window.
@@ -69,47 +74,47 @@ const char* fail_with(const char* fallback) {
 // Creates the texture and the fixed GL state every frame relies on.
 bool prepare_drawing(int width, int height) {
     GLint max_side = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+    api.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
     if (width > max_side || height > max_side) {
         std::snprintf(failure, sizeof failure,
                       "window size %d x %d is larger than the graphics driver allows (%d a side)",
                       width, height, static_cast<int>(max_side));
         return false;
     }
-    while (glGetError() != GL_NO_ERROR) {
+    while (api.glGetError() != GL_NO_ERROR) {
     }
-    glGenTextures(1, &current.texture);
-    glBindTexture(GL_TEXTURE_2D, current.texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+    api.glGenTextures(1, &current.texture);
+    api.glBindTexture(GL_TEXTURE_2D, current.texture);
+    api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    api.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    api.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  current.canvas.data());
-    if (glGetError() != GL_NO_ERROR) {
+    if (api.glGetError() != GL_NO_ERROR) {
         std::snprintf(failure, sizeof failure, "cannot create a %d x %d texture", width, height);
         return false;
     }
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    api.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    api.glEnable(GL_TEXTURE_2D);
+    api.glDisable(GL_BLEND);
+    api.glDisable(GL_DEPTH_TEST);
+    api.glMatrixMode(GL_PROJECTION);
+    api.glLoadIdentity();
+    api.glMatrixMode(GL_MODELVIEW);
+    api.glLoadIdentity();
     return true;
 }
 
 void release_window() {
     if (current.texture != 0) {
-        glDeleteTextures(1, &current.texture);
+        api.glDeleteTextures(1, &current.texture);
         current.texture = 0;
     }
-    glfwDestroyWindow(current.handle);
+    api.glfwDestroyWindow(current.handle);
     current.handle = nullptr;
-    glfwTerminate();
+    api.glfwTerminate();
     current.canvas.release();
     current.keys.clear();
 }
@@ -126,31 +131,37 @@ bool init_window(int width, int height, const char* title, const char** error) {
         *error = failure;
         return false;
     }
+    if (!api_loaded) {
+        api_loaded = load_window_api(system_library_names(), api, error);
+        if (!api_loaded) {
+            return false;
+        }
+    }
     glfw_message[0] = '\0';
-    glfwSetErrorCallback(record_glfw_error);
-    if (!glfwInit()) {
+    api.glfwSetErrorCallback(record_glfw_error);
+    if (!api.glfwInit()) {
         *error = fail_with("the window system cannot be started");
         return false;
     }
-    glfwDefaultWindowHints();
-    glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
-    glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
-    current.handle = glfwCreateWindow(width, height, title, nullptr, nullptr);
+    api.glfwDefaultWindowHints();
+    api.glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
+    api.glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
+    current.handle = api.glfwCreateWindow(width, height, title, nullptr, nullptr);
     if (!current.handle) {
         *error = fail_with("the window cannot be created");
-        glfwTerminate();
+        api.glfwTerminate();
         return false;
     }
-    glfwMakeContextCurrent(current.handle);
+    api.glfwMakeContextCurrent(current.handle);
     // One frame per __winupdate, shown at once: no waiting for the display.
-    glfwSwapInterval(0);
+    api.glfwSwapInterval(0);
     current.canvas.reset(width, height, kBackground);
     if (!prepare_drawing(width, height)) {
         release_window();
         *error = failure;
         return false;
     }
-    glfwSetKeyCallback(current.handle, on_key);
+    api.glfwSetKeyCallback(current.handle, on_key);
     std::printf("INFO: window opened (%d x %d)\n", width, height);
     return true;
 }
@@ -170,14 +181,14 @@ int get_key_pressed() {
         return 0;
     }
     if (current.keys.empty()) {
-        glfwPollEvents();
+        api.glfwPollEvents();
     }
     return current.keys.pop();
 }
 
 void begin_drawing() {
     if (current.handle) {
-        glfwMakeContextCurrent(current.handle);
+        api.glfwMakeContextCurrent(current.handle);
     }
 }
 
@@ -188,24 +199,24 @@ void end_drawing() {
         return;
     }
     int fb_width = 0, fb_height = 0;
-    glfwGetFramebufferSize(current.handle, &fb_width, &fb_height);
-    glViewport(0, 0, fb_width, fb_height);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, current.canvas.width(), current.canvas.height(),
+    api.glfwGetFramebufferSize(current.handle, &fb_width, &fb_height);
+    api.glViewport(0, 0, fb_width, fb_height);
+    api.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, current.canvas.width(), current.canvas.height(),
                     GL_RGBA, GL_UNSIGNED_BYTE, current.canvas.data());
     // Canvas row 0 is the top of the window; texture row 0 is the first
     // row uploaded, so the top corners take texture row 0.
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex2f(-1.0f, 1.0f);
-    glTexCoord2f(1.0f, 0.0f);
-    glVertex2f(1.0f, 1.0f);
-    glTexCoord2f(1.0f, 1.0f);
-    glVertex2f(1.0f, -1.0f);
-    glTexCoord2f(0.0f, 1.0f);
-    glVertex2f(-1.0f, -1.0f);
-    glEnd();
-    glfwSwapBuffers(current.handle);
-    glfwPollEvents();
+    api.glBegin(GL_QUADS);
+    api.glTexCoord2f(0.0f, 0.0f);
+    api.glVertex2f(-1.0f, 1.0f);
+    api.glTexCoord2f(1.0f, 0.0f);
+    api.glVertex2f(1.0f, 1.0f);
+    api.glTexCoord2f(1.0f, 1.0f);
+    api.glVertex2f(1.0f, -1.0f);
+    api.glTexCoord2f(0.0f, 1.0f);
+    api.glVertex2f(-1.0f, -1.0f);
+    api.glEnd();
+    api.glfwSwapBuffers(current.handle);
+    api.glfwPollEvents();
 }
 
 }  // namespace drav::window

@@ -20,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         drav::StatementList copied;
         for (const auto& line : views) copied.emplace_back(line.begin(), line.end());
         if (copied != lines) fuzz::finding("view split differs");
+        // The traced split goes byte by byte (its trace goes to /dev/null).
+        if (text.size() < 512 && drav::split_statements(text, 2) != lines) fuzz::finding("traced split differs");
     });
     return 0;
 }

@@ -76,6 +76,21 @@ TEST(Splitter, ViewsAndCacheAgree) {
     }
 }
 
+// The traced split goes byte by byte; the plain one takes quoted stretches
+// whole. Both must cut every text the same way.
+TEST(Splitter, TracedAndPlainSplitsAgree) {
+    std::vector<std::string> sources;
+    for (const SplitCase& c : kCases) sources.push_back(c.source);
+    sources.push_back("s = \"" + std::string(5000, 'x') + " {( ' \n\t}\" t\nu = 'a \"b\" (c' v");
+    sources.push_back("\"a\"\"b\" '' \"\" \"'\" '\"'\n  \"x\ny\" z");
+    for (const std::string& source : sources) {
+        testing::internal::CaptureStdout();
+        const StatementList traced = split_statements(source, 2);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(split_statements(source), traced) << source.substr(0, 60);
+    }
+}
+
 TEST(Splitter, SourceIsNotChanged) {
     const std::string source = "a b\nc";
     split_statements(source);
@@ -108,6 +123,7 @@ const FailCase kFailures[] = {
     {"unclosed parenthesis", "(a", "0/1/0/0/0/"},
     {"unclosed double quote", "\"a", "0/0/1/0/0/"},
     {"unclosed single quote", "'a", "0/0/0/1/0/"},
+    {"unclosed quote over lines and markers", "s = \"a {b\n(c 'd'\n", "0/0/1/0/0/"},
     // The quoted brace closes the block; the quote after it opens a
     // stretch that nothing closes.
     {"closing brace in a one-character string", "f = {c = \"}\"}", "0/0/1/0/0/"},
