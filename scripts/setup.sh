@@ -5,6 +5,7 @@
 #
 #   scripts/setup.sh            build/ (release build with debug info)
 #   scripts/setup.sh sanitize   build-sanitize/ (AddressSanitizer + UBSan)
+#   scripts/setup.sh fuzz       build-fuzz/ (libFuzzer targets, clang, sanitizers)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +15,7 @@ packages=(
     libglfw3-dev libgl-dev libedit-dev
     xvfb xdotool x11-apps libgl1-mesa-dri
     python3 util-linux tmux perl coreutils bc time
+    clang libclang-rt-dev
 )
 
 missing=()
@@ -29,7 +31,10 @@ if [ "${#missing[@]}" -gt 0 ]; then
     "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 fi
 
-if [ "${1:-}" = sanitize ]; then
+if [ "${1:-}" = fuzz ]; then
+    CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAV_FUZZ=ON >/dev/null
+    cmake --build build-fuzz -j"$(nproc)"
+elif [ "${1:-}" = sanitize ]; then
     cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DDRAV_SANITIZE=ON >/dev/null
     cmake --build build-sanitize -j"$(nproc)"
 else

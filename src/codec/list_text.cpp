@@ -5,16 +5,15 @@
 #include "split/splitter.h"
 #include "value/convert.h"
 #include "value/error.h"
+#include "value/nesting.h"
 
 namespace drav {
 
 namespace {
 
-// Lists can contain themselves; their text would never end.
-constexpr int kMaxNesting = 100000;
-
 void encode_into(std::string& out, const std::vector<ValueRef>& elements, int depth) {
-    if (depth > kMaxNesting) script_error("encodelist: list nests too deeply (does it contain itself?)");
+    // Lists can contain themselves; their text would never end.
+    if (depth > max_nesting()) script_error("encodelist: list nests too deeply (does it contain itself?)");
     out += '(';
     for (const ValueRef& e : elements) {
         if (e->type == Type::String) {
@@ -44,15 +43,15 @@ Value read_element(std::string_view token) {
         f.text = std::string(token);
         return f;
     }
-    // A call of a plain name cannot reach anything in an empty scope: its
-    // callee reads as a number or fails as a bare word, exactly as before.
-    // A call whose callee is a block or a group, or that has arguments,
-    // could run code; it fails as a bare word does.
     // A quoted string: the characters between the first and the last quote
     // (what evaluating the token gives, without splitting it again).
     if (!token.empty() && (token[0] == '"' || token[0] == '\'')) {
         return Value::string(std::string(token.size() >= 2 ? token.substr(1, token.size() - 2) : ""));
     }
+    // A call of a plain name cannot reach anything in an empty scope: its
+    // callee reads as a number or fails as a bare word, exactly as before.
+    // A call whose callee is a block or a group, or that has arguments,
+    // could run code; it fails as a bare word does.
     if (!token.empty() && token[0] == '$' &&
         token.find_first_of("$\"'{(", 1) != std::string_view::npos) {
         read_integer_text(token);  // throws the "stoi" error: no digits
@@ -68,25 +67,38 @@ std::string encode_list_text(const std::vector<ValueRef>& elements) {
     return out;
 }
 
-std::vector<ValueRef> decode_list_text(std::string_view text) {
+namespace {
+
+// `text` is a view into the caller's own copy of the whole list text, so
+// nested lists are read without copying their texts level by level.
+std::vector<ValueRef> decode_nested(std::string_view text) {
     NestingGuard depth;
     std::string_view inner = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string_view();
-    // Data is split once and not remembered: unlike code, it is not run
-    // again and again.
-    const StatementList lines = split_statements(inner);
+    // Data is split once, into views of the caller's text, and not
+    // remembered: unlike code, it is not run again and again.
+    const ViewLines lines = split_views(inner);
     std::vector<ValueRef> elements;
     elements.reserve(lines.front().size());
-    for (const std::string& token : lines.front()) {
+    for (std::string_view token : lines.front()) {
         if (!token.empty() && token[0] == '(') {
             ValueRef e = make_value();
             e->type = Type::List;
-            e->items = decode_list_text(token);
+            e->items = decode_nested(token);
             elements.push_back(std::move(e));
         } else {
             elements.push_back(make_value(read_element(token)));
         }
     }
     return elements;
+}
+
+}  // namespace
+
+std::vector<ValueRef> decode_list_text(std::string_view text) {
+    // Elements are evaluated as expressions and may run code; the text they
+    // are read from must not change under them.
+    const std::string own(text);
+    return decode_nested(own);
 }
 
 }  // namespace drav

@@ -1,9 +1,8 @@
 // The entry function of drav.
 //
 // It takes no options (arguments are ignored), fills the global scope with
-// the built-ins and runs the boot text. The interpreter runs nested blocks
-// and calls by recursion, so it runs on a thread of its own with a large
-// stack; the nesting limit of the executor keeps it inside that stack.
+// the built-ins and runs the boot text on the interpreter's thread (see
+// host/interp_thread.h).
 //
 // Every uncaught error of a script unwinds to here: standard output is
 // flushed, the error's kind and message go to standard error, followed by
@@ -18,6 +17,7 @@
 #include "builtins/interrupt.h"
 #include "host/boot.h"
 #include "host/heap_policy.h"
+#include "host/interp_thread.h"
 #include "host/registry.h"
 #include "interp/error_context.h"
 #include "interp/interp.h"
@@ -25,8 +25,6 @@
 #include "value/error.h"
 
 namespace {
-
-constexpr size_t kInterpreterStack = size_t{4} << 30;
 
 int run_interpreter() {
     using namespace drav;
@@ -68,18 +66,16 @@ void* interpreter_thread(void* status) {
 int main() {
     drav::set_heap_policy();
     int status = 1;
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, kInterpreterStack);
     pthread_t thread;
-    if (pthread_create(&thread, &attributes, interpreter_thread, &status) != 0) {
+    size_t stack = 0;
+    if (!drav::start_interpreter_thread(interpreter_thread, &status, &thread, &stack)) {
         std::fprintf(stderr, "drav: cannot start the interpreter thread\n");
         status = 1;
     } else {
+        // Ctrl-C is taken by the interpreter's thread.
         drav::ignore_interrupts_in_this_thread();
         pthread_join(thread, nullptr);
     }
-    pthread_attr_destroy(&attributes);
     std::fflush(stdout);
     return status;
 }

@@ -7,6 +7,7 @@
 #include "interp/error_context.h"
 #include "interp/run.h"
 #include "split/splitter.h"
+#include "value/nesting.h"
 #include "value/convert.h"
 
 namespace drav {
@@ -137,22 +138,13 @@ void execute(Run& run, const CompiledStatement& statement) {
 
 }  // namespace
 
-// Runs, nested expressions and nested list texts recurse on one thread
-// whose stack is sized for this many levels; deeper nesting (runaway
-// recursion in a script) is an orderly error instead of a crash.
-#if defined(__SANITIZE_ADDRESS__)
-// Instrumented frames are several times larger, and AddressSanitizer cannot
-// unwind an exception through more than 64 MiB of stack.
-constexpr int kMaxNesting = 10000;
-#else
-constexpr int kMaxNesting = 100000;
-#endif
+// Levels of runs, groups and nested list texts open now; see value/nesting.h.
 static int g_nesting = 0;
 
 NestingGuard::NestingGuard() {
-    if (++g_nesting > kMaxNesting) {
+    if (++g_nesting > max_nesting()) {
         --g_nesting;
-        script_error("nesting too deep: more than " + std::to_string(kMaxNesting) +
+        script_error("nesting too deep: more than " + std::to_string(max_nesting()) +
                      " blocks, calls and groups are running at once (endless recursion?)");
     }
 }
@@ -201,6 +193,7 @@ RunResult run_body(const CompiledBody& body, const Scope* outer_in, Scope* outer
     const CompiledStatement* const last = statement + body.statements.size();
     try {
         for (; statement != last; ++statement) {
+            if (g_statement_hook) g_statement_hook();
             normalise_visible(run.lookup_view());
             execute(run, *statement);
             if (run.stopped) break;

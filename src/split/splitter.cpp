@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <string>
-#include <unordered_map>
 
 #include "split/markers.h"
 #include "value/error.h"
@@ -15,25 +14,18 @@ void trace(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// Every level of nesting is split again, and run or evaluated, by a level
-// of recursion holding its own copy of the inner text; a text nested
-// deeper than any script needs is refused before that costs time and memory
-// that grow with the square of its length.
-constexpr int kMaxMarkerDepth = 1000;
-
-[[noreturn]] void too_deep() {
-    script_error("text nests braces or parentheses more than " + std::to_string(kMaxMarkerDepth) +
-                 " levels deep");
-}
-
-}  // namespace
-
-StatementList split_statements(std::string_view source, int debug) {
-    StatementList result;
-    TokenLine line;
-    std::string token;
+// The one scan behind every split. Every token is a stretch of the source
+// (blanks are skipped only before a token's first byte, and the blank that
+// ends a token is not part of it), so the scan reports tokens as offsets:
+// `token(begin, end)` for each token in order and `line()` after the last
+// token of each statement. Ends the process (status 51) for unbalanced
+// markers.
+template <typename OnToken, typename OnLine>
+void scan(std::string_view source, int debug, OnToken token, OnLine line) {
     int brace = 0, paren = 0, dquote = 0, squote = 0;
     bool skip_blanks = false;
+    size_t begin = 0;  // where the current token starts
+    size_t end = 0;    // one past its last byte
 
     if (debug == 1) trace("debugging mode is activated, printing debug information while parsing.\n");
 
@@ -42,10 +34,10 @@ StatementList split_statements(std::string_view source, int debug) {
         // bytes before that quote join the token in one step.
         if (debug == 0 && dquote + squote > 0) {
             const size_t close = source.find(dquote > 0 ? '"' : '\'', i);
-            const size_t end = close == std::string_view::npos ? source.size() : close;
-            if (end > i) {
-                token.append(source.substr(i, end - i));
-                i = end - 1;
+            const size_t stop = close == std::string_view::npos ? source.size() : close;
+            if (stop > i) {
+                end = stop;
+                i = stop - 1;
                 continue;
             }
         }
@@ -56,10 +48,9 @@ StatementList split_statements(std::string_view source, int debug) {
         if (c == '\n') {
             if (debug != 0) trace("detected newline, reset\n");
             if (!open) {
-                line.push_back(std::move(token));
-                result.push_back(std::move(line));
-                token.clear();
-                line.clear();
+                token(begin, end);
+                line();
+                begin = end = i + 1;
                 skip_blanks = true;
                 continue;
             }
@@ -76,10 +67,10 @@ StatementList split_statements(std::string_view source, int debug) {
                 else if (!open) squote = 1;
                 break;
             case '{':
-                if (!quoted && paren == 0 && ++brace > kMaxMarkerDepth) too_deep();
+                if (!quoted && paren == 0) ++brace;
                 break;
             case '(':
-                if (!quoted && brace == 0 && ++paren > kMaxMarkerDepth) too_deep();
+                if (!quoted && brace == 0) ++paren;
                 break;
             case '}':
                 if (open && !quoted && paren == 0 && brace > 0) --brace;
@@ -90,22 +81,21 @@ StatementList split_statements(std::string_view source, int debug) {
             default: break;
         }
 
-        if (is_blank(c) && skip_blanks) continue;
-        token += c;
-        if (brace + paren + dquote + squote > 0) {
-            skip_blanks = false;
+        if (is_blank(c) && skip_blanks) {
+            begin = end = i + 1;
             continue;
         }
-        if (is_blank(c)) {
-            token.pop_back();
-            line.push_back(std::move(token));
-            token.clear();
-        }
+        end = i + 1;
         skip_blanks = false;
+        if (brace + paren + dquote + squote > 0) continue;
+        if (is_blank(c)) {
+            token(begin, i);
+            begin = end = i + 1;
+        }
     }
 
-    line.push_back(std::move(token));
-    result.push_back(std::move(line));
+    token(begin, end);
+    line();
     if (brace + paren + dquote + squote > 0) {
         std::string message = "parser error, markers over 1, grammatically not valid.";
         for (int counter : {brace, paren, dquote, squote, 0}) message += std::to_string(counter) + "/";
@@ -114,56 +104,26 @@ StatementList split_statements(std::string_view source, int debug) {
         remember_unbalanced_text(source);
         throw ProcessExit{51};
     }
-    return result;
 }
-
-namespace {
-
-struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-};
-using SplitCache = std::unordered_map<std::string, std::shared_ptr<const StatementList>, Hash, std::equal_to<>>;
-
-SplitCache g_split_cache;
 
 }  // namespace
 
-std::shared_ptr<const StatementList> split_cached(std::string_view source) {
-    // Texts generated at run time (exec, eval) may each be new; the cache is
-    // emptied when it grows past a bound so memory stays flat.
-    constexpr size_t kMaxCachedBytes = 64u << 20;
-    constexpr size_t kMaxCachedText = 1u << 20;
-    SplitCache& cache = g_split_cache;
-    static size_t cached_bytes = 0;
-
-    if (source.size() > kMaxCachedText) {
-        return std::make_shared<const StatementList>(split_statements(source));
-    }
-    auto it = cache.find(source);
-    if (it != cache.end()) return it->second;
-    std::string key(source);
-    auto lines = std::make_shared<const StatementList>(split_statements(source));
-    // Roughly what an entry costs: the text twice (key and tokens) and the
-    // bookkeeping of the map and the statement list.
-    const size_t cost = 2 * key.size() + 256;
-    if (cached_bytes + cost > kMaxCachedBytes) {
-        cache.clear();
-        cached_bytes = 0;
-    }
-    cached_bytes += cost;
-    cache.emplace(std::move(key), lines);
-    return lines;
+StatementList split_statements(std::string_view source, int debug) {
+    StatementList result;
+    TokenLine current;
+    scan(
+        source, debug, [&](size_t begin, size_t end) { current.emplace_back(source.substr(begin, end - begin)); },
+        [&] { result.push_back(std::move(current)); current.clear(); });
+    return result;
 }
 
-bool find_split_source(const StatementList& lines, std::string& source) {
-    for (const auto& [text, split] : g_split_cache) {
-        if (split.get() == &lines) {
-            source = text;
-            return true;
-        }
-    }
-    return false;
+ViewLines split_views(std::string_view source) {
+    ViewLines result;
+    std::vector<std::string_view> current;
+    scan(
+        source, 0, [&](size_t begin, size_t end) { current.push_back(source.substr(begin, end - begin)); },
+        [&] { result.push_back(std::move(current)); current.clear(); });
+    return result;
 }
 
 }  // namespace drav

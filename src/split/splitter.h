@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "value/value.h"
 
@@ -24,8 +25,19 @@ namespace drav {
 // for 1, a banner first). Never returns for unbalanced markers.
 StatementList split_statements(std::string_view source, int debug = 0);
 
+// The same split with every token a view into `source`, which must outlive
+// the result. Nothing is copied, so a text nested thousands of levels deep,
+// split again at every level, costs memory in proportion to its length
+// rather than to its square. Same end for unbalanced markers.
+using ViewLines = std::vector<std::vector<std::string_view>>;
+ViewLines split_views(std::string_view source);
+
 // The same split, remembered per text: the interpreter splits the same
-// bodies and expressions over and over, and splitting is pure.
+// bodies and expressions over and over, and splitting is pure. The cache is
+// bounded by the memory its entries really hold (least recently used ones
+// are dropped first); a large text is remembered only once it is split a
+// second time, and one that alone would fill a good part of the cache not
+// at all (src/split/split_cache.cpp).
 std::shared_ptr<const StatementList> split_cached(std::string_view source);
 
 // The text that `lines` were split from, when split_cached still holds it.

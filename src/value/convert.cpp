@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "value/error.h"
+#include "value/nesting.h"
 
 namespace drav {
 
@@ -13,10 +14,8 @@ namespace {
 
 // Lists can be made to contain themselves (an element assigned its own
 // list); their text forms would never end, so nesting is bounded.
-constexpr int kMaxListNesting = 100000;
-
 void check_nesting(int depth) {
-    if (depth > kMaxListNesting) {
+    if (depth > max_nesting()) {
         script_error("list nests too deeply to convert to text (does it contain itself?)");
     }
 }

@@ -63,6 +63,19 @@ TEST(Splitter, Table) {
     }
 }
 
+// The view split and the cached split cut every text exactly as the
+// splitter does.
+TEST(Splitter, ViewsAndCacheAgree) {
+    for (const SplitCase& c : kCases) {
+        const drav::ViewLines views = drav::split_views(c.source);
+        StatementList copied;
+        for (const auto& line : views) copied.emplace_back(line.begin(), line.end());
+        EXPECT_EQ(copied, c.expected) << c.name;
+        EXPECT_EQ(*drav::split_cached(c.source), c.expected) << c.name;
+        EXPECT_EQ(*drav::split_cached(c.source), c.expected) << c.name << " (second time)";
+    }
+}
+
 // The traced split goes byte by byte; the plain one takes quoted stretches
 // whole. Both must cut every text the same way.
 TEST(Splitter, TracedAndPlainSplitsAgree) {
