@@ -22,7 +22,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // markers.
 template <typename OnToken, typename OnLine>
 void scan(std::string_view source, int debug, OnToken token, OnLine line) {
-    int brace = 0, paren = 0, dquote = 0, squote = 0;
+    MarkerCount markers;
     bool skip_blanks = false;
     size_t begin = 0;  // where the current token starts
     size_t end = 0;    // one past its last byte
@@ -32,8 +32,8 @@ void scan(std::string_view source, int debug, OnToken token, OnLine line) {
     for (size_t i = 0; i < source.size(); ++i) {
         // Inside a quoted stretch nothing but its closing quote counts: the
         // bytes before that quote join the token in one step.
-        if (debug == 0 && dquote + squote > 0) {
-            const size_t close = source.find(dquote > 0 ? '"' : '\'', i);
+        if (debug == 0 && markers.quote_open()) {
+            const size_t close = source.find(markers.dquote > 0 ? '"' : '\'', i);
             const size_t stop = close == std::string_view::npos ? source.size() : close;
             if (stop > i) {
                 end = stop;
@@ -42,7 +42,7 @@ void scan(std::string_view source, int debug, OnToken token, OnLine line) {
             }
         }
         const char c = source[i];
-        const bool open = brace + paren + dquote + squote > 0;
+        const bool open = markers.open();
         if (debug != 0) trace(std::to_string(i) + "/" + std::string(1, c) + "\n");
 
         if (c == '\n') {
@@ -56,30 +56,7 @@ void scan(std::string_view source, int debug, OnToken token, OnLine line) {
             }
         }
 
-        const bool quoted = dquote > 0 || squote > 0;
-        switch (c) {
-            case '"':
-                if (dquote > 0) --dquote;
-                else if (!open) dquote = 1;
-                break;
-            case '\'':
-                if (squote > 0) --squote;
-                else if (!open) squote = 1;
-                break;
-            case '{':
-                if (!quoted && paren == 0) ++brace;
-                break;
-            case '(':
-                if (!quoted && brace == 0) ++paren;
-                break;
-            case '}':
-                if (open && !quoted && paren == 0 && brace > 0) --brace;
-                break;
-            case ')':
-                if (open && !quoted && brace == 0 && paren > 0) --paren;
-                break;
-            default: break;
-        }
+        markers.step(c, i);
 
         if (is_blank(c) && skip_blanks) {
             begin = end = i + 1;
@@ -87,7 +64,7 @@ void scan(std::string_view source, int debug, OnToken token, OnLine line) {
         }
         end = i + 1;
         skip_blanks = false;
-        if (brace + paren + dquote + squote > 0) continue;
+        if (markers.open()) continue;
         if (is_blank(c)) {
             token(begin, i);
             begin = end = i + 1;
@@ -96,9 +73,11 @@ void scan(std::string_view source, int debug, OnToken token, OnLine line) {
 
     token(begin, end);
     line();
-    if (brace + paren + dquote + squote > 0) {
+    if (markers.open()) {
         std::string message = "parser error, markers over 1, grammatically not valid.";
-        for (int counter : {brace, paren, dquote, squote, 0}) message += std::to_string(counter) + "/";
+        for (long counter : {markers.brace, markers.paren, markers.dquote, markers.squote, 0L}) {
+            message += std::to_string(counter) + "/";
+        }
         trace(message);
         std::fflush(stdout);
         remember_unbalanced_text(source);
