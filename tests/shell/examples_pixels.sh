@@ -9,6 +9,7 @@
 set -u
 drav=$(realpath "$1")
 root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$(dirname "$0")/lib/xwindow.sh"
 work=$(mktemp -d)
 xvfb_pid=
 drav_pid=
@@ -54,62 +55,24 @@ for tool in Xvfb xdotool xwd python3 timeout; do
     fi
 done
 
-exec {display_fd}> "$work/display"
-Xvfb -displayfd "$display_fd" -screen 0 320x240x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec {display_fd}>&-
-for _ in $(seq 100); do
-    grep -q '^[0-9]' "$work/display" 2> /dev/null && break
-    sleep 0.1
-done
-grep -q '^[0-9]' "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
-export LIBGL_ALWAYS_SOFTWARE=1
-
-# Prints "x,y r,g,b" for each "x,y" argument of an XWD screenshot on stdin.
-cat > "$work/pixels.py" <<'PY'
-import struct, sys
-data = sys.stdin.buffer.read()
-header = struct.unpack(">25I", data[:100])
-header_size, bits_per_pixel, bytes_per_line = header[0], header[11], header[12]
-byte_order, masks, colour_count = header[7], header[14:17], header[19]
-image = data[header_size + 12 * colour_count:]
-step = bits_per_pixel // 8
-def component(value, mask):
-    shift = (mask & -mask).bit_length() - 1
-    return ((value & mask) >> shift) * 255 // (mask >> shift)
-for point in sys.argv[1:]:
-    x, y = map(int, point.split(","))
-    at = y * bytes_per_line + x * step
-    value = int.from_bytes(image[at:at + step], "little" if byte_order == 0 else "big")
-    print("%d,%d %s" % (x, y, ",".join(str(component(value, m)) for m in masks)))
-PY
+start_xvfb
 
 mkdir "$work/window"
 cp "$root/examples/pixels.drav" "$work/window/main.DRAV"
 (cd "$work/window" && exec timeout 120 "$drav" < /dev/null > stdout 2> stderr) &
 drav_pid=$!
 
-wid=
-for _ in $(seq 200); do
-    wid=$(xdotool search --name '^DRAV pixels$' 2> /dev/null | head -n 1)
-    [ -n "$wid" ] && break
-    if ! kill -0 "$drav_pid" 2> /dev/null; then
-        if grep -q "built without window support" "$work/window/stderr"; then
-            echo "window part skipped: this drav was built without window support"
-            exit 0
-        fi
-        fail "drav ended before its window appeared"
-    fi
-    sleep 0.1
-done
-[ -n "$wid" ] || fail "no window titled DRAV pixels"
+wait_for_window "DRAV pixels" "$drav_pid" "$work/window/stderr"
+if [ $? = 2 ]; then
+    echo "window part skipped: this drav was built without window support"
+    exit 0
+fi
 
 # shows POINTS EXPECTED: waits until the screenshot shows EXPECTED.
 shows() {
     local want=$2 got=
     for _ in $(seq 100); do
-        got=$(timeout 10 xwd -id "$wid" -silent | python3 "$work/pixels.py" $1)
+        got=$(window_pixels $1 | tail -n +2)
         [ "$got" = "$want" ] && return 0
         sleep 0.1
     done

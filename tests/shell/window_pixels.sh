@@ -10,6 +10,7 @@
 #   window_pixels.sh DRAV
 set -u
 drav=$(realpath "$1")
+source "$(dirname "$0")/lib/xwindow.sh"
 for tool in Xvfb xdotool xwd python3 timeout; do
     if ! command -v "$tool" > /dev/null; then
         echo "skipped: $tool is not installed"
@@ -35,21 +36,7 @@ fail() {
     exit 1
 }
 
-# The X server picks a free display itself and writes its number to the
-# descriptor it is given once it accepts connections. Without -noreset it
-# would restart whenever its last client leaves (each xdotool probe below),
-# and a window opened at that moment would find no display.
-exec {display_fd}> "$work/display"
-Xvfb -displayfd "$display_fd" -screen 0 320x240x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec {display_fd}>&-
-for _ in $(seq 100); do
-    grep -q '^[0-9]' "$work/display" 2> /dev/null && break
-    sleep 0.1
-done
-grep -q '^[0-9]' "$work/display" || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
-export DISPLAY=":$(head -n 1 "$work/display")"
-export LIBGL_ALWAYS_SOFTWARE=1
+start_xvfb
 
 mkdir "$work/run"
 cat > "$work/run/main.DRAV" <<'DRAV'
@@ -80,52 +67,14 @@ $__closewin
 $print$("closed")
 DRAV
 
-# Reads an XWD screenshot from standard input and prints its size, then
-# "x,y r,g,b" for each "x,y" argument.
-cat > "$work/xwd_pixels.py" <<'PY'
-import struct, sys
-
-data = sys.stdin.buffer.read()
-header = struct.unpack(">25I", data[:100])
-header_size, version, image_format = header[0:3]
-width, height = header[4:6]
-byte_order, bits_per_pixel, bytes_per_line = header[7], header[11], header[12]
-masks = header[14:17]
-colour_count = header[19]
-if version != 7 or image_format != 2 or bits_per_pixel not in (24, 32):
-    sys.exit("unsupported XWD image: %r" % (header,))
-image = data[header_size + 12 * colour_count:]
-step = bits_per_pixel // 8
-
-def component(value, mask):
-    shift = (mask & -mask).bit_length() - 1
-    return ((value & mask) >> shift) * 255 // (mask >> shift)
-
-print(width, height)
-for point in sys.argv[1:]:
-    x, y = map(int, point.split(","))
-    at = y * bytes_per_line + x * step
-    value = int.from_bytes(image[at:at + step], "little" if byte_order == 0 else "big")
-    print("%d,%d %s" % (x, y, ",".join(str(component(value, m)) for m in masks)))
-PY
-
 (cd "$work/run" && exec timeout 120 "$drav" < /dev/null > stdout 2> stderr) &
 drav_pid=$!
 
-wid=
-for _ in $(seq 200); do
-    wid=$(xdotool search --name '^drav-pixel-test$' 2> /dev/null | head -n 1)
-    [ -n "$wid" ] && break
-    if ! kill -0 "$drav_pid" 2> /dev/null; then
-        if grep -q "built without window support" "$work/run/stderr"; then
-            echo "skipped: this drav was built without window support"
-            exit 77
-        fi
-        fail "drav ended before its window appeared"
-    fi
-    sleep 0.1
-done
-[ -n "$wid" ] || fail "no window titled drav-pixel-test"
+wait_for_window drav-pixel-test "$drav_pid" "$work/run/stderr"
+if [ $? = 2 ]; then
+    echo "skipped: this drav was built without window support"
+    exit 77
+fi
 
 # Expected: the pixel queued before the window opened; 300/-1/0 cut to
 # 44/255/0; the later of two pixels at one place; 2^32 + 10 cut to 10; the
@@ -148,7 +97,7 @@ points=$(printf '%s\n' "$expected" | tail -n +2 | cut -d' ' -f1)
 # pixel shows.
 got=
 for _ in $(seq 100); do
-    got=$(timeout 10 xwd -id "$wid" -silent | python3 "$work/xwd_pixels.py" $points)
+    got=$(window_pixels $points)
     printf '%s\n' "$got" | grep -qx '63,47 0,0,255' && break
     sleep 0.1
 done
