@@ -1,0 +1,244 @@
+// The layers of a Scope: binding, merging, overlaying and flattening.
+
+#include "value/scope.h"
+
+#include <algorithm>
+
+namespace drav {
+
+namespace {
+
+// Names a new top layer holds before a further name starts a layer of its
+// own.
+constexpr size_t kMaxTop = 8;
+
+size_t lower_index(const Scope::Entries& entries, std::string_view name) {
+    size_t lo = 0, hi = entries.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (std::string_view(entries[mid].name) < name) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+// Merges two sorted layers into `out`; `over` wins on equal names. Entries
+// of a layer about to be dropped are moved rather than copied.
+void merge_into(Scope::Entries& out, Scope::Entries& under, bool move_under, Scope::Entries& over,
+                bool move_over) {
+    auto take = [&out](Scope::Entry& e, bool move) {
+        if (move) out.push_back(std::move(e));
+        else out.push_back(e);
+    };
+    auto a = under.begin();
+    auto b = over.begin();
+    while (a != under.end() || b != over.end()) {
+        if (b == over.end() || (a != under.end() && a->name < b->name)) {
+            take(*a++, move_under);
+        } else {
+            if (a != under.end() && a->name == b->name) ++a;
+            take(*b++, move_over);
+        }
+    }
+}
+
+}  // namespace
+
+const Scope::Entries& Scope::empty_entries() {
+    static const Entries none;
+    return none;
+}
+
+void Scope::release(Layer* layer) noexcept {
+    while (layer && --layer->refs == 0) {
+        Layer* parent = layer->parent;
+        delete layer;
+        layer = parent;
+    }
+}
+
+// Merges the newest layer with the layers below it while it holds at
+// least half as many entries as the one below.
+void Scope::settle_head() {
+    while (head_->parent && 2 * head_->entries.size() >= head_->parent->entries.size()) {
+        Layer* below = head_->parent;
+        // Two layers counted once die with this merge: their entries can
+        // move (which cannot fail once the room is reserved).
+        const bool move = head_->refs == 1 && below->refs == 1;
+        Layer* next = new Layer{1, below->depth, below->parent, {}};
+        try {
+            next->entries.reserve(below->entries.size() + head_->entries.size());
+            merge_into(next->entries, below->entries, move, head_->entries, move);
+        } catch (...) {
+            delete next;
+            throw;
+        }
+        if (next->parent) ++next->parent->refs;
+        release(std::exchange(head_, next));
+    }
+}
+
+// Makes the newest layer this Scope's own, copying it when shared.
+void Scope::own_head() {
+    if (head_->refs == 1) return;
+    Layer* copy = new Layer{1, head_->depth, head_->parent, head_->entries};
+    if (copy->parent) ++copy->parent->refs;
+    --head_->refs;  // still held by the others
+    head_ = copy;
+}
+
+// Puts a new sorted layer of distinct names on top.
+void Scope::push_layer(Entries entries) {
+    if (head_) settle_head();
+    // The count held on the old head passes to the new layer.
+    head_ = new Layer{1, head_ ? head_->depth + 1 : 1, head_, std::move(entries)};
+    settle_head();
+}
+
+void Scope::bind(std::string_view name, ValueRef value, bool alias) {
+    note_bound_name(name);
+    if (globals_intact_) {
+        const ValueRef* old = find(name);
+        if (old && detail::is_global(old->get())) globals_intact_ = false;
+    }
+    if (head_) {
+        const size_t size = head_->entries.size();
+        const size_t at = lower_index(head_->entries, name);
+        const bool found = at < size && head_->entries[at].name == name;
+        if (found && (head_->refs == 1 || size <= kMaxTop)) {
+            own_head();
+            Entry& e = head_->entries[at];
+            e.value = std::move(value);
+            e.alias = alias;
+            return;
+        }
+        if (!found && size < kMaxTop) {
+            own_head();
+            Entries& entries = head_->entries;
+            entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at),
+                           Entry{std::string(name), std::move(value), alias});
+            return;
+        }
+    }
+    Entries single;
+    single.push_back(Entry{std::string(name), std::move(value), alias});
+    push_layer(std::move(single));
+}
+
+void Scope::bind_all(Entries entries) {
+    if (entries.empty()) return;
+    for (const Entry& e : entries) note_bound_name(e.name);
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    // Keep the last binding of each name.
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i + 1 < entries.size() && entries[i + 1].name == entries[i].name) continue;
+        if (kept != i) entries[kept] = std::move(entries[i]);
+        ++kept;
+    }
+    entries.resize(kept);
+    if (globals_intact_) {
+        for (const Entry& e : entries) {
+            const ValueRef* old = find(e.name);
+            if (old && !(*old == e.value) && detail::is_global(old->get())) {
+                globals_intact_ = false;
+                break;
+            }
+        }
+    }
+    push_layer(std::move(entries));
+}
+
+// The result binds other's names to other's Values and keeps the names only
+// this Scope binds. Both Scopes share the layers from the deepest common one
+// down; only the layers above it can differ. The result is `other` with the
+// names of this Scope's differing layers that `other` does not bind put on
+// top, or this Scope itself when those are all new to `other` and `other`
+// has nothing of its own.
+void Scope::overlay(const Scope& other) {
+    if (other.empty()) return;
+    if (empty()) {
+        *this = other;
+        return;
+    }
+    if (head_ == other.head_) {
+        globals_intact_ = globals_intact_ || other.globals_intact_;
+        return;
+    }
+    const Layer* mine = head_;
+    const Layer* theirs = other.head_;
+    while (mine && (!theirs || mine->depth > theirs->depth)) mine = mine->parent;
+    while (theirs && (!mine || theirs->depth > mine->depth)) theirs = theirs->parent;
+    while (mine != theirs) {
+        mine = mine->parent;
+        theirs = theirs->parent;
+    }
+    const Layer* shared = mine;
+
+    // Whether a global Value bound here is replaced by a different one;
+    // it matters only when the globals stand here and not in `other`.
+    const bool check_globals = globals_intact_ && !other.globals_intact_;
+    bool replaced_global = false;
+    auto newest_above = [](const Layer* top, const Layer* layer, std::string_view name) {
+        for (const Layer* l = top; l != layer; l = l->parent) {
+            if (find_in(l->entries, name)) return true;
+        }
+        return false;
+    };
+
+    std::vector<const Entry*> kept;
+    size_t differing = 0;
+    for (const Layer* l = head_; l != shared; l = l->parent) {
+        for (const Entry& e : l->entries) {
+            if (l != head_ && newest_above(head_, l, e.name)) continue;
+            ++differing;
+            const ValueRef* in_other = other.find(e.name);
+            if (!in_other) {
+                kept.push_back(&e);
+            } else if (check_globals && !(*in_other == e.value) && detail::is_global(e.value.get())) {
+                replaced_global = true;
+            }
+        }
+    }
+    if (check_globals && !replaced_global) {
+        for (const Layer* l = other.head_; l != shared && !replaced_global; l = l->parent) {
+            for (const Entry& e : l->entries) {
+                if (l != other.head_ && newest_above(other.head_, l, e.name)) continue;
+                const ValueRef* here = find(e.name);
+                if (here && !(*here == e.value) && detail::is_global(here->get())) {
+                    replaced_global = true;
+                    break;
+                }
+            }
+        }
+    }
+    const bool intact = other.globals_intact_ || (globals_intact_ && !replaced_global);
+    if (other.head_ == shared && kept.size() == differing) {
+        // Nothing of other's own, and every name that differs is new to it.
+        globals_intact_ = intact;
+        return;
+    }
+    Entries top;
+    top.reserve(kept.size());
+    for (const Entry* e : kept) top.push_back(*e);
+    std::sort(top.begin(), top.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    *this = other;
+    if (!top.empty()) push_layer(std::move(top));
+    globals_intact_ = intact;
+}
+
+// Merges every layer into one, newest bindings winning.
+void Scope::flatten() const {
+    if (!head_ || !head_->parent) return;
+    Entries merged = head_->entries;
+    for (const Layer* l = head_->parent; l; l = l->parent) {
+        Entries next;
+        next.reserve(l->entries.size() + merged.size());
+        merge_into(next, const_cast<Entries&>(l->entries), false, merged, true);
+        merged = std::move(next);
+    }
+    Layer* layer = new Layer{1, 1, nullptr, std::move(merged)};
+    release(std::exchange(head_, layer));
+}
+
+}  // namespace drav
