@@ -149,12 +149,61 @@ void Scope::bind_all(Entries entries) {
     push_layer(std::move(entries));
 }
 
-// The result binds other's names to other's Values and keeps the names only
-// this Scope binds. Both Scopes share the layers from the deepest common one
-// down; only the layers above it can differ. The result is `other` with the
-// names of this Scope's differing layers that `other` does not bind put on
-// top, or this Scope itself when those are all new to `other` and `other`
-// has nothing of its own.
+namespace {
+
+using EntryList = std::vector<const Scope::Entry*>;
+
+bool same_binding(const Scope::Entry& a, const Scope::Entry& b) {
+    return a.value == b.value && a.alias == b.alias;
+}
+
+bool by_name(const Scope::Entry* a, const Scope::Entry* b) { return a->name < b->name; }
+
+Scope::Entries sorted_copy(EntryList entries) {
+    std::sort(entries.begin(), entries.end(), by_name);
+    Scope::Entries out;
+    out.reserve(entries.size());
+    for (const Scope::Entry* e : entries) out.push_back(*e);
+    return out;
+}
+
+}  // namespace
+
+const Scope::Entry* Scope::find_from(const Layer* layer, std::string_view name) {
+    for (; layer; layer = layer->parent) {
+        if (const Entry* e = find_in(layer->entries, name)) return e;
+    }
+    return nullptr;
+}
+
+// The bindings the layers from `top` down to (not including) `shared`
+// make, in name order, newest winning.
+std::vector<const Scope::Entry*> Scope::bindings_above(const Layer* top, const Layer* shared) {
+    EntryList out;
+    for (const Layer* l = top; l != shared; l = l->parent) {
+        EntryList merged;
+        merged.reserve(out.size() + l->entries.size());
+        auto a = l->entries.begin();
+        auto b = out.begin();
+        while (a != l->entries.end() || b != out.end()) {
+            if (b == out.end() || (a != l->entries.end() && a->name < (*b)->name)) {
+                merged.push_back(&*a++);
+            } else {
+                if (a != l->entries.end() && a->name == (*b)->name) ++a;
+                merged.push_back(*b++);
+            }
+        }
+        out = std::move(merged);
+    }
+    return out;
+}
+
+// The result binds other's names to other's bindings and keeps the names
+// only this Scope binds. Both Scopes share their layers from the deepest
+// common one down, so only the names of the layers above it can differ.
+// The result is built the cheaper of two ways: `other` with the names only
+// this Scope binds put on top, or this Scope with other's differing
+// bindings put on top (often none: then this Scope stays as it is).
 void Scope::overlay(const Scope& other) {
     if (other.empty()) return;
     if (empty()) {
@@ -174,56 +223,74 @@ void Scope::overlay(const Scope& other) {
         theirs = theirs->parent;
     }
     const Layer* shared = mine;
+    size_t my_size = 0, their_size = 0;
+    for (const Layer* l = head_; l != shared; l = l->parent) my_size += l->entries.size();
+    for (const Layer* l = other.head_; l != shared; l = l->parent) their_size += l->entries.size();
 
-    // Whether a global Value bound here is replaced by a different one;
-    // it matters only when the globals stand here and not in `other`.
+    // Whether a global Value bound here is replaced by a different one; it
+    // matters only when the globals stand here and not in `other`.
     const bool check_globals = globals_intact_ && !other.globals_intact_;
     bool replaced_global = false;
-    auto newest_above = [](const Layer* top, const Layer* layer, std::string_view name) {
-        for (const Layer* l = top; l != layer; l = l->parent) {
-            if (find_in(l->entries, name)) return true;
+    auto note_replaced = [&](const Entry& here, const Entry& there) {
+        if (check_globals && !(here.value == there.value) && detail::is_global(here.value.get())) {
+            replaced_global = true;
         }
-        return false;
     };
-
-    std::vector<const Entry*> kept;
-    size_t differing = 0;
-    for (const Layer* l = head_; l != shared; l = l->parent) {
-        for (const Entry& e : l->entries) {
-            if (l != head_ && newest_above(head_, l, e.name)) continue;
-            ++differing;
-            const ValueRef* in_other = other.find(e.name);
-            if (!in_other) {
-                kept.push_back(&e);
-            } else if (check_globals && !(*in_other == e.value) && detail::is_global(e.value.get())) {
-                replaced_global = true;
+    EntryList kept;   // bound here and not in other
+    EntryList fixes;  // other's bindings that differ from these
+    const EntryList my_bindings = bindings_above(head_, shared);
+    // Other's own layers are looked at only when small next to these.
+    const bool fixes_known = their_size <= 2 * my_size + kMaxTop;
+    if (fixes_known) {
+        // Walk both differing parts in name order; a name in only one of
+        // them is bound in the other Scope as in the shared layers.
+        const EntryList their_bindings = bindings_above(other.head_, shared);
+        auto a = my_bindings.begin();
+        auto b = their_bindings.begin();
+        while (a != my_bindings.end() || b != their_bindings.end()) {
+            if (b == their_bindings.end() || (a != my_bindings.end() && (*a)->name < (*b)->name)) {
+                const Entry* there = find_from(shared, (*a)->name);
+                if (!there) {
+                    kept.push_back(*a);
+                } else if (!same_binding(**a, *there)) {
+                    fixes.push_back(there);
+                    note_replaced(**a, *there);
+                }
+                ++a;
+            } else if (a == my_bindings.end() || (*b)->name < (*a)->name) {
+                const Entry* here = find_from(shared, (*b)->name);
+                if (!here || !same_binding(*here, **b)) fixes.push_back(*b);
+                if (here) note_replaced(*here, **b);
+                ++b;
+            } else {
+                if (!same_binding(**a, **b)) fixes.push_back(*b);
+                note_replaced(**a, **b);
+                ++a;
+                ++b;
             }
         }
-    }
-    if (check_globals && !replaced_global) {
-        for (const Layer* l = other.head_; l != shared && !replaced_global; l = l->parent) {
-            for (const Entry& e : l->entries) {
-                if (l != other.head_ && newest_above(other.head_, l, e.name)) continue;
-                const ValueRef* here = find(e.name);
-                if (here && !(*here == e.value) && detail::is_global(here->get())) {
-                    replaced_global = true;
-                    break;
-                }
+    } else {
+        for (const Entry* e : my_bindings) {
+            const Entry* there = other.find_entry(e->name);
+            if (!there) kept.push_back(e);
+            else note_replaced(*e, *there);
+        }
+        if (check_globals && !replaced_global) {
+            for (const Entry* e : bindings_above(other.head_, shared)) {
+                const Entry* here = find_entry(e->name);
+                if (here) note_replaced(*here, *e);
+                if (replaced_global) break;
             }
         }
     }
     const bool intact = other.globals_intact_ || (globals_intact_ && !replaced_global);
-    if (other.head_ == shared && kept.size() == differing) {
-        // Nothing of other's own, and every name that differs is new to it.
-        globals_intact_ = intact;
-        return;
+    if (fixes_known && fixes.size() <= kept.size()) {
+        if (!fixes.empty()) push_layer(sorted_copy(std::move(fixes)));
+    } else {
+        Entries top = sorted_copy(std::move(kept));
+        *this = other;
+        if (!top.empty()) push_layer(std::move(top));
     }
-    Entries top;
-    top.reserve(kept.size());
-    for (const Entry* e : kept) top.push_back(*e);
-    std::sort(top.begin(), top.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    *this = other;
-    if (!top.empty()) push_layer(std::move(top));
     globals_intact_ = intact;
 }
 

@@ -73,10 +73,8 @@ public:
 
     // The handle bound to the name, or null when the name is not bound.
     const ValueRef* find(std::string_view name) const {
-        for (const Layer* layer = head_; layer; layer = layer->parent) {
-            if (const Entry* e = find_in(layer->entries, name)) return &e->value;
-        }
-        return nullptr;
+        const Entry* e = find_entry(name);
+        return e ? &e->value : nullptr;
     }
     Value* get(std::string_view name) const {
         const ValueRef* r = find(name);
@@ -144,6 +142,14 @@ private:
         }
         return lo < entries.size() && entries[lo].name == name ? &entries[lo] : nullptr;
     }
+    const Entry* find_entry(std::string_view name) const {
+        for (const Layer* layer = head_; layer; layer = layer->parent) {
+            if (const Entry* e = find_in(layer->entries, name)) return e;
+        }
+        return nullptr;
+    }
+    static const Entry* find_from(const Layer* layer, std::string_view name);
+    static std::vector<const Entry*> bindings_above(const Layer* top, const Layer* shared);
     static const Entries& empty_entries();
     static void release(Layer* layer) noexcept;
 

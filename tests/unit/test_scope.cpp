@@ -149,4 +149,139 @@ TEST(Scope, AliasMarkStaysWithItsBinding) {
     EXPECT_TRUE(mark_of(s, "item"));
 }
 
+// Many Scopes grown from one another with thousands of names, so that they
+// hold many layers and share them at different depths, under every
+// operation the interpreter uses: binding (with and without the index
+// mark), copying, copying and then binding a few names (as a call or a
+// block does), overlays both ways, writing the globals over, binding many
+// names at once, and walking. Lookups are checked after every step, a full
+// walk now and then (walking merges the layers, so it is kept rare).
+TEST(Scope, ManyLayersMatchAMap) {
+    struct Binding {
+        Value* value;
+        bool alias;
+        bool operator==(const Binding&) const = default;
+    };
+    using Marked = std::map<std::string, Binding>;
+    std::mt19937 random(2024);
+    std::vector<ValueRef> values;
+    for (int i = 0; i < 8; ++i) values.push_back(make_value());
+    std::vector<std::string> names;
+    for (int i = 0; i < 4000; ++i) names.push_back((i % 5 == 0 ? "_" : "v") + std::to_string(i));
+
+    Scope globals;
+    Marked global_model;
+    for (int i = 0; i < 40; ++i) {
+        ValueRef g = make_value();
+        drav::mark_global(*g);
+        globals.bind(names[static_cast<size_t>(i) * 97], g);
+        global_model[names[static_cast<size_t>(i) * 97]] = {g.get(), false};
+    }
+    auto walk = [](const Scope& scope) {
+        Marked walked;
+        std::string previous;
+        for (const auto& entry : scope) {
+            EXPECT_TRUE(walked.empty() || previous < entry.name);
+            previous = entry.name;
+            walked[entry.name] = {entry.value.get(), entry.alias};
+        }
+        return walked;
+    };
+    auto overlay_model = [](Marked& under, const Marked& over) {
+        for (const auto& [name, binding] : over) under[name] = binding;
+    };
+
+    std::vector<Scope> scopes(6);
+    std::vector<Marked> models(6);
+    size_t fresh = 0;  // names below this were handed out in growing order
+    for (int step = 0; step < 6000; ++step) {
+        const size_t i = random() % scopes.size();
+        const size_t j = random() % scopes.size();
+        auto pick_value = [&] { return values[random() % values.size()]; };
+        auto bind = [&](size_t k, const std::string& name) {
+            const ValueRef value = pick_value();
+            const bool alias = random() % 9 == 0;
+            scopes[k].bind(name, value, alias);
+            models[k][name] = {value.get(), alias};
+        };
+        auto some_name = [&]() -> const std::string& {
+            if (random() % 3 == 0 || fresh == 0) return names[fresh++ % names.size()];
+            return names[random() % fresh];
+        };
+        switch (random() % 16) {
+            case 0:
+                scopes[i] = scopes[j];
+                models[i] = models[j];
+                break;
+            case 1:
+            case 2: {
+                // A copy that binds a few names, written back or not.
+                Scope copy = scopes[j];
+                Marked copy_model = models[j];
+                for (int k = static_cast<int>(random() % 4); k >= 0; --k) {
+                    const std::string& name = some_name();
+                    const ValueRef value = pick_value();
+                    copy.bind(name, value);
+                    copy_model[name] = {value.get(), false};
+                }
+                if (random() % 2 == 0) {
+                    scopes[i].overlay(copy);
+                    overlay_model(models[i], copy_model);
+                } else {
+                    copy.overlay(scopes[i]);
+                    overlay_model(copy_model, models[i]);
+                    scopes[i] = std::move(copy);
+                    models[i] = std::move(copy_model);
+                }
+                break;
+            }
+            case 3:
+                scopes[i].overlay(scopes[j]);
+                overlay_model(models[i], models[j]);
+                break;
+            case 4:
+                scopes[i].overlay_globals(globals);
+                overlay_model(models[i], global_model);
+                break;
+            case 5: {
+                Scope::Entries batch;
+                for (int k = static_cast<int>(random() % 20); k >= 0; --k) {
+                    const std::string& name = some_name();
+                    const ValueRef value = random() % 4 == 0 ? ValueRef(*globals.find(names[97])) : pick_value();
+                    batch.push_back({name, value});
+                    models[i][name] = {value.get(), false};
+                }
+                scopes[i].bind_all(std::move(batch));
+                break;
+            }
+            case 6:
+                if (random() % 50 == 0) {
+                    scopes[i].clear();
+                    models[i].clear();
+                } else if (random() % 4 == 0) {
+                    ASSERT_EQ(walk(scopes[i]), models[i]) << "step " << step;
+                    EXPECT_EQ(scopes[i].size(), models[i].size());
+                }
+                break;
+            default:
+                bind(i, some_name());
+        }
+        for (int k = 0; k < 16 && !models[i].empty(); ++k) {
+            auto it = models[i].lower_bound(names[random() % names.size()]);
+            if (it == models[i].end()) continue;
+            ASSERT_EQ(scopes[i].get(it->first), it->second.value) << "step " << step << " " << it->first;
+        }
+        ASSERT_EQ(scopes[i].contains("unbound"), false);
+        ASSERT_EQ(scopes[i].empty(), models[i].empty());
+        if (step % 1000 == 999) {
+            for (size_t k = 0; k < scopes.size(); ++k) {
+                for (const auto& [name, binding] : models[k]) {
+                    ASSERT_EQ(scopes[k].get(name), binding.value) << "step " << step << " " << name;
+                }
+                ASSERT_EQ(walk(scopes[k]), models[k]) << "step " << step << " scope " << k;
+            }
+        }
+    }
+}
+
 }  // namespace
