@@ -18,10 +18,10 @@ void encode_into(std::string& out, const std::vector<ValueRef>& elements, int de
     for (const ValueRef& e : elements) {
         if (e->type == Type::String) {
             out += '"';
-            out += e->text;
+            out += e->text();
             out += '"';
         } else if (e->type == Type::List) {
-            encode_into(out, e->items, depth + 1);
+            encode_into(out, e->items(), depth + 1);
         } else {
             out += text_form(*e);
         }
@@ -40,7 +40,7 @@ Value read_element(std::string_view token) {
     if (!token.empty() && token[0] == '{') {
         Value f;
         f.type = Type::Func;
-        f.text = std::string(token);
+        f.set_text(std::string(token));
         return f;
     }
     // A quoted string: the characters between the first and the last quote
@@ -83,7 +83,7 @@ std::vector<ValueRef> decode_nested(std::string_view text) {
         if (!token.empty() && token[0] == '(') {
             ValueRef e = make_value();
             e->type = Type::List;
-            e->items = decode_nested(token);
+            e->items_mut() = decode_nested(token);
             elements.push_back(std::move(e));
         } else {
             elements.push_back(make_value(read_element(token)));
