@@ -37,6 +37,22 @@ void encode_into(std::string& out, const std::vector<ValueRef>& elements, int de
 // an operand in an empty scope: a quoted string, a number, or the "stoi"
 // error of a bare word or an empty token.
 Value read_element(std::string_view token) {
+    // Plain digits, with at most one point among them, read as the number
+    // literal they are (the common case, without building an expression).
+    if (!token.empty() && token[0] >= '0' && token[0] <= '9') {
+        size_t points = 0;
+        bool plain = true;
+        for (char c : token) {
+            if (c == '.') {
+                ++points;
+            } else if (c < '0' || c > '9') {
+                plain = false;
+                break;
+            }
+        }
+        if (plain && points == 0) return Value::integer(read_integer_text(token));
+        if (plain && points == 1) return Value::floating(read_float_text(std::string(token)));
+    }
     if (!token.empty() && token[0] == '{') {
         Value f;
         f.type = Type::Func;
