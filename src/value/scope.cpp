@@ -238,6 +238,17 @@ void Scope::overlay(const Scope& other) {
     };
     EntryList kept;   // bound here and not in other
     EntryList fixes;  // other's bindings that differ from these
+    if (!shared && 4 * their_size < my_size) {
+        // Nothing shared and other is small: other's bindings over these.
+        for (const Entry* e : bindings_above(other.head_, nullptr)) {
+            const Entry* here = find_entry(e->name);
+            if (!here || !same_binding(*here, *e)) fixes.push_back(e);
+            if (here) note_replaced(*here, *e);
+        }
+        if (!fixes.empty()) push_layer(sorted_copy(std::move(fixes)));
+        globals_intact_ = other.globals_intact_ || (globals_intact_ && !replaced_global);
+        return;
+    }
     const EntryList my_bindings = bindings_above(head_, shared);
     // Other's own layers are looked at only when small next to these.
     const bool fixes_known = their_size <= 2 * my_size + kMaxTop;

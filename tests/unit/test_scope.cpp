@@ -208,7 +208,7 @@ TEST(Scope, ManyLayersMatchAMap) {
             if (random() % 3 == 0 || fresh == 0) return names[fresh++ % names.size()];
             return names[random() % fresh];
         };
-        switch (random() % 16) {
+        switch (random() % 17) {
             case 0:
                 scopes[i] = scopes[j];
                 models[i] = models[j];
@@ -243,6 +243,22 @@ TEST(Scope, ManyLayersMatchAMap) {
                 scopes[i].overlay_globals(globals);
                 overlay_model(models[i], global_model);
                 break;
+            case 7: {
+                // A small Scope of its own written over this one, as a run's
+                // local scope is; now and then it rebinds a global name.
+                Scope own;
+                Marked own_model;
+                for (int k = static_cast<int>(random() % 3); k >= 0; --k) {
+                    const std::string& name =
+                        random() % 3 == 0 ? names[(random() % 40) * 97] : some_name();
+                    const ValueRef value = pick_value();
+                    own.bind(name, value);
+                    own_model[name] = {value.get(), false};
+                }
+                scopes[i].overlay(own);
+                overlay_model(models[i], own_model);
+                break;
+            }
             case 5: {
                 Scope::Entries batch;
                 for (int k = static_cast<int>(random() % 20); k >= 0; --k) {
