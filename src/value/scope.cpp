@@ -312,6 +312,7 @@ void Scope::flatten() const {
     for (const Layer* l = head_->parent; l; l = l->parent) {
         Entries next;
         next.reserve(l->entries.size() + merged.size());
+        // Shared layers are only read: nothing is moved out of them.
         merge_into(next, const_cast<Entries&>(l->entries), false, merged, true);
         merged = std::move(next);
     }
