@@ -1,7 +1,7 @@
 // The entry function of drav.
 //
 // It takes no options (arguments are ignored), fills the global scope with
-// the built-ins and runs the boot text on the interpreter's thread (see
+// the built-ins and runs the boot text on the interpreter's stack (see
 // host/interp_thread.h).
 //
 // Every uncaught error of a script unwinds to here: standard output is
@@ -9,12 +9,9 @@
 // where it struck, and the process ends with status 1. The splitter's error
 // and the end of input end it with their own status.
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <new>
 
-#include "builtins/interrupt.h"
 #include "host/boot.h"
 #include "host/heap_policy.h"
 #include "host/interp_thread.h"
@@ -56,7 +53,7 @@ int run_interpreter() {
     }
 }
 
-void* interpreter_thread(void* status) {
+void* interpreter_body(void* status) {
     *static_cast<int*>(status) = run_interpreter();
     return nullptr;
 }
@@ -66,15 +63,9 @@ void* interpreter_thread(void* status) {
 int main() {
     drav::set_heap_policy();
     int status = 1;
-    pthread_t thread;
-    size_t stack = 0;
-    if (!drav::start_interpreter_thread(interpreter_thread, &status, &thread, &stack)) {
-        std::fprintf(stderr, "drav: cannot start the interpreter thread\n");
+    if (!drav::run_on_interpreter_stack(interpreter_body, &status)) {
+        std::fprintf(stderr, "drav: cannot start the interpreter\n");
         status = 1;
-    } else {
-        // Ctrl-C is taken by the interpreter's thread.
-        drav::ignore_interrupts_in_this_thread();
-        pthread_join(thread, nullptr);
     }
     std::fflush(stdout);
     return status;
