@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "host/boot.h"
 #include "host/heap_policy.h"
@@ -27,10 +29,12 @@ int run_interpreter() {
     using namespace drav;
     try {
         register_builtins();
-        const std::string boot = boot_text();
+        std::string boot = boot_text();
         StatementList lines = split_statements(boot, 0);
         Scope boot_scope;
-        boot_scope.bind("__REPL__", make_value(Value::string(boot)));
+        // The split lines hold their own text; the boot text itself goes to
+        // __REPL__ without a copy.
+        boot_scope.bind("__REPL__", make_value(Value::string(std::move(boot))));
         run_statements(lines, &boot_scope, nullptr);
         std::fflush(stdout);
         return 0;
