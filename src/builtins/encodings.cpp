@@ -25,7 +25,7 @@ public:
     TextArg(const Scope& scope, const char* builtin) {
         const Value& v = required_arg(scope, 0, builtin);
         if (v.type == Type::String || v.type == Type::Func) {
-            view_ = v.text;
+            view_ = v.text();
         } else {
             owned_ = text_form(v);
             view_ = owned_;
@@ -42,25 +42,25 @@ private:
 
 void builtin_encodelist(Value& result, Scope& scope) {
     const Value& v = required_arg(scope, 0, "encodelist");
-    result = Value::string(encode_list_text(v.items));
+    result = Value::string(encode_list_text(v.items()));
 }
 
 void builtin_decodelist(Value& result, Scope& scope) {
     const TextArg text(scope, "decodelist");
     result.type = Type::List;
-    result.items = decode_list_text(text.view());
+    result.items_mut() = decode_list_text(text.view());
 }
 
 void builtin_encodebytes(Value& result, Scope& scope) {
     const Value& v = required_arg(scope, 0, "encodebytes");
     // Only a "bytes" Value has bytes; every other type gives none.
-    result = Value::string(v.type == Type::Bytes ? encode_byte_text(v.bytes) : std::string());
+    result = Value::string(v.type == Type::Bytes ? encode_byte_text(v.bytes()) : std::string());
 }
 
 void builtin_decodebytes(Value& result, Scope& scope) {
     const TextArg text(scope, "decodebytes");
     result.type = Type::Bytes;
-    result.bytes = decode_byte_text(text.view());
+    result.bytes_mut() = decode_byte_text(text.view());
 }
 
 void builtin_base64encode(Value& result, Scope& scope) {

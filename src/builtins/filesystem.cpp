@@ -90,8 +90,8 @@ void builtin_readfile(Value& result, Scope& scope) {
     result = Value::string(std::string());
     std::ifstream in(p);
     if (!in) return;
-    read_all(in, result.text);
-    if (!result.text.empty() && result.text.back() == '\n') result.text.pop_back();
+    read_all(in, result.text_mut());
+    if (!result.text().empty() && result.text().back() == '\n') result.text_mut().pop_back();
 }
 
 // _writefile: the file's new content is the text form of arg1.
@@ -113,12 +113,12 @@ void builtin_readbinfile(Value& result, Scope& scope) {
     result = Value();
     result.type = Type::Bytes;
     if (size == 0) {
-        result.bytes.assign(1, 0);
+        result.bytes_mut().assign(1, 0);
         return;
     }
     try {
-        if (size > result.bytes.max_size()) throw std::length_error("file size");
-        result.bytes.assign(static_cast<size_t>(size), 0);
+        if (size > result.bytes().max_size()) throw std::length_error("file size");
+        result.bytes_mut().assign(static_cast<size_t>(size), 0);
     } catch (const std::exception&) {
         throw DravError(kFileSystemError, "_readbinfile: file \"" + utf8_text(p) +
                                               "\" is too large to hold in memory");
@@ -129,7 +129,7 @@ void builtin_readbinfile(Value& result, Scope& scope) {
     uintmax_t done = 0;
     while (done < size) {
         const uintmax_t want = std::min(size - done, kMaxRead);
-        in.read(reinterpret_cast<char*>(result.bytes.data() + done), static_cast<std::streamsize>(want));
+        in.read(reinterpret_cast<char*>(result.bytes_mut().data() + done), static_cast<std::streamsize>(want));
         const std::streamsize got = in.gcount();
         if (got <= 0) break;
         done += static_cast<uintmax_t>(got);
@@ -141,7 +141,7 @@ void builtin_readbinfile(Value& result, Scope& scope) {
 void builtin_writebinfile(Value&, Scope& scope) {
     const fs::path p = path_arg(scope, 0, "_writebinfile");
     const Value bytes = convert_value(required_arg(scope, 1, "_writebinfile"), Type::Bytes);
-    write_whole_file(p, reinterpret_cast<const char*>(bytes.bytes.data()), bytes.bytes.size(),
+    write_whole_file(p, reinterpret_cast<const char*>(bytes.bytes().data()), bytes.bytes().size(),
                      std::ios::out | std::ios::trunc | std::ios::binary, "_writebinfile");
 }
 
@@ -175,7 +175,7 @@ void builtin_listdir(Value& result, Scope& scope) {
     std::error_code ec;
     fs::directory_iterator it(p, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        result.items.push_back(make_value(Value::string(utf8_text(it->path().filename()))));
+        result.items_mut().push_back(make_value(Value::string(utf8_text(it->path().filename()))));
     }
     if (ec) fail("_listdir", "cannot list directory", p, ec);
 }

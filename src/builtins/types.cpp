@@ -44,7 +44,7 @@ void builtin_typeof(Value& result, Scope& scope) {
 // normally has elements, so numbers, byte arrays and objects give 0.
 void builtin_size(Value& result, Scope& scope) {
     const Value& value = required_arg(scope, 0, "size");
-    const size_t count = value.type == Type::String ? value.text.size() : value.items.size();
+    const size_t count = value.type == Type::String ? value.text().size() : value.items().size();
     result = Value::integer(static_cast<int32_t>(static_cast<uint32_t>(count)));
 }
 
@@ -52,7 +52,7 @@ void builtin_size(Value& result, Scope& scope) {
 // and the argument keeps its order.
 void builtin_linvert(Value& result, Scope& scope) {
     result = required_arg(scope, 0, "linvert");
-    std::reverse(result.items.begin(), result.items.end());
+    std::reverse(result.items_mut().begin(), result.items_mut().end());
 }
 
 // setargmap: gives the function bound to "arg0" the parameter names listed
@@ -62,9 +62,9 @@ void builtin_setargmap(Value& result, Scope& scope) {
     Value& function = required_arg(scope, 0, "setargmap");
     const Value& names = required_arg(scope, 1, "setargmap");
     std::vector<std::string> param_names;
-    param_names.reserve(names.items.size());
-    for (const ValueRef& name : names.items) param_names.push_back(text_form(*name));
-    function.param_names = std::move(param_names);
+    param_names.reserve(names.items().size());
+    for (const ValueRef& name : names.items()) param_names.push_back(text_form(*name));
+    function.param_names_mut() = std::move(param_names);
     result = function;
 }
 
@@ -76,15 +76,15 @@ void builtin_getvars(Value& result, Scope& scope) {
     names.type = Type::List;
     Value values;
     values.type = Type::List;
-    names.items.reserve(scope.size());
-    values.items.reserve(scope.size());
+    names.items_mut().reserve(scope.size());
+    values.items_mut().reserve(scope.size());
     for (const Scope::Entry& entry : scope) {
-        names.items.push_back(make_value(Value::string(entry.name)));
-        values.items.push_back(entry.value ? entry.value : make_value());
+        names.items_mut().push_back(make_value(Value::string(entry.name)));
+        values.items_mut().push_back(entry.value ? entry.value : make_value());
     }
     result = Value();
     result.type = Type::List;
-    result.items = {make_value(std::move(names)), make_value(std::move(values))};
+    result.items_mut() = {make_value(std::move(names)), make_value(std::move(values))};
 }
 
 }  // namespace drav

@@ -18,10 +18,10 @@ void encode_into(std::string& out, const std::vector<ValueRef>& elements, int de
     for (const ValueRef& e : elements) {
         if (e->type == Type::String) {
             out += '"';
-            out += e->text;
+            out += e->text();
             out += '"';
         } else if (e->type == Type::List) {
-            encode_into(out, e->items, depth + 1);
+            encode_into(out, e->items(), depth + 1);
         } else {
             out += text_form(*e);
         }
@@ -37,10 +37,26 @@ void encode_into(std::string& out, const std::vector<ValueRef>& elements, int de
 // an operand in an empty scope: a quoted string, a number, or the "stoi"
 // error of a bare word or an empty token.
 Value read_element(std::string_view token) {
+    // Plain digits, with at most one point among them, read as the number
+    // literal they are (the common case, without building an expression).
+    if (!token.empty() && token[0] >= '0' && token[0] <= '9') {
+        size_t points = 0;
+        bool plain = true;
+        for (char c : token) {
+            if (c == '.') {
+                ++points;
+            } else if (c < '0' || c > '9') {
+                plain = false;
+                break;
+            }
+        }
+        if (plain && points == 0) return Value::integer(read_integer_text(token));
+        if (plain && points == 1) return Value::floating(read_float_text(std::string(token)));
+    }
     if (!token.empty() && token[0] == '{') {
         Value f;
         f.type = Type::Func;
-        f.text = std::string(token);
+        f.set_text(std::string(token));
         return f;
     }
     // A quoted string: the characters between the first and the last quote
@@ -83,7 +99,7 @@ std::vector<ValueRef> decode_nested(std::string_view text) {
         if (!token.empty() && token[0] == '(') {
             ValueRef e = make_value();
             e->type = Type::List;
-            e->items = decode_nested(token);
+            e->items_mut() = decode_nested(token);
             elements.push_back(std::move(e));
         } else {
             elements.push_back(make_value(read_element(token)));

@@ -78,7 +78,7 @@ void register_builtins() {
     for (const NativeEntry& entry : kNatives) {
         ValueRef v = make_value();
         v->type = Type::CFunc;
-        v->native_fn = entry.fn;
+        v->set_native_fn(entry.fn);
         mark_global(*v);
         global.bind(entry.name, std::move(v));
     }

@@ -42,7 +42,7 @@ std::string_view trim_section(std::string_view s, size_t front) {
 }
 
 const std::string& parameter_name(const Value& callee, size_t i) {
-    if (i < callee.param_names.size()) return callee.param_names[i];
+    if (i < callee.param_names().size()) return callee.param_names()[i];
     static std::vector<std::string> defaults;
     while (defaults.size() <= i) defaults.push_back("arg" + std::to_string(defaults.size()));
     return defaults[i];
@@ -75,17 +75,9 @@ bool arguments_are_quiet(const CompiledCall& call) {
     return true;
 }
 
+// The split form of a class's text is kept by the compiled-body cache, which
+// is keyed by the text: instantiating the same class again splits nothing.
 Value instantiate(Value& callee, const std::string& source, Scope& call_scope) {
-    Value& cache = callee.cache_target();
-    std::shared_ptr<const StatementList> lines;
-    if (callee.cached_lines && source == callee.cached_source) {
-        lines = callee.cached_lines;
-    } else {
-        lines = split_cached(source);
-        cache.cached_source = source;
-        cache.cached_lines = lines;
-    }
-
     Scope members;
     auto body = compile_body_cached(source);
     run_body(*body, &call_scope, nullptr, &members);
@@ -94,12 +86,12 @@ Value instantiate(Value& callee, const std::string& source, Scope& call_scope) {
     for (const auto& entry : members) {
         if (entry.value->type == Type::Func) {
             entry.value->is_method = true;
-            entry.value->owner = record;
+            entry.value->set_owner(record);
         }
     }
-    if (const ValueRef* origin = callee.members.find("origin")) members.bind("origin", *origin);
+    if (const ValueRef* origin = callee.members().find("origin")) members.bind("origin", *origin);
     record->type = Type::Scaffold;
-    record->members = std::move(members);
+    record->members_mut() = std::move(members);
     return *record;
 }
 
@@ -192,29 +184,29 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
         }
         call_scope.bind_all(std::move(bound));
     }
-    if (callee.is_method && callee.owner) call_scope.bind("self", callee.owner);
+    if (callee.is_method && callee.owner()) call_scope.bind("self", callee.owner());
 
     switch (callee.type) {
         case Type::Func: {
             // Most call sites call the same function every time.
             std::shared_ptr<const CompiledBody> body;
-            if (call.last_body && call.last_source == callee.text) {
+            if (call.last_body && call.last_source == callee.text()) {
                 body = call.last_body;
             } else {
-                std::string_view t = callee.text;
+                std::string_view t = callee.text();
                 body = compile_body_cached(t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string_view());
-                call.last_source = callee.text;
+                call.last_source = callee.text();
                 call.last_body = body;
             }
             return run_body(*body, &call_scope, nullptr, nullptr).block_result;
         }
         case Type::CFunc: {
             Value result;
-            if (callee.native_fn) callee.native_fn(result, call_scope);
+            if (callee.native_fn()) callee.native_fn()(result, call_scope);
             return result;
         }
         case Type::Scaffold: {
-            const Value* origin = callee.members.get("origin");
+            const Value* origin = callee.members().get("origin");
             if (!origin) script_error("cannot make an object: it has no \"origin\" member");
             std::string source = text_form(*origin);
             std::string body(source.size() >= 2 ? std::string_view(source).substr(1, source.size() - 2)

@@ -94,11 +94,11 @@ void statement_class(Run& run, Operands ops) {
     for (const auto& entry : members) {
         if (entry.value->type == Type::Func) {
             entry.value->is_method = true;
-            entry.value->owner = object;
+            entry.value->set_owner(object);
         }
     }
     members.bind("origin", make_value(Value::string(std::move(source))));
-    object->members = std::move(members);
+    object->members_mut() = std::move(members);
     run.bind(name, std::move(object));
 }
 

@@ -31,15 +31,15 @@ void statement_each(Run& run, Operands ops) {
     std::vector<ValueRef> elements;
     size_t count = 0;
     if (subject.type == Type::String) {
-        count = subject.text.size();
+        count = subject.text().size();
     } else if (subject.type == Type::List) {
-        elements = subject.items;
+        elements = subject.items();
         count = elements.size();
     }
 
     for (size_t i = 0; i < count; ++i) {
         if (subject.type == Type::String) {
-            block.bind("element", make_value(Value::string(std::string(1, subject.text[i]))));
+            block.bind("element", make_value(Value::string(std::string(1, subject.text()[i]))));
         } else {
             block.bind("element", elements[i]);
         }

@@ -244,7 +244,7 @@ void hint_operands(const std::exception& error, const Value& left, const Value& 
         if (op == "+") why = "\"+\" joins only two strings";
         else if (op == "<" || op == ">" || op == "<=" || op == ">=") why = "\"" + std::string(op) + "\" compares numbers only";
         else why = "\"" + std::string(op) + "\" works on numbers only";
-        context.hint = quoted_excerpt(culprit->text) + " is a string, not a number: " + why;
+        context.hint = quoted_excerpt(culprit->text()) + " is a string, not a number: " + why;
     } catch (...) {
     }
 }

@@ -16,9 +16,9 @@ void builtin_eval(Value& result, Scope& scope) {
         Scope pairs_scope;
         const Value& pairs = *scope.get("arg1");
         if (pairs.type == Type::List) {
-            for (const ValueRef& pair : pairs.items) {
-                if (pair->type != Type::List || pair->items.size() < 2) continue;
-                pairs_scope.bind(text_form(*pair->items[0]), pair->items[1]);
+            for (const ValueRef& pair : pairs.items()) {
+                if (pair->type != Type::List || pair->items().size() < 2) continue;
+                pairs_scope.bind(text_form(*pair->items()[0]), pair->items()[1]);
             }
         }
         result = evaluate_expression(text_form(expression), pairs_scope, true);

@@ -52,7 +52,7 @@ std::string_view inner_text(std::string_view token) {
 }
 
 // The negation of a lone first operand: only the integer payload flips.
-void flip_payload(Value& v) { v.int_value = v.int_value == 0 ? 1 : 0; }
+void flip_payload(Value& v) { v.set_int(v.int_value() == 0 ? 1 : 0); }
 
 // Whether splitting the text would give back the text as its one token:
 // nothing in it ends a token or opens a marker.
@@ -115,12 +115,12 @@ struct Operand {
         const Value& v = ref ? *ref : *own;
         if (v.type == Type::Integer) {
             number = Type::Integer;
-            i = v.int_value;
+            i = v.int_value();
             return true;
         }
         if (v.type == Type::Float) {
             number = Type::Float;
-            f = v.float_value;
+            f = v.float_value();
             return true;
         }
         return false;
@@ -147,7 +147,7 @@ Operand literal_operand(std::string_view token, const Scope& scope, bool run_blo
             {
                 Value f;
                 f.type = Type::Func;
-                f.text = std::string(token);
+                f.set_text(std::string(token));
                 return Operand::of(std::move(f));
             }
         default:
@@ -332,7 +332,7 @@ Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_b
         if (negate) {
             int64_t payload = result.number == Type::Integer ? result.i
                             : result.number == Type::Float && !result.ref && !result.own ? 0
-                            : result.value().int_value;
+                            : result.value().int_value();
             result = Operand::integer(payload <= 0 ? 1 : 0);
         }
         if (pos == tokens.size()) break;

@@ -45,7 +45,7 @@ ValueRef assignment_target(Run& run, const Token& target_token) {
             if (!bound) script_error("assignment to " + std::string(token) + ": no variable named " + name);
             target = *bound;
         } else {
-            const ValueRef* member = target->members.find(name);
+            const ValueRef* member = target->members().find(name);
             if (!member) script_error("assignment to " + std::string(token) + ": no member named " + name);
             target = *member;
         }
@@ -66,7 +66,7 @@ bool combine_in_place(Value& target, const Value& value, char op) {
         if (op != '+' && op != '-' && op != '*' && op != '/') return false;
         if (!target.is_plain()) return false;
         if (target.type == Type::Integer && value.type == Type::Integer) {
-            const int64_t l = target.int_value, r = value.int_value;
+            const int64_t l = target.int_value(), r = value.int_value();
             const uint64_t ul = static_cast<uint64_t>(l), ur = static_cast<uint64_t>(r);
             int64_t out;
             switch (op) {
@@ -78,7 +78,7 @@ bool combine_in_place(Value& target, const Value& value, char op) {
                     else if (l == INT64_MIN && r == -1) out = INT64_MIN;
                     else out = l / r;
             }
-            target.int_value = out;
+            target.set_int(out);
             return true;
         }
         const long double l = float_form(target), r = float_form(value);
@@ -90,12 +90,12 @@ bool combine_in_place(Value& target, const Value& value, char op) {
             default: out = l == 0 || r == 0 ? 0.0L : l / r;
         }
         target.type = Type::Float;
-        target.int_value = 0;
-        target.float_value = out;
+        target.set_int(0);
+        target.set_float(out);
         return true;
     }
     if (op == '+' && target.type == Type::String && value.type == Type::String && target.is_plain()) {
-        target.text += value.text;
+        target.text_mut() += value.text();
         return true;
     }
     return false;

@@ -43,7 +43,7 @@ void statement_add(Run& run, Operands ops) {
     ValueRef keep(&list);
     const Token& expression = operand(ops, 1, "add", "value");
     Value element = evaluate(expression, run.lookup_view(), true);
-    list.items.push_back(make_value(std::move(element)));
+    list.items_mut().push_back(make_value(std::move(element)));
     note_if_abnormal(list);  // items on a non-list go at the next statement
 }
 
@@ -54,11 +54,11 @@ void statement_index(Run& run, Operands ops) {
     std::string_view target = operand(ops, 2, "index", "target name").text;
     int64_t position = evaluate_position(run, position_token);
     if (source.type == Type::List) {
-        size_t p = checked_position(position, source.items.size(), "index");
-        run.bind(target, source.items[p], true);
+        size_t p = checked_position(position, source.items().size(), "index");
+        run.bind(target, source.items()[p], true);
     } else {
-        size_t p = checked_position(position, source.text.size(), "index");
-        run.bind(target, make_value(Value::string(std::string(1, source.text[p]))));
+        size_t p = checked_position(position, source.text().size(), "index");
+        run.bind(target, make_value(Value::string(std::string(1, source.text()[p]))));
     }
 }
 
@@ -72,7 +72,7 @@ void statement_where(Run& run, Operands ops) {
     if (source.type == Type::List) {
         // A copy of the handles: comparing converts strings and may fail,
         // but it never changes the list.
-        std::vector<ValueRef> items = source.items;
+        std::vector<ValueRef> items = source.items();
         for (size_t i = 0; i < items.size(); ++i) {
             if (values_equal(*items[i], wanted)) {
                 found = static_cast<int64_t>(i);
@@ -88,8 +88,8 @@ void statement_remove(Run& run, Operands ops) {
     ValueRef keep(&source);
     const Token& position_token = operand(ops, 1, "remove", "position");
     int64_t position = evaluate_position(run, position_token);
-    size_t p = checked_position(position, source.items.size(), "remove");
-    source.items.erase(source.items.begin() + static_cast<std::ptrdiff_t>(p));
+    size_t p = checked_position(position, source.items().size(), "remove");
+    source.items_mut().erase(source.items_mut().begin() + static_cast<std::ptrdiff_t>(p));
 }
 
 }  // namespace drav

@@ -59,7 +59,7 @@ Value ordering(const Value& left, const Value& right, std::string_view op) {
 
 Value member(const Value& object, const Value& key) {
     std::string name = text_form(key);
-    const Value* found = object.members.get(name);
+    const Value* found = object.members().get(name);
     if (!found) script_error("\"->\": no member named \"" + name + "\"");
     return *found;
 }
@@ -70,7 +70,7 @@ Value apply_to_values(const Value& left, const Value& right, std::string_view op
             switch (op[0]) {
                 case '+':
                     if (left.type == Type::String && right.type == Type::String) {
-                        return Value::string(left.text + right.text);
+                        return Value::string(left.text() + right.text());
                     }
                     return arithmetic(left, right, '+');
                 case '-':

@@ -25,7 +25,7 @@ void append_bracketed(std::string& out, const std::vector<ValueRef>& items, int 
 
 void append_element_text(std::string& out, const Value& e, int depth) {
     if (e.type == Type::List) {
-        append_bracketed(out, e.items, depth + 1);
+        append_bracketed(out, e.items(), depth + 1);
     } else {
         out += text_form(e);
     }
@@ -37,7 +37,7 @@ void append_bracketed(std::string& out, const std::vector<ValueRef>& items, int 
     for (const ValueRef& item : items) {
         if (item->type == Type::String) {
             out += '"';
-            out += item->text;
+            out += item->text();
             out += '"';
         } else {
             append_element_text(out, *item, depth);
@@ -73,15 +73,15 @@ std::string integer_text(int64_t v) { return std::to_string(v); }
 Value to_string_value(Value v) {
     switch (v.type) {
         case Type::Func: break;
-        case Type::Integer: v.text = integer_text(v.int_value); break;
-        case Type::Float: v.text = format_float(v.float_value); break;
+        case Type::Integer: v.set_text(integer_text(v.int_value())); break;
+        case Type::Float: v.set_text(format_float(v.float_value())); break;
         case Type::List: {
             std::string out;
-            append_bracketed(out, v.items, 0);
-            v.text = std::move(out);
+            append_bracketed(out, v.items(), 0);
+            v.set_text(std::move(out));
             break;
         }
-        default: v.text.clear(); break;
+        default: v.set_text(std::string()); break;
     }
     v.type = Type::String;
     return v;
@@ -90,10 +90,10 @@ Value to_string_value(Value v) {
 Value to_func_value(Value v) {
     switch (v.type) {
         case Type::String: break;
-        case Type::Integer: v.text = integer_text(v.int_value); break;
-        case Type::Float: v.text = format_float_fixed(v.float_value); break;
-        case Type::List: v.text = spaced_comma_form(v.items); break;
-        default: v.text.clear(); break;
+        case Type::Integer: v.set_text(integer_text(v.int_value())); break;
+        case Type::Float: v.set_text(format_float_fixed(v.float_value())); break;
+        case Type::List: v.set_text(spaced_comma_form(v.items())); break;
+        default: v.set_text(std::string()); break;
     }
     v.type = Type::String;
     return v;
@@ -108,26 +108,26 @@ Value convert_value(Value v, Type target) {
         case Type::Func: return to_func_value(std::move(v));
         case Type::Integer:
             if (v.type == Type::String) {
-                v.int_value = read_integer_text(v.text);
+                v.set_int(read_integer_text(v.text()));
             } else if (v.type == Type::Float) {
-                v.int_value = float_to_int32(v.float_value);
+                v.set_int(float_to_int32(v.float_value()));
             } else {
-                v.int_value = 0;
+                v.set_int(0);
             }
             v.type = Type::Integer;
             return v;
         case Type::Float:
             if (v.type == Type::String) {
-                v.float_value = read_float_text(v.text);
+                v.set_float(read_float_text(v.text()));
             } else if (v.type == Type::Integer) {
-                v.float_value = static_cast<long double>(v.int_value);
+                v.set_float(static_cast<long double>(v.int_value()));
             } else {
-                v.float_value = 0;
+                v.set_float(0);
             }
             v.type = Type::Float;
             return v;
         case Type::Bytes:
-            v.bytes.clear();
+            v.bytes_mut().clear();
             v.type = Type::Bytes;
             return v;
         default:
@@ -148,31 +148,31 @@ Value convert_value(Value v, std::string_view target) {
 
 std::string as_string(Value& v) {
     v = convert_value(v, Type::String);
-    return v.text;
+    return v.text();
 }
 int64_t as_integer(Value& v) {
     v = convert_value(v, Type::Integer);
-    return v.int_value;
+    return v.int_value();
 }
 long double as_float(Value& v) {
     v = convert_value(v, Type::Float);
-    return v.float_value;
+    return v.float_value();
 }
-std::vector<ValueRef> as_list(Value& v) { return v.items; }
+std::vector<ValueRef> as_list(Value& v) { return v.items(); }
 std::vector<uint8_t> as_bytes(Value& v) {
     v = convert_value(v, Type::Bytes);
-    return v.bytes;
+    return v.bytes();
 }
 
 std::string text_form(const Value& v) {
     switch (v.type) {
         case Type::String:
-        case Type::Func: return v.text;
-        case Type::Integer: return integer_text(v.int_value);
-        case Type::Float: return format_float(v.float_value);
+        case Type::Func: return v.text();
+        case Type::Integer: return integer_text(v.int_value());
+        case Type::Float: return format_float(v.float_value());
         case Type::List: {
             std::string out;
-            append_bracketed(out, v.items, 0);
+            append_bracketed(out, v.items(), 0);
             return out;
         }
         default: return std::string();
@@ -181,25 +181,25 @@ std::string text_form(const Value& v) {
 
 int64_t integer_form(const Value& v) {
     switch (v.type) {
-        case Type::Integer: return v.int_value;
-        case Type::Float: return float_to_int32(v.float_value);
-        case Type::String: return read_integer_text(v.text);
+        case Type::Integer: return v.int_value();
+        case Type::Float: return float_to_int32(v.float_value());
+        case Type::String: return read_integer_text(v.text());
         default: return 0;
     }
 }
 
 long double float_form(const Value& v) {
     switch (v.type) {
-        case Type::Float: return v.float_value;
-        case Type::Integer: return static_cast<long double>(v.int_value);
-        case Type::String: return read_float_text(v.text);
+        case Type::Float: return v.float_value();
+        case Type::Integer: return static_cast<long double>(v.int_value());
+        case Type::String: return read_float_text(v.text());
         default: return 0;
     }
 }
 
 int32_t text_length(const Value& v) {
     if (v.type == Type::String || v.type == Type::Func) {
-        return static_cast<int32_t>(static_cast<uint32_t>(v.text.size()));
+        return static_cast<int32_t>(static_cast<uint32_t>(v.text().size()));
     }
     return static_cast<int32_t>(static_cast<uint32_t>(text_form(v).size()));
 }

@@ -1,6 +1,8 @@
 #include "value/value.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "value/convert.h"
 
@@ -22,44 +24,28 @@ std::string_view type_name(Type t) {
     return "";
 }
 
-// A copy keeps the original's cache link; when the original links to
-// itself and lives on the heap, the copy links to the original.
-WeakValueRef Value::link_for_copy() const {
-    if (!cache_owner.empty() || strong_refs_ == 0) return cache_owner;
-    return WeakValueRef(const_cast<Value*>(this));
+Value::Value(const Value& other) noexcept
+    : type(other.type),
+      is_method(other.is_method),
+      float_in_slot_(other.float_in_slot_),
+      text_(other.text_),
+      items_(other.items_),
+      extra_(other.extra_) {
+    std::memcpy(slot_, other.slot_, sizeof slot_);
+    if (text_) ++text_->refs;
+    if (items_) ++items_->refs;
+    if (extra_) ++extra_->refs;
 }
 
-Value::Value(const Value& other)
-    : is_method(other.is_method),
-      owner(other.owner),
-      bytes(other.bytes),
-      text(other.text),
-      param_names(other.param_names),
-      int_value(other.int_value),
-      float_value(other.float_value),
-      items(other.items),
-      members(other.members),
-      native_fn(other.native_fn),
-      cached_source(other.cached_source),
-      cached_lines(other.cached_lines),
-      cache_owner(other.link_for_copy()),
-      type(other.type) {}
-
 Value::Value(Value&& other) noexcept
-    : is_method(other.is_method),
-      owner(std::move(other.owner)),
-      bytes(std::move(other.bytes)),
-      text(std::move(other.text)),
-      param_names(std::move(other.param_names)),
-      int_value(other.int_value),
-      float_value(other.float_value),
-      items(std::move(other.items)),
-      members(std::move(other.members)),
-      native_fn(other.native_fn),
-      cached_source(std::move(other.cached_source)),
-      cached_lines(std::move(other.cached_lines)),
-      cache_owner(other.strong_refs_ > 0 ? other.link_for_copy() : std::move(other.cache_owner)),
-      type(other.type) {}
+    : type(other.type),
+      is_method(other.is_method),
+      float_in_slot_(other.float_in_slot_),
+      text_(std::exchange(other.text_, nullptr)),
+      items_(std::exchange(other.items_, nullptr)),
+      extra_(std::exchange(other.extra_, nullptr)) {
+    std::memcpy(slot_, other.slot_, sizeof slot_);
+}
 
 Value& Value::operator=(const Value& other) {
     if (this == &other) return *this;
@@ -75,46 +61,51 @@ Value& Value::operator=(Value&& other) {
     }
     // `other` is a temporary: trade contents with it, so this Value's old
     // handles are dropped when the temporary goes.
-    std::swap(is_method, other.is_method);
-    std::swap(owner, other.owner);
-    std::swap(bytes, other.bytes);
-    std::swap(text, other.text);
-    std::swap(param_names, other.param_names);
-    int_value = other.int_value;
-    float_value = other.float_value;
-    std::swap(items, other.items);
-    std::swap(members, other.members);
-    native_fn = other.native_fn;
-    std::swap(cached_source, other.cached_source);
-    std::swap(cached_lines, other.cached_lines);
     type = other.type;
-    if (other.cache_owner.get() == this) {
-        cache_owner = WeakValueRef();
-    } else {
-        std::swap(cache_owner, other.cache_owner);
-    }
+    is_method = other.is_method;
+    float_in_slot_ = other.float_in_slot_;
+    std::memcpy(slot_, other.slot_, sizeof slot_);
+    std::swap(text_, other.text_);
+    std::swap(items_, other.items_);
+    std::swap(extra_, other.extra_);
     if (strong_refs_ > 0) note_if_abnormal(*this);
     return *this;
 }
 
+void Value::drop_payloads() noexcept {
+    release_payload(text_);
+    release_payload(items_);
+    release_payload(extra_);
+}
+
 void Value::destroy() {
-    // Move the handles out before dropping them: releasing them may release
-    // Values that refer back to this one.
-    std::vector<ValueRef> old_items = std::move(items);
-    Scope old_members = std::move(members);
-    ValueRef old_owner = std::move(owner);
+    // Take the payloads out before dropping them: releasing them may
+    // release Values that refer back to this one.
+    SharedText* old_text = std::exchange(text_, nullptr);
+    SharedItems* old_items = std::exchange(items_, nullptr);
+    ValueExtra* old_extra = std::exchange(extra_, nullptr);
     type = Type::Destroyed;
-    text.clear();
-    int_value = 0;
-    float_value = 0;
-    items.clear();
-    members.clear();
-    bytes.clear();
-    param_names.clear();
     is_method = false;
-    native_fn = nullptr;
-    cached_lines.reset();
-    cached_source.clear();
+    float_in_slot_ = false;
+    std::memset(slot_, 0, sizeof slot_);
+    release_payload(old_text);
+    release_payload(old_items);
+    release_payload(old_extra);
+}
+
+const std::string& Value::empty_text() {
+    static const std::string none;
+    return none;
+}
+
+const std::vector<ValueRef>& Value::empty_items() {
+    static const std::vector<ValueRef> none;
+    return none;
+}
+
+const ValueExtra& Value::empty_extra() {
+    static const ValueExtra none;
+    return none;
 }
 
 // ---- Storage of heap Values -------------------------------------------------
@@ -164,11 +155,6 @@ void Value::operator delete(void* p, size_t size) noexcept {
 }
 #endif
 
-Value& Value::cache_target() {
-    Value* target = cache_owner.get();
-    return target ? *target : *this;
-}
-
 // ---- Reference counting -------------------------------------------------
 //
 // Releasing the last handle of a Value releases the handles it holds. To
@@ -196,20 +182,9 @@ void drain_released() {
     while (!g_release_queue.empty()) {
         Value* v = g_release_queue.back();
         g_release_queue.pop_back();
-        // Dropping these may queue further Values.
-        std::vector<ValueRef> items = std::move(v->items);
-        Scope members = std::move(v->members);
-        ValueRef owner = std::move(v->owner);
-        items.clear();
-        members.clear();
-        owner = ValueRef();
         if (v->abnormal_slot_ != 0) unlist_abnormal(v);
-        if (v->weak_refs_ == 0) {
-            delete v;
-        } else {
-            v->type = Type::Destroyed;  // kept only for its cache links
-            v->released_ = true;
-        }
+        // Dropping its payloads may queue further Values.
+        delete v;
     }
     g_draining = false;
 }
@@ -228,15 +203,6 @@ void release(Value* v) noexcept {
     if (!g_draining) drain_released();
 }
 
-void retain_weak(Value* v) noexcept { ++v->weak_refs_; }
-
-void release_weak(Value* v) noexcept {
-    // A Value released while links still pointed at it goes with the last link.
-    if (--v->weak_refs_ == 0 && v->released_) delete v;
-}
-
-bool is_alive(const Value* v) noexcept { return v->strong_refs_ > 0; }
-
 bool is_global(const Value* v) noexcept { return v && v->global_; }
 
 }  // namespace detail
@@ -250,17 +216,22 @@ ValueRef make_value(Value v) {
     return r;
 }
 
-static bool is_normal(const Value& v) {
+bool is_normal(const Value& v) {
     const Type t = v.type;
-    return (t == Type::Bytes || v.bytes.empty()) &&
-           (t == Type::String || t == Type::Func || v.text.empty()) &&
-           (t == Type::Integer || v.int_value == 0) && (t == Type::Float || v.float_value == 0) &&
-           (t == Type::List || v.items.empty()) && (t == Type::Scaffold || v.members.empty());
+    if (!(t == Type::String || t == Type::Func || v.text().empty())) return false;
+    if (!(t == Type::List || v.items().empty())) return false;
+    if (v.float_in_slot_ ? t != Type::Float && !v.slot_is_zero() : t != Type::Integer && v.load_int() != 0) {
+        return false;
+    }
+    if (!v.extra_) return true;
+    const ValueExtra& x = *v.extra_;
+    return (t == Type::Bytes || x.bytes.empty()) && (t == Type::Integer || x.spilled_int == 0) &&
+           (t == Type::Float || x.spilled_float == 0) && (t == Type::Scaffold || x.members.empty());
 }
 
 bool Value::is_plain() const {
-    return abnormal_slot_ == 0 && is_normal(*this) && !is_method && !owner && param_names.empty() &&
-           native_fn == nullptr && cached_source.empty() && !cached_lines && cache_owner.empty();
+    if (abnormal_slot_ != 0 || is_method || !is_normal(*this)) return false;
+    return !extra_ || (!extra_->owner && extra_->param_names.empty() && extra_->native_fn == nullptr);
 }
 
 void note_if_abnormal(Value& v) {
@@ -294,21 +265,37 @@ bool is_numeric(const Value& v) { return v.type == Type::Integer || v.type == Ty
 void normalise(Value& v) {
     if (v.abnormal_slot_ != 0) unlist_abnormal(&v);
     const Type t = v.type;
-    if (t != Type::Bytes && !v.bytes.empty()) v.bytes.clear();
-    if (t != Type::String && t != Type::Func && !v.text.empty()) v.text.clear();
-    if (t != Type::Integer) v.int_value = 0;
-    if (t != Type::Float) v.float_value = 0;
-    if (t != Type::List && !v.items.empty()) v.items.clear();
+    if (t != Type::String && t != Type::Func) Value::release_payload(v.text_);
+    if (t != Type::List) Value::release_payload(v.items_);
+    if (v.float_in_slot_ ? t != Type::Float : t != Type::Integer) std::memset(v.slot_, 0, sizeof v.slot_);
+    if (!v.extra_) return;
+    const ValueExtra& x = *v.extra_;
+    if (t != Type::Bytes && !x.bytes.empty()) v.bytes_mut().clear();
+    if (t != Type::Integer && x.spilled_int != 0) v.extra().spilled_int = 0;
+    if (t != Type::Float && x.spilled_float != 0) v.extra().spilled_float = 0;
     // Members carried by a non-object are dropped, not destroyed: they
     // still belong to the object they came from.
-    if (t != Type::Scaffold && !v.members.empty()) v.members.clear();
+    if (t != Type::Scaffold && !x.members.empty()) v.members_mut().clear();
+    // The number of the Value's own type moves into the slot.
+    if (t == Type::Integer && v.float_in_slot_) {
+        const int64_t i = v.extra_->spilled_int;
+        v.extra().spilled_int = 0;
+        v.float_in_slot_ = false;
+        v.store_int(i);
+    } else if (t == Type::Float && !v.float_in_slot_) {
+        const long double f = v.extra_->spilled_float;
+        v.extra().spilled_float = 0;
+        v.float_in_slot_ = true;
+        v.store_float(f);
+    }
+    if (v.extra_->empty()) Value::release_payload(v.extra_);
 }
 
 bool values_equal(const Value& left, const Value& right) {
     if (left.type == Type::Scaffold && right.type == Type::Scaffold) {
-        if (left.members.size() != right.members.size()) return false;
-        auto a = left.members.begin();
-        for (auto b = right.members.begin(); b != right.members.end(); ++a, ++b) {
+        if (left.members().size() != right.members().size()) return false;
+        auto a = left.members().begin();
+        for (auto b = right.members().begin(); b != right.members().end(); ++a, ++b) {
             if (a->name != b->name || a->value != b->value) return false;
         }
         return true;

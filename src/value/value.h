@@ -14,7 +14,9 @@
 // handle to it stays valid.
 #pragma once
 
+#include <cfloat>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,63 +52,137 @@ enum class Type : uint8_t {
 
 std::string_view type_name(Type t);
 
+// The fields no common Value needs: the payloads of "bytes", "scaffold"
+// and "cfunc", the method and parameter fields of a "func", and a number
+// payload that went stale while the Value's slot held the other number
+// kind. Shared between copies and copied before a change.
+struct ValueExtra {
+    uint32_t refs = 1;
+    ValueRef owner;
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> param_names;
+    Scope members;
+    BuiltinFunction native_fn = nullptr;
+    int64_t spilled_int = 0;
+    long double spilled_float = 0;
+
+    bool empty() const {
+        return !owner && bytes.empty() && param_names.empty() && members.empty() && native_fn == nullptr &&
+               spilled_int == 0 && spilled_float == 0;
+    }
+};
+
+// A payload shared between copies of Values and copied before a change.
+template <class T>
+struct SharedPayload {
+    uint32_t refs = 1;
+    T data;
+};
+using SharedText = SharedPayload<std::string>;
+using SharedItems = SharedPayload<std::vector<ValueRef>>;
+
 struct Value {
     Value() = default;
-    Value(const Value& other);
+    Value(const Value& other) noexcept;
     Value(Value&& other) noexcept;
     Value& operator=(const Value& other);
     Value& operator=(Value&& other);
-    ~Value() = default;
+    ~Value() { drop_payloads(); }
 
     static Value integer(int64_t v) {
         Value r;
         r.type = Type::Integer;
-        r.int_value = v;
+        r.store_int(v);
         return r;
     }
     static Value floating(long double v) {
         Value r;
         r.type = Type::Float;
-        r.float_value = v;
+        r.float_in_slot_ = true;
+        r.store_float(v);
         return r;
     }
     static Value string(std::string s) {
         Value r;
         r.type = Type::String;
-        r.text = std::move(s);
+        r.set_text(std::move(s));
         return r;
     }
 
-    // True on a "func" that is a method; calling it binds "self" to owner.
-    bool is_method = false;
-    // The object a method belongs to (set by class and instantiation).
-    ValueRef owner;
+    // ---- Payload of "integer" and "float" ----------------------------------
+    // One slot holds one number kind; the other kind, when a conversion left
+    // it set, waits in the extra fields until `normalise` clears it.
+    int64_t int_value() const {
+        if (!float_in_slot_) return load_int();
+        return extra_ ? extra_->spilled_int : 0;
+    }
+    long double float_value() const {
+        if (float_in_slot_) return load_float();
+        return extra_ ? extra_->spilled_float : 0;
+    }
+    void set_int(int64_t v) {
+        if (!float_in_slot_) return store_int(v);
+        if (slot_is_zero() && (!extra_ || extra_->spilled_int == 0)) {
+            float_in_slot_ = false;
+            return store_int(v);
+        }
+        extra().spilled_int = v;
+    }
+    void set_float(long double v) {
+        if (float_in_slot_) return store_float(v);
+        if (slot_is_zero() && (!extra_ || extra_->spilled_float == 0)) {
+            float_in_slot_ = true;
+            return store_float(v);
+        }
+        extra().spilled_float = v;
+    }
+
+    // ---- Payload of "string" (its characters) and "func" (source, braces
+    // included).
+    const std::string& text() const { return text_ ? text_->data : empty_text(); }
+    std::string& text_mut() { return own(text_); }
+    void set_text(std::string s) {
+        if (text_ && text_->refs == 1) {
+            text_->data = std::move(s);
+        } else if (!s.empty()) {
+            release_payload(text_);
+            text_ = new SharedText{1, std::move(s)};
+        } else {
+            release_payload(text_);
+        }
+    }
+
+    // ---- Payload of "list": handles to the element Values, in order -------
+    const std::vector<ValueRef>& items() const { return items_ ? items_->data : empty_items(); }
+    std::vector<ValueRef>& items_mut() { return own(items_); }
+
+    // ---- Rarely used fields --------------------------------------------------
     // Payload of "bytes".
-    std::vector<uint8_t> bytes;
-    // Payload of "string" (its characters) and "func" (source, braces included).
-    std::string text;
-    // Parameter names of a "func", set by setargmap; empty means arg0, arg1, ...
-    std::vector<std::string> param_names;
-    // Payload of "integer".
-    int64_t int_value = 0;
-    // Payload of "float", in x87 extended precision.
-    long double float_value = 0;
-    // Payload of "list": handles to the element Values, in order.
-    std::vector<ValueRef> items;
+    const std::vector<uint8_t>& bytes() const { return extra_ ? extra_->bytes : empty_extra().bytes; }
+    std::vector<uint8_t>& bytes_mut() { return extra().bytes; }
     // Payload of "scaffold": the object's members.
-    Scope members;
+    const Scope& members() const { return extra_ ? extra_->members : empty_extra().members; }
+    Scope& members_mut() { return extra().members; }
+    // Parameter names of a "func", set by setargmap; empty means arg0, arg1, ...
+    const std::vector<std::string>& param_names() const {
+        return extra_ ? extra_->param_names : empty_extra().param_names;
+    }
+    std::vector<std::string>& param_names_mut() { return extra().param_names; }
+    // The object a method belongs to (set by class and instantiation).
+    const ValueRef& owner() const { return extra_ ? extra_->owner : empty_extra().owner; }
+    void set_owner(ValueRef o) {
+        if (o || extra_) extra().owner = std::move(o);
+    }
     // Native code of a "cfunc".
-    BuiltinFunction native_fn = nullptr;
-    // Source text whose split form `cached_lines` holds (class instantiation).
-    std::string cached_source;
-    // `cached_source` split into statements; shared, never changed in place.
-    std::shared_ptr<const StatementList> cached_lines;
-    // The Value whose parse cache instantiation refreshes: empty means this
-    // Value itself. Copies of a heap Value link back to it; the link never
-    // keeps that Value alive.
-    WeakValueRef cache_owner;
+    BuiltinFunction native_fn() const { return extra_ ? extra_->native_fn : nullptr; }
+    void set_native_fn(BuiltinFunction f) {
+        if (f || extra_) extra().native_fn = f;
+    }
+
     // The type name.
     Type type = Type::Unspecified;
+    // True on a "func" that is a method; calling it binds "self" to owner.
+    bool is_method = false;
 
     // Heap Values come from a pool of equal-sized slots: programs make and
     // drop them by the million.
@@ -116,21 +192,15 @@ struct Value {
     // Resets every field in place to the destroyed state (type "").
     void destroy();
 
-    // The Value whose parse cache this Value refreshes.
-    Value& cache_target();
-
     // Whether the Value looks exactly like a fresh Value of its type with
-    // its payload: no stale fields, no method, owner, parameter names,
-    // native code, parse cache or cache link. Writing a new payload of the
-    // same kind into such a Value in place equals assigning a fresh Value.
+    // its payload: no stale fields, no method, owner, parameter names or
+    // native code. Writing a new payload of the same kind into such a Value
+    // in place equals assigning a fresh Value.
     bool is_plain() const;
 
 private:
     friend void detail::retain(Value*) noexcept;
     friend void detail::release(Value*) noexcept;
-    friend void detail::retain_weak(Value*) noexcept;
-    friend void detail::release_weak(Value*) noexcept;
-    friend bool detail::is_alive(const Value*) noexcept;
     friend bool detail::is_global(const Value*) noexcept;
     friend void mark_global(Value& v);
     friend void drain_released();
@@ -138,21 +208,75 @@ private:
     friend void unlist_abnormal(Value* v);
     friend void normalise(Value& v);
     friend void normalise_visible(const Scope& view);
+    friend bool is_normal(const Value& v);
 
-    // The cache link a copy of this Value gets.
-    WeakValueRef link_for_copy() const;
+    // x87 extended precision keeps 10 significant bytes in its 16.
+    static constexpr size_t kFloatBytes = sizeof(long double) == 16 && LDBL_MANT_DIG == 64 ? 10 : sizeof(long double);
+    static constexpr size_t kSlotBytes = kFloatBytes > 8 ? kFloatBytes : 8;
+
+    int64_t load_int() const {
+        int64_t v;
+        std::memcpy(&v, slot_, sizeof v);
+        return v;
+    }
+    void store_int(int64_t v) { std::memcpy(slot_, &v, sizeof v); }
+    long double load_float() const {
+        long double v = 0;
+        std::memcpy(&v, slot_, kFloatBytes);
+        return v;
+    }
+    void store_float(long double v) { std::memcpy(slot_, &v, kFloatBytes); }
+    bool slot_is_zero() const {
+        for (unsigned char b : slot_) {
+            if (b != 0) return false;
+        }
+        return true;
+    }
+
+    template <class T>
+    static T& own(SharedPayload<T>*& p) {
+        if (!p) {
+            p = new SharedPayload<T>();
+        } else if (p->refs > 1) {
+            --p->refs;
+            p = new SharedPayload<T>{1, p->data};
+        }
+        return p->data;
+    }
+    template <class P>
+    static void release_payload(P*& p) noexcept {
+        if (p && --p->refs == 0) delete p;
+        p = nullptr;
+    }
+    ValueExtra& extra() {
+        if (!extra_) {
+            extra_ = new ValueExtra();
+        } else if (extra_->refs > 1) {
+            --extra_->refs;
+            extra_ = new ValueExtra(*extra_);
+            extra_->refs = 1;
+        }
+        return *extra_;
+    }
+    void drop_payloads() noexcept;
+
+    static const std::string& empty_text();
+    static const std::vector<ValueRef>& empty_items();
+    static const ValueExtra& empty_extra();
 
     // Handles that keep this Value alive; 0 for a Value held by value.
     uint32_t strong_refs_ = 0;
-    // Parse-cache links that point at this Value.
-    uint32_t weak_refs_ = 0;
-    // Set once the last handle is gone and only links keep the storage.
-    bool released_ = false;
     // While this heap Value is in the list of Values that may carry payload
     // fields of another type: its position there plus one; else 0.
     uint32_t abnormal_slot_ = 0;
     // Set on the Values the registry binds in the global scope.
     bool global_ = false;
+    // Whether the number slot holds the float payload (else the integer).
+    bool float_in_slot_ = false;
+    unsigned char slot_[kSlotBytes] = {};
+    SharedText* text_ = nullptr;
+    SharedItems* items_ = nullptr;
+    ValueExtra* extra_ = nullptr;
 };
 
 // Creates a new heap Value (a copy of `v`, or a fresh "unspecified" one).

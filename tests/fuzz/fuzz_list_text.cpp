@@ -13,10 +13,10 @@ bool reads_back(const std::vector<drav::ValueRef>& items) {
         switch (e->type) {
             case drav::Type::Integer: break;
             case drav::Type::String:
-                if (e->text.find_first_of("\"") != std::string::npos) return false;
+                if (e->text().find_first_of("\"") != std::string::npos) return false;
                 break;
             case drav::Type::List:
-                if (!reads_back(e->items)) return false;
+                if (!reads_back(e->items())) return false;
                 break;
             default: return false;
         }
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string encoded = drav::encode_list_text(list);
         drav::Value whole;
         whole.type = drav::Type::List;
-        whole.items = list;
+        whole.items_mut() = list;
         drav::text_form(whole);
         if (!reads_back(list)) return;
         if (drav::encode_list_text(drav::decode_list_text(encoded)) != encoded) {

@@ -148,7 +148,7 @@ void confined(drav::Value& result, drav::Scope& scope) {
 void bind_native(const char* name, drav::BuiltinFunction fn) {
     drav::ValueRef v = drav::make_value();
     v->type = drav::Type::CFunc;
-    v->native_fn = fn;
+    v->set_native_fn(fn);
     drav::mark_global(*v);
     drav::global_scope().bind(name, std::move(v));
 }

@@ -40,7 +40,7 @@ using drav::testing::float_value;
 Value func_value(std::string source) {
     Value v;
     v.type = Type::Func;
-    v.text = std::move(source);
+    v.set_text(std::move(source));
     return v;
 }
 
@@ -99,7 +99,7 @@ TEST(Convert, TextForms) {
     for (const TextCase& c : cases) {
         const Value converted = convert_value(c.value, Type::String);
         EXPECT_EQ(converted.type, Type::String) << c.name;
-        EXPECT_EQ(converted.text, c.text) << c.name;
+        EXPECT_EQ(converted.text(), c.text) << c.name;
         EXPECT_EQ(text_form(c.value), c.text) << c.name;
     }
 }
@@ -119,7 +119,7 @@ TEST(Convert, BracketedListForm) {
         {"empty string", list_of({Value::string("")}), "[\"\"]"},
     };
     for (const TextCase& c : cases) {
-        EXPECT_EQ(convert_value(c.value, Type::String).text, c.text) << c.name;
+        EXPECT_EQ(convert_value(c.value, Type::String).text(), c.text) << c.name;
     }
 }
 
@@ -145,11 +145,11 @@ TEST(Convert, FuncTarget) {
     for (const TextCase& c : cases) {
         const Value converted = convert_value(c.value, Type::Func);
         EXPECT_EQ(converted.type, Type::String) << c.name;  // never becomes a "func"
-        EXPECT_EQ(converted.text, c.text) << c.name;
+        EXPECT_EQ(converted.text(), c.text) << c.name;
     }
     const Value f = convert_value(func_value("{x = 1}"), Type::Func);
     EXPECT_EQ(f.type, Type::Func);
-    EXPECT_EQ(f.text, "{x = 1}");
+    EXPECT_EQ(f.text(), "{x = 1}");
 }
 
 // ---- Target "integer" -----------------------------------------------------
@@ -171,7 +171,7 @@ TEST(Convert, IntegerReader) {
         EXPECT_EQ(read_integer_text(c.text), c.value) << c.text;
         const Value v = convert_value(Value::string(c.text), Type::Integer);
         EXPECT_EQ(v.type, Type::Integer) << c.text;
-        EXPECT_EQ(v.int_value, c.value) << c.text;
+        EXPECT_EQ(v.int_value(), c.value) << c.text;
     }
 }
 
@@ -207,7 +207,7 @@ TEST(Convert, FloatToIntegerTruncatesInto32Bits) {
     for (const auto& [f, expected] : cases) {
         const Value v = convert_value(float_value(f), Type::Integer);
         EXPECT_EQ(v.type, Type::Integer) << static_cast<double>(f);
-        EXPECT_EQ(v.int_value, expected) << static_cast<double>(f);
+        EXPECT_EQ(v.int_value(), expected) << static_cast<double>(f);
     }
 }
 
@@ -217,7 +217,7 @@ TEST(Convert, IntegerFromOtherTypesIsAnInteger) {
                            of_type(Type::Scaffold), of_type(Type::CFunc), of_type(Type::Destroyed)}) {
         const Value converted = convert_value(v, Type::Integer);
         EXPECT_EQ(converted.type, Type::Integer);
-        EXPECT_EQ(converted.int_value, 0);
+        EXPECT_EQ(converted.int_value(), 0);
     }
 }
 
@@ -240,7 +240,7 @@ TEST(Convert, FloatReader) {
         EXPECT_EQ(read_float_text(c.text), c.value) << c.text;
         const Value v = convert_value(Value::string(c.text), Type::Float);
         EXPECT_EQ(v.type, Type::Float) << c.text;
-        EXPECT_EQ(v.float_value, c.value) << c.text;
+        EXPECT_EQ(v.float_value(), c.value) << c.text;
     }
     for (const std::string text : {"nan", "NaN", "-nan"}) {
         EXPECT_TRUE(std::isnan(read_float_text(text))) << text;
@@ -265,8 +265,8 @@ TEST(Convert, IntegerToFloatIsExact) {
                             int64_t{0}}) {
         const Value v = convert_value(Value::integer(i), Type::Float);
         EXPECT_EQ(v.type, Type::Float);
-        EXPECT_EQ(v.float_value, static_cast<long double>(i));
-        EXPECT_EQ(static_cast<int64_t>(v.float_value), i) << i;
+        EXPECT_EQ(v.float_value(), static_cast<long double>(i));
+        EXPECT_EQ(static_cast<int64_t>(v.float_value()), i) << i;
     }
     EXPECT_EQ(text_form(convert_value(Value::integer(9007199254740993), Type::Float)), "9007199254740993");
 }
@@ -275,7 +275,7 @@ TEST(Convert, FloatFromOtherTypesIsAFloat) {
     for (const Value& v : {Value(), list_of({Value::integer(5)}), func_value("{5}"), of_type(Type::Bytes)}) {
         const Value converted = convert_value(v, Type::Float);
         EXPECT_EQ(converted.type, Type::Float);
-        EXPECT_EQ(converted.float_value, 0.0L);
+        EXPECT_EQ(converted.float_value(), 0.0L);
     }
 }
 
@@ -285,58 +285,58 @@ TEST(Convert, TargetsWithoutARowChangeNothing) {
     for (const char* target : {"list", "cfunc", "scaffold", "unspecified", "banana", ""}) {
         const Value v = convert_value(Value::integer(5), target);
         EXPECT_EQ(v.type, Type::Integer) << target;
-        EXPECT_EQ(v.int_value, 5) << target;
+        EXPECT_EQ(v.int_value(), 5) << target;
     }
     const Value s = convert_value(Value::string("abc"), Type::List);
     EXPECT_EQ(s.type, Type::String);
-    EXPECT_EQ(s.text, "abc");
+    EXPECT_EQ(s.text(), "abc");
 }
 
 TEST(Convert, TargetNamesReachTheirRows) {
-    EXPECT_EQ(convert_value(Value::integer(5), "string").text, "5");
-    EXPECT_EQ(convert_value(Value::string("7"), "integer").int_value, 7);
-    EXPECT_EQ(convert_value(Value::string("2.5"), "float").float_value, 2.5L);
+    EXPECT_EQ(convert_value(Value::integer(5), "string").text(), "5");
+    EXPECT_EQ(convert_value(Value::string("7"), "integer").int_value(), 7);
+    EXPECT_EQ(convert_value(Value::string("2.5"), "float").float_value(), 2.5L);
     EXPECT_EQ(convert_value(Value::string("abc"), "bytes").type, Type::Bytes);
-    EXPECT_EQ(convert_value(float_value(2.5L), "func").text, "2.500000");
+    EXPECT_EQ(convert_value(float_value(2.5L), "func").text(), "2.500000");
     EXPECT_EQ(convert_value(Value::integer(5), "String").type, Type::Integer);  // case-sensitive
 }
 
 TEST(Convert, OwnTypeIsReturnedUnchanged) {
     Value s = Value::string("x");
-    s.int_value = 9;  // a stale payload survives
+    s.set_int(9);  // a stale payload survives
     const Value same = convert_value(s, Type::String);
-    EXPECT_EQ(same.text, "x");
-    EXPECT_EQ(same.int_value, 9);
+    EXPECT_EQ(same.text(), "x");
+    EXPECT_EQ(same.int_value(), 9);
 
     Value b = of_type(Type::Bytes);
-    b.bytes = {1, 2};
-    EXPECT_EQ(convert_value(b, Type::Bytes).bytes, (std::vector<uint8_t>{1, 2}));
+    b.bytes_mut() = {1, 2};
+    EXPECT_EQ(convert_value(b, Type::Bytes).bytes(), (std::vector<uint8_t>{1, 2}));
 
     const Value i = convert_value(Value::integer(5), Type::Integer);
-    EXPECT_EQ(i.int_value, 5);
+    EXPECT_EQ(i.int_value(), 5);
 }
 
 TEST(Convert, OtherFieldsAreCarriedOver) {
     Value v = Value::integer(5);
-    v.bytes = {7};
+    v.bytes_mut() = {7};
     const Value s = convert_value(v, Type::String);
-    EXPECT_EQ(s.text, "5");
-    EXPECT_EQ(s.int_value, 5);
-    EXPECT_EQ(s.bytes, (std::vector<uint8_t>{7}));
+    EXPECT_EQ(s.text(), "5");
+    EXPECT_EQ(s.int_value(), 5);
+    EXPECT_EQ(s.bytes(), (std::vector<uint8_t>{7}));
 }
 
 TEST(Convert, BytesKeepTextUntilNormalise) {
     Value v = convert_value(Value::string("abc"), Type::Bytes);
     EXPECT_EQ(v.type, Type::Bytes);
-    EXPECT_TRUE(v.bytes.empty());
-    EXPECT_EQ(v.text, "abc");
+    EXPECT_TRUE(v.bytes().empty());
+    EXPECT_EQ(v.text(), "abc");
     drav::normalise(v);
-    EXPECT_EQ(v.text, "");
+    EXPECT_EQ(v.text(), "");
 
     const Value from_int = convert_value(Value::integer(3), Type::Bytes);
     EXPECT_EQ(from_int.type, Type::Bytes);
-    EXPECT_TRUE(from_int.bytes.empty());
-    EXPECT_EQ(from_int.int_value, 3);
+    EXPECT_TRUE(from_int.bytes().empty());
+    EXPECT_EQ(from_int.int_value(), 3);
 }
 
 // ---- Accessors and helpers -------------------------------------------------
@@ -345,13 +345,13 @@ TEST(Convert, AccessorsConvertTheirArgument) {
     Value i = Value::string("7");
     EXPECT_EQ(as_integer(i), 7);
     EXPECT_EQ(i.type, Type::Integer);
-    EXPECT_EQ(i.int_value, 7);
-    EXPECT_EQ(i.text, "7");
+    EXPECT_EQ(i.int_value(), 7);
+    EXPECT_EQ(i.text(), "7");
 
     Value s = Value::integer(5);
     EXPECT_EQ(as_string(s), "5");
     EXPECT_EQ(s.type, Type::String);
-    EXPECT_EQ(s.int_value, 5);
+    EXPECT_EQ(s.int_value(), 5);
 
     Value f = Value::string("2.5");
     EXPECT_EQ(as_float(f), 2.5L);
@@ -360,12 +360,12 @@ TEST(Convert, AccessorsConvertTheirArgument) {
     Value b = Value::string("abc");
     EXPECT_TRUE(as_bytes(b).empty());
     EXPECT_EQ(b.type, Type::Bytes);
-    EXPECT_EQ(b.text, "abc");
+    EXPECT_EQ(b.text(), "abc");
 
     Value l = list_of({Value::integer(1)});
     const auto items = as_list(l);
     ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0], l.items[0]);
+    EXPECT_EQ(items[0], l.items()[0]);
     EXPECT_EQ(l.type, Type::List);
 
     Value n = Value::integer(5);
@@ -378,7 +378,7 @@ TEST(Convert, AccessorOnAHeapValueIsSeenThroughItsHandles) {
     auto alias = v;
     as_integer(*v);
     EXPECT_EQ(alias->type, Type::Integer);
-    EXPECT_EQ(alias->int_value, 12);
+    EXPECT_EQ(alias->int_value(), 12);
 }
 
 TEST(Convert, FormsLeaveTheValueUnchanged) {

@@ -42,19 +42,19 @@ protected:
         bind("five", Value::integer(5));
         Value list;
         list.type = Type::List;
-        list.items.push_back(make_value(Value::integer(1)));
-        list.items.push_back(make_value(Value::string("a")));
+        list.items_mut().push_back(make_value(Value::integer(1)));
+        list.items_mut().push_back(make_value(Value::string("a")));
         bind("l", list);
 
         object_ = make_value();
         object_->type = Type::Scaffold;
-        object_->members.bind("count", make_value(Value::integer(3)));
+        object_->members_mut().bind("count", make_value(Value::integer(3)));
         method_ = make_value();
         method_->type = Type::Func;
-        method_->text = "{end 1}";
+        method_->set_text("{end 1}");
         method_->is_method = true;
-        method_->owner = object_;
-        object_->members.bind("m", method_);
+        method_->set_owner(object_);
+        object_->members_mut().bind("m", method_);
         scope_.bind("obj", object_);
         bind("key", Value::string("count"));
     }
@@ -120,18 +120,18 @@ TEST_F(Evaluator, VariablesComeBeforeLiterals) {
 TEST_F(Evaluator, VariableIsACopySharingItems) {
     const Value v = eval("(l)");
     ASSERT_EQ(v.type, Type::List);
-    ASSERT_EQ(v.items.size(), 2u);
-    EXPECT_EQ(v.items[0], scope_.get("l")->items[0]);
+    ASSERT_EQ(v.items().size(), 2u);
+    EXPECT_EQ(v.items()[0], scope_.get("l")->items()[0]);
 
     Value copy = eval("i");
-    copy.int_value = 99;
-    EXPECT_EQ(scope_.get("i")->int_value, 7);
+    copy.set_int(99);
+    EXPECT_EQ(scope_.get("i")->int_value(), 7);
 }
 
 TEST_F(Evaluator, BraceBlocks) {
     const Value f = eval("{x = 1}", false);
     EXPECT_EQ(f.type, Type::Func);
-    EXPECT_EQ(f.text, "{x = 1}");
+    EXPECT_EQ(f.text(), "{x = 1}");
 
     check({"{end 5} run", Type::Integer, "5"}, eval("{end 5}", true));
     check({"{x = 1} run", Type::Integer, "0"}, eval("{x = 1}", true));
@@ -143,7 +143,7 @@ TEST_F(Evaluator, BraceBlocks) {
 
 TEST_F(Evaluator, BlockOperandWritesIntoExistingValues) {
     eval("{five = 6\nfresh = 1}", true);
-    EXPECT_EQ(scope_.get("five")->int_value, 6);
+    EXPECT_EQ(scope_.get("five")->int_value(), 6);
     EXPECT_FALSE(scope_.contains("fresh"));
 }
 
@@ -189,13 +189,13 @@ TEST_F(Evaluator, Not) {
     };
     for (const Expect& e : cases) check(e, eval(e.text));
 
-    EXPECT_EQ(eval("(not \"0\")").int_value, 1);
-    EXPECT_EQ(eval("(not \"1\")").int_value, 1);
+    EXPECT_EQ(eval("(not \"0\")").int_value(), 1);
+    EXPECT_EQ(eval("(not \"1\")").int_value(), 1);
     // The integer form of the floats is untouched by the flip.
     EXPECT_EQ(drav::integer_form(eval("(not 0.5)")), 0);
     EXPECT_EQ(drav::integer_form(eval("(not 2.5)")), 2);
-    EXPECT_EQ(eval("(not i)").int_value, 0);
-    EXPECT_EQ(scope_.get("i")->int_value, 7);
+    EXPECT_EQ(eval("(not i)").int_value(), 0);
+    EXPECT_EQ(scope_.get("i")->int_value(), 7);
 }
 
 // ---- Operators ------------------------------------------------------------
@@ -244,8 +244,8 @@ TEST_F(Evaluator, DivisionByZero) {
         {"(5 / -0.0)", Type::Float, "0"},
     };
     for (const Expect& e : cases) check(e, eval(e.text));
-    EXPECT_FALSE(std::isnan(eval("(0.0 / 0.0)").float_value));
-    EXPECT_FALSE(std::isinf(eval("(7.0 / 0)").float_value));
+    EXPECT_FALSE(std::isnan(eval("(0.0 / 0.0)").float_value()));
+    EXPECT_FALSE(std::isinf(eval("(7.0 / 0)").float_value()));
 }
 
 TEST_F(Evaluator, IntegerArithmeticWrapsIn64Bits) {
@@ -255,14 +255,14 @@ TEST_F(Evaluator, IntegerArithmeticWrapsIn64Bits) {
 
     const Value max = Value::integer(INT64_MAX);
     const Value min = Value::integer(INT64_MIN);
-    EXPECT_EQ(apply_operator(max, Value::integer(1), "+").int_value, INT64_MIN);
-    EXPECT_EQ(apply_operator(min, Value::integer(1), "-").int_value, INT64_MAX);
-    EXPECT_EQ(apply_operator(min, Value::integer(-1), "*").int_value, INT64_MIN);
+    EXPECT_EQ(apply_operator(max, Value::integer(1), "+").int_value(), INT64_MIN);
+    EXPECT_EQ(apply_operator(min, Value::integer(1), "-").int_value(), INT64_MAX);
+    EXPECT_EQ(apply_operator(min, Value::integer(-1), "*").int_value(), INT64_MIN);
     // The one quotient that does not fit: this interpreter wraps it.
     const Value q = apply_operator(min, Value::integer(-1), "/");
     EXPECT_EQ(q.type, Type::Integer);
-    EXPECT_EQ(q.int_value, INT64_MIN);
-    EXPECT_EQ(apply_operator(min, Value::integer(2), "/").int_value, INT64_MIN / 2);
+    EXPECT_EQ(q.int_value(), INT64_MIN);
+    EXPECT_EQ(apply_operator(min, Value::integer(2), "/").int_value(), INT64_MIN / 2);
 }
 
 TEST_F(Evaluator, ComparisonsAndLogic) {
@@ -300,12 +300,12 @@ TEST_F(Evaluator, OrderingWithNotANumber) {
     const Value nan = float_value(std::numeric_limits<long double>::quiet_NaN());
     const Value one = Value::integer(1);
     for (const char* op : {">", ">=", "<", "<="}) {
-        EXPECT_EQ(apply_operator(nan, one, op).int_value, 0) << op;
-        EXPECT_EQ(apply_operator(one, nan, op).int_value, 0) << op;
-        EXPECT_EQ(apply_operator(nan, nan, op).int_value, 0) << op;
+        EXPECT_EQ(apply_operator(nan, one, op).int_value(), 0) << op;
+        EXPECT_EQ(apply_operator(one, nan, op).int_value(), 0) << op;
+        EXPECT_EQ(apply_operator(nan, nan, op).int_value(), 0) << op;
     }
-    EXPECT_EQ(apply_operator(nan, nan, "==").int_value, 0);
-    EXPECT_EQ(apply_operator(nan, nan, "!=").int_value, 1);
+    EXPECT_EQ(apply_operator(nan, nan, "==").int_value(), 0);
+    EXPECT_EQ(apply_operator(nan, nan, "!=").int_value(), 1);
     check({"(\"nan\" < 1)", Type::Integer, "0"}, eval("(\"nan\" < 1)"));
     check({"(\"nan\" >= \"nan\")", Type::Integer, "0"}, eval("(\"nan\" >= \"nan\")"));
 }
@@ -322,7 +322,7 @@ TEST_F(Evaluator, ResultsOfLogicAreExactlyZeroOrOne) {
     for (const char* op : {"and", "or", "==", "!=", ">", ">=", "<", "<="}) {
         const Value v = apply_operator(Value::integer(5), Value::integer(7), op);
         EXPECT_EQ(v.type, Type::Integer) << op;
-        EXPECT_TRUE(v.int_value == 0 || v.int_value == 1) << op;
+        EXPECT_TRUE(v.int_value() == 0 || v.int_value() == 1) << op;
     }
 }
 
@@ -343,11 +343,11 @@ TEST_F(Evaluator, MemberAccess) {
     const Value m = eval("(obj -> \"m\")");
     EXPECT_EQ(m.type, Type::Func);
     EXPECT_TRUE(m.is_method);
-    EXPECT_EQ(m.owner, object_);
+    EXPECT_EQ(m.owner(), object_);
     // A copy: writing into the result leaves the member alone.
     Value count = eval("(obj -> \"count\")");
-    count.int_value = 10;
-    EXPECT_EQ(object_->members.get("count")->int_value, 3);
+    count.set_int(10);
+    EXPECT_EQ(object_->members().get("count")->int_value(), 3);
 }
 
 // ---- Errors ----------------------------------------------------------------

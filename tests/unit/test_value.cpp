@@ -1,5 +1,5 @@
 // The Value record: defaults, copies sharing list elements and object
-// members, the parse-cache link of copies, destroy, normalise per type and
+// members, copies changing only themselves, destroy, normalise per type and
 // the equality of == (numbers, text forms, object identity).
 #include <gtest/gtest.h>
 
@@ -36,22 +36,18 @@ TEST(Value, NewValueDefaults) {
     EXPECT_EQ(v.type, Type::Unspecified);
     EXPECT_EQ(type_name(v.type), "unspecified");
     EXPECT_FALSE(v.is_method);
-    EXPECT_FALSE(v.owner);
-    EXPECT_TRUE(v.bytes.empty());
-    EXPECT_EQ(v.text, "");
-    EXPECT_TRUE(v.param_names.empty());
-    EXPECT_EQ(v.int_value, 0);
-    EXPECT_EQ(v.float_value, 0.0L);
-    EXPECT_TRUE(v.items.empty());
-    EXPECT_TRUE(v.members.empty());
-    EXPECT_EQ(v.native_fn, nullptr);
-    EXPECT_EQ(v.cached_source, "");
-    EXPECT_FALSE(v.cached_lines);
-    EXPECT_EQ(&v.cache_target(), &v);
+    EXPECT_FALSE(v.owner());
+    EXPECT_TRUE(v.bytes().empty());
+    EXPECT_EQ(v.text(), "");
+    EXPECT_TRUE(v.param_names().empty());
+    EXPECT_EQ(v.int_value(), 0);
+    EXPECT_EQ(v.float_value(), 0.0L);
+    EXPECT_TRUE(v.items().empty());
+    EXPECT_TRUE(v.members().empty());
+    EXPECT_EQ(v.native_fn(), nullptr);
 
     ValueRef heap = make_value();
     EXPECT_EQ(heap->type, Type::Unspecified);
-    EXPECT_EQ(&heap->cache_target(), heap.get());
 }
 
 TEST(Value, TypeNames) {
@@ -67,58 +63,105 @@ TEST(Value, TypeNames) {
 TEST(Value, CopiedListSharesElements) {
     Value a = list_of({Value::integer(1), Value::integer(2)});
     Value b = a;
-    ASSERT_EQ(b.items.size(), 2u);
-    EXPECT_EQ(b.items[0], a.items[0]);
+    ASSERT_EQ(b.items().size(), 2u);
+    EXPECT_EQ(b.items()[0], a.items()[0]);
 
-    *b.items[0] = Value::string("changed");
-    EXPECT_EQ(a.items[0]->type, Type::String);
-    EXPECT_EQ(a.items[0]->text, "changed");
+    *b.items()[0] = Value::string("changed");
+    EXPECT_EQ(a.items()[0]->type, Type::String);
+    EXPECT_EQ(a.items()[0]->text(), "changed");
 
-    b.items.push_back(make_value(Value::integer(3)));
-    EXPECT_EQ(a.items.size(), 2u);
+    b.items_mut().push_back(make_value(Value::integer(3)));
+    EXPECT_EQ(a.items().size(), 2u);
 }
 
 TEST(Value, CopiedObjectSharesMembers) {
     Value object;
     object.type = Type::Scaffold;
-    object.members.bind("n", make_value(Value::integer(1)));
+    object.members_mut().bind("n", make_value(Value::integer(1)));
     Value copy = object;
-    *copy.members.get("n") = Value::integer(5);
-    EXPECT_EQ(object.members.get("n")->int_value, 5);
-    copy.members.bind("m", make_value());
-    EXPECT_FALSE(object.members.contains("m"));
+    *copy.members().get("n") = Value::integer(5);
+    EXPECT_EQ(object.members().get("n")->int_value(), 5);
+    copy.members_mut().bind("m", make_value());
+    EXPECT_FALSE(object.members().contains("m"));
 }
 
 TEST(Value, AssignmentKeepsIdentity) {
     ValueRef target = make_value(Value::integer(1));
     Value list = list_of({});
-    list.items.push_back(target);
+    list.items_mut().push_back(target);
     *target = Value::string("x");
-    EXPECT_EQ(list.items[0]->type, Type::String);
-    EXPECT_EQ(list.items[0]->text, "x");
+    EXPECT_EQ(list.items()[0]->type, Type::String);
+    EXPECT_EQ(list.items()[0]->text(), "x");
 
     *target = *target;  // assigning a Value to itself changes nothing
-    EXPECT_EQ(target->text, "x");
+    EXPECT_EQ(target->text(), "x");
 }
 
-TEST(Value, CopyOfHeapValueRefreshesTheOriginalsCache) {
-    ValueRef original = make_value(Value::string("class"));
-    Value copy = *original;
-    EXPECT_EQ(&copy.cache_target(), original.get());
+// Copies share their payloads until one of them changes; a change is never
+// seen through another copy.
+TEST(Value, CopiesChangeOnlyThemselves) {
+    ValueRef element = make_value(Value::integer(1));
+    ValueRef member = make_value(Value::integer(2));
+    Value original = Value::string("abc");
+    original.items_mut().push_back(element);
+    original.bytes_mut() = {1, 2};
+    original.members_mut().bind("m", member);
+    original.param_names_mut() = {"p"};
+    original.set_float(2.5L);
 
-    copy.cache_target().cached_source = "{n = 1}";
-    EXPECT_EQ(original->cached_source, "{n = 1}");
-    EXPECT_EQ(copy.cached_source, "");
+    Value copy = original;
+    copy.text_mut() += "d";
+    copy.items_mut().push_back(member);
+    copy.bytes_mut().push_back(3);
+    copy.members_mut().bind("n", element);
+    copy.param_names_mut().push_back("q");
+    copy.set_int(9);
+    copy.set_float(7.5L);
 
-    // Copies keep the link: a copy of the copy, on the heap or not, and a
-    // Value assigned from the copy all point at the original.
-    Value second = copy;
-    EXPECT_EQ(&second.cache_target(), original.get());
-    ValueRef heap_copy = make_value(copy);
-    EXPECT_EQ(&heap_copy->cache_target(), original.get());
-    ValueRef assigned = make_value();
-    *assigned = copy;
-    EXPECT_EQ(&assigned->cache_target(), original.get());
+    EXPECT_EQ(original.text(), "abc");
+    EXPECT_EQ(original.items().size(), 1u);
+    EXPECT_EQ(original.bytes(), (std::vector<uint8_t>{1, 2}));
+    EXPECT_FALSE(original.members().contains("n"));
+    EXPECT_EQ(original.param_names(), std::vector<std::string>{"p"});
+    EXPECT_EQ(original.int_value(), 0);
+    EXPECT_EQ(original.float_value(), 2.5L);
+    EXPECT_EQ(copy.text(), "abcd");
+    EXPECT_EQ(copy.items().size(), 2u);
+    EXPECT_EQ(copy.bytes().size(), 3u);
+    EXPECT_TRUE(copy.members().contains("n"));
+    EXPECT_EQ(copy.param_names().size(), 2u);
+    EXPECT_EQ(copy.int_value(), 9);
+    EXPECT_EQ(copy.float_value(), 7.5L);
+
+    // The elements themselves are shared, as handles.
+    *copy.items()[0] = Value::integer(5);
+    EXPECT_EQ(original.items()[0]->int_value(), 5);
+}
+
+// Both number payloads can be set at once (a conversion leaves the other
+// one stale); each keeps its own value whatever order they were written in.
+TEST(Value, BothNumberPayloadsKeepTheirValues) {
+    const long double floats[] = {0.0L, -0.0L, 1.5L, 1e4000L};
+    const int64_t ints[] = {0, 1, -1, INT64_MIN};
+    for (long double f : floats) {
+        for (int64_t i : ints) {
+            Value a = Value::integer(i);
+            a.set_float(f);
+            Value b = Value::floating(f);
+            b.set_int(i);
+            for (const Value* v : {&a, &b}) {
+                EXPECT_EQ(v->int_value(), i);
+                EXPECT_EQ(v->float_value(), f);
+                Value copy = *v;
+                EXPECT_EQ(copy.int_value(), i);
+                EXPECT_EQ(copy.float_value(), f);
+            }
+            b.set_int(0);
+            b.set_float(3);
+            EXPECT_EQ(b.int_value(), 0);
+            EXPECT_EQ(b.float_value(), 3.0L);
+        }
+    }
 }
 
 TEST(Value, DestroyResetsInPlace) {
@@ -126,73 +169,61 @@ TEST(Value, DestroyResetsInPlace) {
     ValueRef owner = make_value();
     ValueRef v = make_value();
     v->type = Type::List;
-    v->items.push_back(element);
-    v->text = "t";
-    v->int_value = 3;
-    v->float_value = 1.5L;
-    v->bytes = {1, 2};
-    v->param_names = {"a"};
-    v->members.bind("m", make_value(Value::integer(9)));
+    v->items_mut().push_back(element);
+    v->set_text("t");
+    v->set_int(3);
+    v->set_float(1.5L);
+    v->bytes_mut() = {1, 2};
+    v->param_names_mut() = {"a"};
+    v->members_mut().bind("m", make_value(Value::integer(9)));
     v->is_method = true;
-    v->owner = owner;
-    v->native_fn = dummy_builtin;
-    v->cached_source = "src";
-    v->cached_lines = std::make_shared<const drav::StatementList>(drav::StatementList{{"x"}});
+    v->set_owner(owner);
+    v->set_native_fn(dummy_builtin);
     Value holder = list_of({});
-    holder.items.push_back(v);
+    holder.items_mut().push_back(v);
 
     v->destroy();
 
     EXPECT_EQ(v->type, Type::Destroyed);
     EXPECT_EQ(type_name(v->type), "");
-    EXPECT_EQ(v->text, "");
-    EXPECT_EQ(v->int_value, 0);
-    EXPECT_EQ(v->float_value, 0.0L);
-    EXPECT_TRUE(v->items.empty());
-    EXPECT_TRUE(v->members.empty());
-    EXPECT_TRUE(v->bytes.empty());
-    EXPECT_TRUE(v->param_names.empty());
+    EXPECT_EQ(v->text(), "");
+    EXPECT_EQ(v->int_value(), 0);
+    EXPECT_EQ(v->float_value(), 0.0L);
+    EXPECT_TRUE(v->items().empty());
+    EXPECT_TRUE(v->members().empty());
+    EXPECT_TRUE(v->bytes().empty());
+    EXPECT_TRUE(v->param_names().empty());
     EXPECT_FALSE(v->is_method);
-    EXPECT_FALSE(v->owner);
-    EXPECT_EQ(v->native_fn, nullptr);
-    EXPECT_EQ(v->cached_source, "");
-    EXPECT_TRUE(!v->cached_lines || v->cached_lines->empty());
+    EXPECT_FALSE(v->owner());
+    EXPECT_EQ(v->native_fn(), nullptr);
 
     // The elements it pointed to are untouched; other handles see "".
     EXPECT_EQ(element->type, Type::Integer);
-    EXPECT_EQ(element->int_value, 7);
-    EXPECT_EQ(holder.items[0]->type, Type::Destroyed);
+    EXPECT_EQ(element->int_value(), 7);
+    EXPECT_EQ(holder.items()[0]->type, Type::Destroyed);
 
     // A destroyed Value stays usable.
     *v = Value::integer(4);
-    EXPECT_EQ(holder.items[0]->type, Type::Integer);
-    EXPECT_EQ(holder.items[0]->int_value, 4);
+    EXPECT_EQ(holder.items()[0]->type, Type::Integer);
+    EXPECT_EQ(holder.items()[0]->int_value(), 4);
     Value copy = *v;
-    EXPECT_EQ(copy.int_value, 4);
-}
-
-TEST(Value, DestroyKeepsCacheLink) {
-    ValueRef original = make_value();
-    ValueRef copy = make_value(*original);
-    copy->destroy();
-    EXPECT_EQ(&copy->cache_target(), original.get());
+    EXPECT_EQ(copy.int_value(), 4);
 }
 
 // A Value carrying every payload at once, with the given type.
 Value loaded(Type type, const ValueRef& member, const ValueRef& element, const ValueRef& owner) {
     Value v;
     v.type = type;
-    v.text = "text";
-    v.int_value = 5;
-    v.float_value = 2.5L;
-    v.bytes = {1, 2, 3};
-    v.items.push_back(element);
-    v.members.bind("m", member);
-    v.param_names = {"a", "b"};
+    v.set_text("text");
+    v.set_int(5);
+    v.set_float(2.5L);
+    v.bytes_mut() = {1, 2, 3};
+    v.items_mut().push_back(element);
+    v.members_mut().bind("m", member);
+    v.param_names_mut() = {"a", "b"};
     v.is_method = true;
-    v.owner = owner;
-    v.native_fn = dummy_builtin;
-    v.cached_source = "src";
+    v.set_owner(owner);
+    v.set_native_fn(dummy_builtin);
     return v;
 }
 
@@ -223,18 +254,17 @@ TEST(Value, NormaliseKeepsOnlyTheFieldsOfTheType) {
         normalise(v);
         const std::string name(type_name(c.type));
         EXPECT_EQ(v.type, c.type) << name;
-        EXPECT_EQ(v.text, c.keeps_text ? "text" : "") << name;
-        EXPECT_EQ(v.int_value, c.keeps_int ? 5 : 0) << name;
-        EXPECT_EQ(v.float_value, c.keeps_float ? 2.5L : 0.0L) << name;
-        EXPECT_EQ(v.bytes.size(), c.keeps_bytes ? 3u : 0u) << name;
-        EXPECT_EQ(v.items.size(), c.keeps_items ? 1u : 0u) << name;
-        EXPECT_EQ(v.members.size(), c.keeps_members ? 1u : 0u) << name;
+        EXPECT_EQ(v.text(), c.keeps_text ? "text" : "") << name;
+        EXPECT_EQ(v.int_value(), c.keeps_int ? 5 : 0) << name;
+        EXPECT_EQ(v.float_value(), c.keeps_float ? 2.5L : 0.0L) << name;
+        EXPECT_EQ(v.bytes().size(), c.keeps_bytes ? 3u : 0u) << name;
+        EXPECT_EQ(v.items().size(), c.keeps_items ? 1u : 0u) << name;
+        EXPECT_EQ(v.members().size(), c.keeps_members ? 1u : 0u) << name;
         // Fields of no single type are never cleared.
-        EXPECT_EQ(v.param_names.size(), 2u) << name;
+        EXPECT_EQ(v.param_names().size(), 2u) << name;
         EXPECT_TRUE(v.is_method) << name;
-        EXPECT_EQ(v.owner, owner) << name;
-        EXPECT_EQ(v.native_fn, dummy_builtin) << name;
-        EXPECT_EQ(v.cached_source, "src") << name;
+        EXPECT_EQ(v.owner(), owner) << name;
+        EXPECT_EQ(v.native_fn(), dummy_builtin) << name;
         // Dropping items or members leaves the Values they point at alone.
         EXPECT_EQ(element->type, Type::Integer) << name;
         EXPECT_EQ(member->type, Type::Integer) << name;
@@ -244,18 +274,18 @@ TEST(Value, NormaliseKeepsOnlyTheFieldsOfTheType) {
 TEST(Value, NormaliseDropsMembersCarriedIntoTextForm) {
     ValueRef object = make_value();
     object->type = Type::Scaffold;
-    object->members.bind("a", make_value(Value::integer(1)));
-    object->members.bind("b", make_value(Value::string("x")));
+    object->members_mut().bind("a", make_value(Value::integer(1)));
+    object->members_mut().bind("b", make_value(Value::string("x")));
 
     Value text = drav::convert_value(*object, Type::String);
     EXPECT_EQ(text.type, Type::String);
-    EXPECT_EQ(text.members.size(), 2u);
+    EXPECT_EQ(text.members().size(), 2u);
     normalise(text);
 
-    EXPECT_TRUE(text.members.empty());
-    EXPECT_EQ(object->members.size(), 2u);
-    EXPECT_EQ(object->members.get("a")->int_value, 1);
-    EXPECT_EQ(object->members.get("b")->text, "x");
+    EXPECT_TRUE(text.members().empty());
+    EXPECT_EQ(object->members().size(), 2u);
+    EXPECT_EQ(object->members().get("a")->int_value(), 1);
+    EXPECT_EQ(object->members().get("b")->text(), "x");
 }
 
 TEST(Value, IsNumeric) {
@@ -276,7 +306,7 @@ struct EqualCase {
 TEST(Value, EqualityTable) {
     Value func;
     func.type = Type::Func;
-    func.text = "{x = 1}";
+    func.set_text("{x = 1}");
     const EqualCase cases[] = {
         {"1 and 1.0", Value::integer(1), float_value(1.0L), true},
         {"1 and 1.5", Value::integer(1), float_value(1.5L), false},
@@ -311,7 +341,7 @@ TEST(Value, EqualityLeavesOperandsUnchanged) {
     const Value number = float_value(1.0L);
     EXPECT_TRUE(values_equal(text, number));
     EXPECT_EQ(text.type, Type::String);
-    EXPECT_EQ(text.float_value, 0.0L);
+    EXPECT_EQ(text.float_value(), 0.0L);
 }
 
 TEST(Value, EqualityOfNumberWithNonNumericStringFails) {
@@ -332,7 +362,7 @@ TEST(Value, ObjectEquality) {
     auto object = [](std::vector<std::pair<std::string, ValueRef>> members) {
         Value v;
         v.type = Type::Scaffold;
-        for (auto& [name, value] : members) v.members.bind(name, value);
+        for (auto& [name, value] : members) v.members_mut().bind(name, value);
         return v;
     };
     ValueRef one = make_value(Value::integer(1));
@@ -370,24 +400,23 @@ TEST(Value, PlainOnlyWithoutStaleOrRareFields) {
         void (*spoil)(Value&, const ValueRef&);
     };
     const Case cases[] = {
-        {"stale text", [](Value& v, const ValueRef&) { v.text = "5"; }},
-        {"stale float", [](Value& v, const ValueRef&) { v.float_value = 2; }},
-        {"stale items", [](Value& v, const ValueRef& o) { v.items.push_back(o); }},
-        {"stale members", [](Value& v, const ValueRef& o) { v.members.bind("m", o); }},
-        {"stale bytes", [](Value& v, const ValueRef&) { v.bytes = {1}; }},
+        {"stale text", [](Value& v, const ValueRef&) { v.set_text("5"); }},
+        {"stale float", [](Value& v, const ValueRef&) { v.set_float(2); }},
+        {"stale items", [](Value& v, const ValueRef& o) { v.items_mut().push_back(o); }},
+        {"stale members", [](Value& v, const ValueRef& o) { v.members_mut().bind("m", o); }},
+        {"stale bytes", [](Value& v, const ValueRef&) { v.bytes_mut() = {1}; }},
         {"method", [](Value& v, const ValueRef&) { v.is_method = true; }},
-        {"owner", [](Value& v, const ValueRef& o) { v.owner = o; }},
-        {"parameter names", [](Value& v, const ValueRef&) { v.param_names = {"a"}; }},
-        {"native code", [](Value& v, const ValueRef&) { v.native_fn = dummy_builtin; }},
-        {"parse cache", [](Value& v, const ValueRef&) { v.cached_source = "x"; }},
+        {"owner", [](Value& v, const ValueRef& o) { v.set_owner(o); }},
+        {"parameter names", [](Value& v, const ValueRef&) { v.param_names_mut() = {"a"}; }},
+        {"native code", [](Value& v, const ValueRef&) { v.set_native_fn(dummy_builtin); }},
     };
     for (const Case& c : cases) {
         Value v = Value::integer(3);
         c.spoil(v, other);
         EXPECT_FALSE(v.is_plain()) << c.what;
     }
-    // A copy of a heap Value links back to it: not plain either.
+    // A copy of a plain heap Value is plain too.
     ValueRef heap = make_value(Value::integer(1));
     Value copy = *heap;
-    EXPECT_FALSE(copy.is_plain());
+    EXPECT_TRUE(copy.is_plain());
 }

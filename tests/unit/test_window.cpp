@@ -153,7 +153,7 @@ TEST_F(WindowBuiltins, GetKeyWithoutWindowIsTheInteger0) {
     drav::Value result;
     drav::builtin_getkey(result, none);
     EXPECT_EQ(result.type, drav::Type::Integer);
-    EXPECT_EQ(result.int_value, 0);
+    EXPECT_EQ(result.int_value(), 0);
 }
 
 TEST_F(WindowBuiltins, MissingArgumentsAreScriptErrors) {

@@ -14,7 +14,7 @@ inline Value float_value(long double f) { return Value::floating(f); }
 inline Value list_of(std::vector<Value> elements) {
     Value v;
     v.type = Type::List;
-    for (Value& e : elements) v.items.push_back(make_value(std::move(e)));
+    for (Value& e : elements) v.items_mut().push_back(make_value(std::move(e)));
     return v;
 }
 
