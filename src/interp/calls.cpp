@@ -190,12 +190,14 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
         case Type::Func: {
             // Most call sites call the same function every time.
             std::shared_ptr<const CompiledBody> body;
-            if (call.last_body && call.last_source == callee.text()) {
+            if (call.last_body && (call.last_source.shares_text_with(callee) ||
+                                   call.last_source.text() == callee.text())) {
                 body = call.last_body;
             } else {
                 std::string_view t = callee.text();
                 body = compile_body_cached(t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string_view());
-                call.last_source = callee.text();
+                call.last_source = Value::string(std::string());
+                call.last_source.share_text_of(callee);
                 call.last_body = body;
             }
             return run_body(*body, &call_scope, nullptr, nullptr).block_result;

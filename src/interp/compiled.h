@@ -102,8 +102,9 @@ struct CompiledCall {
     mutable std::shared_ptr<const StatementList> argument_lines;
     mutable std::vector<Token> arguments;  // every token, empty ones included
     mutable std::shared_ptr<const StatementList> variable_names;
-    // The function body run last through this call.
-    mutable std::string last_source;
+    // The function body run last through this call, and a Value sharing the
+    // text it was compiled from (the same shared text means the same body).
+    mutable Value last_source;
     mutable std::shared_ptr<const CompiledBody> last_body;
 };
 

@@ -152,6 +152,16 @@ struct Value {
         }
     }
 
+    // Whether both Values hold the very same shared text (then they hold
+    // equal texts: a text held by two Values is copied before a change).
+    bool shares_text_with(const Value& other) const { return text_ != nullptr && text_ == other.text_; }
+    // Makes this Value's text the one `other` holds, shared.
+    void share_text_of(const Value& other) {
+        if (other.text_) ++other.text_->refs;
+        release_payload(text_);
+        text_ = other.text_;
+    }
+
     // ---- Payload of "list": handles to the element Values, in order -------
     const std::vector<ValueRef>& items() const { return items_ ? items_->data : empty_items(); }
     std::vector<ValueRef>& items_mut() { return own(items_); }
