@@ -1,9 +1,13 @@
 #include "host/interp_thread.h"
 
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <ucontext.h>
+#include <unistd.h>
 
 #include <algorithm>
 
+#include "builtins/interrupt.h"
 #include "value/nesting.h"
 
 namespace drav {
@@ -23,6 +27,15 @@ size_t first_stack_to_try() {
     return size;
 }
 
+// The nesting limit in proportion to the stack. It must be in place before
+// the interpreter runs.
+void limit_nesting_for(size_t stack) {
+    const int levels = static_cast<int>(
+        std::max<long long>(1, static_cast<long long>(default_max_nesting()) * (stack >> 20) /
+                                   static_cast<long long>(kFullStack >> 20)));
+    set_max_nesting(levels);
+}
+
 bool start_with_stack(void* (*body)(void*), void* arg, pthread_t* thread, size_t stack) {
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return false;
@@ -32,15 +45,48 @@ bool start_with_stack(void* (*body)(void*), void* arg, pthread_t* thread, size_t
     return started;
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
+// Reserves address space for a stack; its pages are only taken when used.
+// The lowest page stays inaccessible, so overrunning the stack faults
+// instead of writing over whatever lies below it.
+void* map_stack(size_t size) {
+    void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (base == MAP_FAILED) return nullptr;
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page > 0) mprotect(base, static_cast<size_t>(page), PROT_NONE);
+    return base;
+}
+
+struct StackRun {
+    void* (*body)(void*);
+    void* arg;
+    ucontext_t caller;
+    ucontext_t callee;
+};
+StackRun g_stack_run;
+
+// Entered on the new stack; returning resumes the caller (uc_link).
+void enter_stack_run() { g_stack_run.body(g_stack_run.arg); }
+
+bool run_switched(void* (*body)(void*), void* arg, void* stack, size_t size) {
+    StackRun& run = g_stack_run;
+    run.body = body;
+    run.arg = arg;
+    if (getcontext(&run.callee) != 0) return false;
+    run.callee.uc_stack.ss_sp = stack;
+    run.callee.uc_stack.ss_size = size;
+    run.callee.uc_link = &run.caller;
+    makecontext(&run.callee, enter_stack_run, 0);
+    return swapcontext(&run.caller, &run.callee) == 0;
+}
+#endif
+
 }  // namespace
 
 bool start_interpreter_thread(void* (*body)(void*), void* arg, pthread_t* thread, size_t* stack) {
     for (size_t size = first_stack_to_try(); size >= kSmallestStack; size /= 2) {
-        // The limit must be in place before the thread runs.
-        const int levels = static_cast<int>(
-            std::max<long long>(1, static_cast<long long>(default_max_nesting()) * (size >> 20) /
-                                       static_cast<long long>(kFullStack >> 20)));
-        set_max_nesting(levels);
+        limit_nesting_for(size);
         pthread_t t;
         if (start_with_stack(body, arg, &t, size)) {
             *thread = t;
@@ -56,8 +102,27 @@ bool run_on_interpreter_thread(void* (*body)(void*), void* arg) {
     pthread_t thread;
     size_t stack = 0;
     if (!start_interpreter_thread(body, arg, &thread, &stack)) return false;
+    // Ctrl-C is taken by the interpreter's thread.
+    ignore_interrupts_in_this_thread();
     pthread_join(thread, nullptr);
     return true;
+}
+
+bool run_on_interpreter_stack(void* (*body)(void*), void* arg) {
+#if defined(__SANITIZE_ADDRESS__)
+    return run_on_interpreter_thread(body, arg);
+#else
+    for (size_t size = first_stack_to_try(); size >= kSmallestStack; size /= 2) {
+        void* stack = map_stack(size);
+        if (!stack) continue;
+        limit_nesting_for(size);
+        // The stack stays mapped: the process ends soon after the body.
+        if (run_switched(body, arg, stack, size)) return true;
+        munmap(stack, size);
+    }
+    set_max_nesting(default_max_nesting());
+    return false;
+#endif
 }
 
 }  // namespace drav

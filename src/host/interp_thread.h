@@ -1,11 +1,11 @@
-// The interpreter's thread.
+// The interpreter's stack.
 //
 // The interpreter runs nested blocks and calls by recursion, so it runs on
-// a thread of its own with a large stack. Where the address space is
-// limited (containers, shared hosts, `ulimit -v`) the full stack cannot be
-// reserved; then a smaller one is taken and the nesting limit is lowered in
-// proportion, so the interpreter always starts and deep recursion is still
-// an orderly error.
+// a large stack of its own. Where the address space is limited (containers,
+// shared hosts, `ulimit -v`) the full stack cannot be reserved; then a
+// smaller one is taken and the nesting limit is lowered in proportion, so
+// the interpreter always starts and deep recursion is still an orderly
+// error.
 #pragma once
 
 #include <pthread.h>
@@ -13,6 +13,14 @@
 #include <cstddef>
 
 namespace drav {
+
+// Runs `body(arg)` on the largest stack it can get and returns when it
+// returns. The calling thread switches to that stack itself: starting a
+// thread costs more than a short script. (Builds with AddressSanitizer,
+// which must know every stack a thread runs on, start a thread instead and
+// leave Ctrl-C to it.) `body` must not let an exception escape. Returns
+// false only when no stack could be had at all.
+bool run_on_interpreter_stack(void* (*body)(void*), void* arg);
 
 // Runs `body(arg)` on a new thread with the largest stack it can get and
 // waits for it. Returns false only when no thread could be started at all.

@@ -1,7 +1,7 @@
 // The entry function of drav.
 //
 // It takes no options (arguments are ignored), fills the global scope with
-// the built-ins and runs the boot text on the interpreter's thread (see
+// the built-ins and runs the boot text on the interpreter's stack (see
 // host/interp_thread.h).
 //
 // Every uncaught error of a script unwinds to here: standard output is
@@ -9,12 +9,11 @@
 // where it struck, and the process ends with status 1. The splitter's error
 // and the end of input end it with their own status.
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <new>
+#include <string>
+#include <utility>
 
-#include "builtins/interrupt.h"
 #include "host/boot.h"
 #include "host/heap_policy.h"
 #include "host/interp_thread.h"
@@ -30,10 +29,12 @@ int run_interpreter() {
     using namespace drav;
     try {
         register_builtins();
-        const std::string boot = boot_text();
+        std::string boot = boot_text();
         StatementList lines = split_statements(boot, 0);
         Scope boot_scope;
-        boot_scope.bind("__REPL__", make_value(Value::string(boot)));
+        // The split lines hold their own text; the boot text itself goes to
+        // __REPL__ without a copy.
+        boot_scope.bind("__REPL__", make_value(Value::string(std::move(boot))));
         run_statements(lines, &boot_scope, nullptr);
         std::fflush(stdout);
         return 0;
@@ -56,7 +57,7 @@ int run_interpreter() {
     }
 }
 
-void* interpreter_thread(void* status) {
+void* interpreter_body(void* status) {
     *static_cast<int*>(status) = run_interpreter();
     return nullptr;
 }
@@ -66,15 +67,9 @@ void* interpreter_thread(void* status) {
 int main() {
     drav::set_heap_policy();
     int status = 1;
-    pthread_t thread;
-    size_t stack = 0;
-    if (!drav::start_interpreter_thread(interpreter_thread, &status, &thread, &stack)) {
-        std::fprintf(stderr, "drav: cannot start the interpreter thread\n");
+    if (!drav::run_on_interpreter_stack(interpreter_body, &status)) {
+        std::fprintf(stderr, "drav: cannot start the interpreter\n");
         status = 1;
-    } else {
-        // Ctrl-C is taken by the interpreter's thread.
-        drav::ignore_interrupts_in_this_thread();
-        pthread_join(thread, nullptr);
     }
     std::fflush(stdout);
     return status;

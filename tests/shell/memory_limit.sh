@@ -16,11 +16,11 @@ fail=0
 report() { echo "FAIL [$1]: $2"; fail=1; }
 
 # run NAME STATUS STDOUT-LINE STDERR-TEXT: runs the program on standard input
-# as main.DRAV with at most 1.5 GB of address space.
+# as main.DRAV with at most 800 MB of address space.
 run() {
     local name=$1 want_status=$2 want_out=$3 want_err=$4
     cat > "$work/main.DRAV"
-    (cd "$work" && ulimit -v 1500000 && "$drav" < /dev/null > "$work/out" 2> "$work/err")
+    (cd "$work" && ulimit -v 800000 && "$drav" < /dev/null > "$work/out" 2> "$work/err")
     local status=$?
     [ "$status" = "$want_status" ] || report "$name" "status $status, expected $want_status"
     grep -qxF -- "$want_out" "$work/out" || report "$name" "standard output lacks \"$want_out\""
