@@ -133,14 +133,26 @@ private:
         Entries entries;
     };
 
+    // Byte order of two names. Names are short and most differ in their
+    // first bytes, so a plain loop beats a call to memcmp.
+    static int compare_names(std::string_view a, std::string_view b) {
+        const size_t n = a.size() < b.size() ? a.size() : b.size();
+        for (size_t i = 0; i < n; ++i) {
+            const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+            if (x != y) return x < y ? -1 : 1;
+        }
+        return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+    }
     static const Entry* find_in(const Entries& entries, std::string_view name) {
         size_t lo = 0, hi = entries.size();
         while (lo < hi) {
             const size_t mid = (lo + hi) / 2;
-            if (std::string_view(entries[mid].name) < name) lo = mid + 1;
+            const int c = compare_names(entries[mid].name, name);
+            if (c == 0) return &entries[mid];
+            if (c < 0) lo = mid + 1;
             else hi = mid;
         }
-        return lo < entries.size() && entries[lo].name == name ? &entries[lo] : nullptr;
+        return nullptr;
     }
     const Entry* find_entry(std::string_view name) const {
         for (const Layer* layer = head_; layer; layer = layer->parent) {

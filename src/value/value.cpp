@@ -93,15 +93,8 @@ void Value::destroy() {
     release_payload(old_extra);
 }
 
-const std::string& Value::empty_text() {
-    static const std::string none;
-    return none;
-}
-
-const std::vector<ValueRef>& Value::empty_items() {
-    static const std::vector<ValueRef> none;
-    return none;
-}
+constinit const std::string Value::kNoText;
+constinit const std::vector<ValueRef> Value::kNoItems;
 
 const ValueExtra& Value::empty_extra() {
     static const ValueExtra none;
@@ -229,7 +222,7 @@ bool is_normal(const Value& v) {
            (t == Type::Float || x.spilled_float == 0) && (t == Type::Scaffold || x.members.empty());
 }
 
-bool Value::is_plain() const {
+bool Value::is_plain_in_general() const {
     if (abnormal_slot_ != 0 || is_method || !is_normal(*this)) return false;
     return !extra_ || (!extra_->owner && extra_->param_names.empty() && extra_->native_fn == nullptr);
 }

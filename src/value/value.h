@@ -87,7 +87,9 @@ struct Value {
     Value(Value&& other) noexcept;
     Value& operator=(const Value& other);
     Value& operator=(Value&& other);
-    ~Value() { drop_payloads(); }
+    ~Value() {
+        if (text_ || items_ || extra_) drop_payloads();
+    }
 
     static Value integer(int64_t v) {
         Value r;
@@ -206,7 +208,19 @@ struct Value {
     // its payload: no stale fields, no method, owner, parameter names or
     // native code. Writing a new payload of the same kind into such a Value
     // in place equals assigning a fresh Value.
-    bool is_plain() const;
+    bool is_plain() const {
+        if (abnormal_slot_ != 0 || is_method) return false;
+        if (!extra_) {
+            // The common kinds, without stale payloads of another kind.
+            switch (type) {
+                case Type::Integer: return !text_ && !items_ && !float_in_slot_;
+                case Type::Float: return !text_ && !items_ && float_in_slot_;
+                case Type::String: return !items_ && slot_is_zero();
+                default: break;
+            }
+        }
+        return is_plain_in_general();
+    }
 
 private:
     friend void detail::retain(Value*) noexcept;
@@ -269,10 +283,13 @@ private:
         return *extra_;
     }
     void drop_payloads() noexcept;
+    bool is_plain_in_general() const;
 
-    static const std::string& empty_text();
-    static const std::vector<ValueRef>& empty_items();
+    static const std::string& empty_text() { return kNoText; }
+    static const std::vector<ValueRef>& empty_items() { return kNoItems; }
     static const ValueExtra& empty_extra();
+    static constinit const std::string kNoText;
+    static constinit const std::vector<ValueRef> kNoItems;
 
     // Handles that keep this Value alive; 0 for a Value held by value.
     uint32_t strong_refs_ = 0;
