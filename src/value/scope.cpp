@@ -42,6 +42,30 @@ void merge_into(Scope::Entries& out, Scope::Entries& under, bool move_under, Sco
     }
 }
 
+// A filter over the names that were ever bound to one of the global
+// scope's own Values: a name it does not hold was never one of them, so
+// rebinding it cannot replace a global entry. Two bits per name in a table
+// of 256; a name it wrongly holds only costs the full check.
+uint64_t g_global_name_bits[4] = {};
+
+std::pair<unsigned, unsigned> global_name_bits(std::string_view name) {
+    const unsigned first = name.empty() ? 0 : static_cast<unsigned char>(name.front());
+    const unsigned last = name.empty() ? 0 : static_cast<unsigned char>(name.back());
+    const unsigned size = static_cast<unsigned>(name.size());
+    return {(first * 31 + size) & 255, (last * 17 + size * 7 + first) & 255};
+}
+
+void note_global_name(std::string_view name) {
+    const auto [a, b] = global_name_bits(name);
+    g_global_name_bits[a / 64] |= uint64_t{1} << (a % 64);
+    g_global_name_bits[b / 64] |= uint64_t{1} << (b % 64);
+}
+
+bool may_be_global_name(std::string_view name) {
+    const auto [a, b] = global_name_bits(name);
+    return (g_global_name_bits[a / 64] >> (a % 64) & 1) && (g_global_name_bits[b / 64] >> (b % 64) & 1);
+}
+
 }  // namespace
 
 const Scope::Entries& Scope::empty_entries() {
@@ -79,9 +103,16 @@ void Scope::settle_head() {
 }
 
 // Makes the newest layer this Scope's own, copying it when shared.
-void Scope::own_head() {
+void Scope::own_head(size_t room) {
     if (head_->refs == 1) return;
-    Layer* copy = new Layer{1, head_->depth, head_->parent, head_->entries};
+    Layer* copy = new Layer{1, head_->depth, head_->parent, {}};
+    try {
+        copy->entries.reserve(head_->entries.size() + room);
+        copy->entries = head_->entries;
+    } catch (...) {
+        delete copy;
+        throw;
+    }
     if (copy->parent) ++copy->parent->refs;
     --head_->refs;  // still held by the others
     head_ = copy;
@@ -97,7 +128,8 @@ void Scope::push_layer(Entries entries) {
 
 void Scope::bind(std::string_view name, ValueRef value, bool alias) {
     note_bound_name(name);
-    if (globals_intact_) {
+    if (detail::is_global(value.get())) note_global_name(name);
+    if (globals_intact_ && may_be_global_name(name)) {
         const ValueRef* old = find(name);
         if (old && detail::is_global(old->get())) globals_intact_ = false;
     }
@@ -113,7 +145,7 @@ void Scope::bind(std::string_view name, ValueRef value, bool alias) {
             return;
         }
         if (!found && size < kMaxTop) {
-            own_head();
+            own_head(1);
             Entries& entries = head_->entries;
             entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at),
                            Entry{std::string(name), std::move(value), alias});
@@ -127,7 +159,10 @@ void Scope::bind(std::string_view name, ValueRef value, bool alias) {
 
 void Scope::bind_all(Entries entries) {
     if (entries.empty()) return;
-    for (const Entry& e : entries) note_bound_name(e.name);
+    for (const Entry& e : entries) {
+        note_bound_name(e.name);
+        if (detail::is_global(e.value.get())) note_global_name(e.name);
+    }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     // Keep the last binding of each name.
     size_t kept = 0;

@@ -170,7 +170,7 @@ private:
         std::swap(globals_intact_, o.globals_intact_);
     }
     void settle_head();
-    void own_head();
+    void own_head(size_t room = 0);
     void push_layer(Entries entries);
     void flatten() const;
 
