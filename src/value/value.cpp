@@ -93,8 +93,6 @@ void Value::destroy() {
     release_payload(old_extra);
 }
 
-constinit const std::string Value::kNoText;
-constinit const std::vector<ValueRef> Value::kNoItems;
 
 const ValueExtra& Value::empty_extra() {
     static const ValueExtra none;

@@ -285,11 +285,15 @@ private:
     void drop_payloads() noexcept;
     bool is_plain_in_general() const;
 
-    static const std::string& empty_text() { return kNoText; }
-    static const std::vector<ValueRef>& empty_items() { return kNoItems; }
+    static const std::string& empty_text() {
+        static const std::string none;
+        return none;
+    }
+    static const std::vector<ValueRef>& empty_items() {
+        static const std::vector<ValueRef> none;
+        return none;
+    }
     static const ValueExtra& empty_extra();
-    static constinit const std::string kNoText;
-    static constinit const std::vector<ValueRef> kNoItems;
 
     // Handles that keep this Value alive; 0 for a Value held by value.
     uint32_t strong_refs_ = 0;
