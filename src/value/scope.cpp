@@ -16,7 +16,7 @@ size_t lower_index(const Scope::Entries& entries, std::string_view name) {
     size_t lo = 0, hi = entries.size();
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
-        if (std::string_view(entries[mid].name) < name) lo = mid + 1;
+        if (Scope::compare_names(entries[mid].name, name) < 0) lo = mid + 1;
         else hi = mid;
     }
     return lo;
@@ -67,6 +67,35 @@ bool may_be_global_name(std::string_view name) {
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+void* Scope::Layer::operator new(size_t size) { return ::operator new(size); }
+void Scope::Layer::operator delete(void* p, size_t) noexcept { ::operator delete(p); }
+#else
+namespace {
+struct FreeLayer {
+    FreeLayer* next;
+};
+FreeLayer* g_free_layers = nullptr;
+}  // namespace
+
+void* Scope::Layer::operator new(size_t size) {
+    if (size != sizeof(Layer) || !g_free_layers) return ::operator new(size);
+    FreeLayer* slot = g_free_layers;
+    g_free_layers = slot->next;
+    return slot;
+}
+
+void Scope::Layer::operator delete(void* p, size_t size) noexcept {
+    if (size != sizeof(Layer)) {
+        ::operator delete(p);
+        return;
+    }
+    FreeLayer* slot = static_cast<FreeLayer*>(p);
+    slot->next = g_free_layers;
+    g_free_layers = slot;
+}
+#endif
 
 const Scope::Entries& Scope::empty_entries() {
     static const Entries none;

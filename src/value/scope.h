@@ -131,8 +131,14 @@ private:
         uint32_t depth = 1;  // layers from this one down, itself included
         Layer* parent = nullptr;
         Entries entries;
+
+        // Layers are made and dropped at every call and run: freed ones
+        // are kept for reuse.
+        static void* operator new(size_t size);
+        static void operator delete(void* p, size_t size) noexcept;
     };
 
+public:
     // Byte order of two names. Names are short and most differ in their
     // first bytes, so a plain loop beats a call to memcmp.
     static int compare_names(std::string_view a, std::string_view b) {
@@ -143,6 +149,8 @@ private:
         }
         return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
     }
+
+private:
     static const Entry* find_in(const Entries& entries, std::string_view name) {
         size_t lo = 0, hi = entries.size();
         while (lo < hi) {
