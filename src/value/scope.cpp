@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "value/free_list.h"
+
 namespace drav {
 
 namespace {
@@ -73,17 +75,14 @@ void* Scope::Layer::operator new(size_t size) { return ::operator new(size); }
 void Scope::Layer::operator delete(void* p, size_t) noexcept { ::operator delete(p); }
 #else
 namespace {
-struct FreeLayer {
-    FreeLayer* next;
-};
-FreeLayer* g_free_layers = nullptr;
+FreeList g_free_layers;
 }  // namespace
 
 void* Scope::Layer::operator new(size_t size) {
-    if (size != sizeof(Layer) || !g_free_layers) return ::operator new(size);
-    FreeLayer* slot = g_free_layers;
-    g_free_layers = slot->next;
-    return slot;
+    if (size == sizeof(Layer)) {
+        if (void* slot = g_free_layers.take()) return slot;
+    }
+    return ::operator new(size);
 }
 
 void Scope::Layer::operator delete(void* p, size_t size) noexcept {
@@ -91,9 +90,7 @@ void Scope::Layer::operator delete(void* p, size_t size) noexcept {
         ::operator delete(p);
         return;
     }
-    FreeLayer* slot = static_cast<FreeLayer*>(p);
-    slot->next = g_free_layers;
-    g_free_layers = slot;
+    g_free_layers.give(p);
 }
 #endif
 

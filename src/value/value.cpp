@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "value/convert.h"
+#include "value/free_list.h"
 
 namespace drav {
 
@@ -110,10 +111,7 @@ void* Value::operator new(size_t size) { return ::operator new(size); }
 void Value::operator delete(void* p, size_t) noexcept { ::operator delete(p); }
 #else
 namespace {
-struct FreeSlot {
-    FreeSlot* next;
-};
-FreeSlot* g_free_slots = nullptr;
+FreeList g_free_slots;
 char* g_block_next = nullptr;
 char* g_block_end = nullptr;
 constexpr size_t kSlotsPerBlock = 256;
@@ -121,11 +119,7 @@ constexpr size_t kSlotsPerBlock = 256;
 
 void* Value::operator new(size_t size) {
     if (size != sizeof(Value)) return ::operator new(size);
-    if (g_free_slots) {
-        FreeSlot* slot = g_free_slots;
-        g_free_slots = slot->next;
-        return slot;
-    }
+    if (void* slot = g_free_slots.take()) return slot;
     if (g_block_next == g_block_end) {
         g_block_next = static_cast<char*>(::operator new(sizeof(Value) * kSlotsPerBlock));
         g_block_end = g_block_next + sizeof(Value) * kSlotsPerBlock;
@@ -140,9 +134,7 @@ void Value::operator delete(void* p, size_t size) noexcept {
         ::operator delete(p);
         return;
     }
-    FreeSlot* slot = static_cast<FreeSlot*>(p);
-    slot->next = g_free_slots;
-    g_free_slots = slot;
+    g_free_slots.give(p);
 }
 #endif
 
