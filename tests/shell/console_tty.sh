@@ -16,27 +16,11 @@ sock="$work/tmux.sock"
 mkdir -p "$work/dir/lib" "$work/home"
 cp "$session_repl" "$work/dir/main.DRAV"
 cwd=$(cd "$work/dir" && pwd -P)
-tmux_() { tmux -S "$sock" -f /dev/null "$@"; }
+source "$(dirname "$0")/lib/tmux_pane.sh"
 trap 'tmux_ kill-server 2> /dev/null; rm -rf "$work"' EXIT
 
 # The whole pane with wrapped lines joined and trailing blanks dropped.
 screen() { tmux_ capture-pane -p -J -t repl -S -200 | sed 's/ *$//'; }
-fail() {
-    echo "FAIL: $1"
-    echo "--- screen:"
-    screen
-    exit 1
-}
-# Polls until the screen matches the extended regular expression; the
-# limit only guards against a hanging interpreter.
-wait_for() {
-    local i
-    for ((i = 0; i < 200; i++)); do
-        screen | grep -qE -- "$1" && return 0
-        sleep 0.1
-    done
-    fail "screen never showed: $1"
-}
 # Waits until the screen shows the expression N times.
 wait_count() {
     local i

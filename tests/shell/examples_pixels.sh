@@ -10,16 +10,6 @@ set -u
 drav=$(realpath "$1")
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$(dirname "$0")/lib/xwindow.sh"
-work=$(mktemp -d)
-xvfb_pid=
-drav_pid=
-cleanup() {
-    [ -n "$drav_pid" ] && kill "$drav_pid" 2> /dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
-    wait 2> /dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
 fail() {
     echo "$*"

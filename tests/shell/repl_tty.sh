@@ -17,26 +17,10 @@ mkdir "$work/dir/lib"
 printf 'double = {end (arg0 * 2)}\n' > "$work/dir/lib/tools.DRAV"
 cp "$session_repl" "$work/dir/main.DRAV"
 cwd=$(cd "$work/dir" && pwd -P)
-tmux_() { tmux -S "$sock" -f /dev/null "$@"; }
+source "$(dirname "$0")/lib/tmux_pane.sh"
 trap 'tmux_ kill-server 2> /dev/null; rm -rf "$work"' EXIT
 
 screen() { tmux_ capture-pane -p -t repl; }
-fail() {
-    echo "FAIL: $1"
-    echo "--- screen:"
-    screen
-    exit 1
-}
-# Polls until the screen matches the extended regular expression; the
-# limit only guards against a hanging interpreter.
-wait_for() {
-    local i
-    for ((i = 0; i < 200; i++)); do
-        screen | grep -qE -- "$1" && return 0
-        sleep 0.1
-    done
-    fail "screen never showed: $1"
-}
 type_line() {
     tmux_ send-keys -t repl -l -- "$1"
     tmux_ send-keys -t repl Enter

@@ -18,16 +18,6 @@ for tool in Xvfb xdotool xwd python3 timeout; do
     fi
 done
 
-work=$(mktemp -d)
-xvfb_pid=
-drav_pid=
-cleanup() {
-    [ -n "$drav_pid" ] && kill "$drav_pid" 2> /dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
-    wait 2> /dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
 fail() {
     echo "$*"

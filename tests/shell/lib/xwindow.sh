@@ -1,5 +1,18 @@
-# Helpers for the window tests, sourced by them. The caller defines `work`
-# (a temporary folder), `xvfb_pid` and `fail MESSAGE`.
+# Helpers for the window tests, sourced by them. The caller defines
+# `fail MESSAGE`. Sourcing makes a temporary folder `work`, and the X server
+# (`xvfb_pid`) and interpreter (`drav_pid`) the test starts are ended with
+# it when the test exits.
+
+work=$(mktemp -d)
+xvfb_pid=
+drav_pid=
+cleanup() {
+    [ -n "$drav_pid" ] && kill "$drav_pid" 2> /dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
+    wait 2> /dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
 
 # Starts a virtual X server with software OpenGL and points DISPLAY at it.
 # The server picks a free display itself and writes its number to the
