@@ -166,11 +166,7 @@ const Scope& Run::lookup_view() {
     return view_;
 }
 
-Scope Run::block_scope() const {
-    Scope block = outer;
-    block.overlay(local);
-    return block;
-}
+Scope Run::block_scope() { return lookup_view(); }
 
 const ValueRef* Run::find(std::string_view name) const {
     if (const ValueRef* r = outer.find(name)) return r;

@@ -6,7 +6,8 @@
 // the working local scope. Two views are derived from them whenever needed:
 // the lookup view that expressions are evaluated against (outer entries win
 // over local ones), and the block scope handed to compare, each and until
-// bodies (local entries win). The lookup view is kept between statements
+// bodies, which is the same view: a nested block sees exactly the bindings
+// the statement before it saw. The lookup view is kept between statements
 // and rebuilt only after a binding changed; Values changed in place are
 // seen through it anyway, since it holds handles.
 #pragma once
@@ -34,7 +35,7 @@ public:
     bool stopped = false;  // leave the statement loop now
 
     const Scope& lookup_view();
-    Scope block_scope() const;
+    Scope block_scope();
 
     // The Value a name is bound to in its binding scope (outer, then
     // local), or null.
