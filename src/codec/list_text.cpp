@@ -1,7 +1,5 @@
 #include "codec/list_text.h"
 
-#include "interp/interp.h"
-#include "interp/run.h"
 #include "split/splitter.h"
 #include "value/convert.h"
 #include "value/error.h"
@@ -31,50 +29,53 @@ void encode_into(std::string& out, const std::vector<ValueRef>& elements, int de
     out += ')';
 }
 
-// One element that is not a nested list. Reading data never runs code: a
-// brace block stays the "func" holding its text (what the writer writes for
-// a function), and a call is never made. Every other token reads exactly as
-// an operand in an empty scope: a quoted string, a number, or the "stoi"
-// error of a bare word or an empty token.
-Value read_element(std::string_view token) {
-    // Plain digits, with at most one point among them, read as the number
-    // literal they are (the common case, without building an expression).
-    if (!token.empty() && token[0] >= '0' && token[0] <= '9') {
-        size_t points = 0;
-        bool plain = true;
-        for (char c : token) {
-            if (c == '.') {
-                ++points;
-            } else if (c < '0' || c > '9') {
-                plain = false;
-                break;
-            }
-        }
-        if (plain && points == 0) return Value::integer(read_integer_text(token));
-        if (plain && points == 1) return Value::floating(read_float_text(std::string(token)));
-    }
-    if (!token.empty() && token[0] == '{') {
-        Value f;
-        f.type = Type::Func;
-        f.set_text(std::string(token));
-        return f;
-    }
-    // A quoted string: the characters between the first and the last quote
-    // (what evaluating the token gives, without splitting it again).
-    if (!token.empty() && (token[0] == '"' || token[0] == '\'')) {
-        return Value::string(std::string(token.size() >= 2 ? token.substr(1, token.size() - 2) : ""));
-    }
-    // A call of a plain name cannot reach anything in an empty scope: its
-    // callee reads as a number or fails as a bare word, exactly as before.
-    // A call whose callee is a block or a group, or that has arguments,
-    // could run code; it fails as a bare word does.
-    if (!token.empty() && token[0] == '$' &&
-        token.find_first_of("$\"'{(", 1) != std::string_view::npos) {
-        read_integer_text(token);  // throws the "stoi" error: no digits
-    }
-    return evaluate_expression(token, Scope(), false);
+// A number element: a float when a point stands anywhere in it, otherwise
+// an integer; the longest number prefix counts, and a text without one is
+// the "stoi" or "stold" error, as for a number literal in an expression.
+Value read_number(std::string_view token) {
+    if (token.find('.') != std::string_view::npos) return Value::floating(read_float_text(std::string(token)));
+    return Value::integer(read_integer_text(token));
 }
 
+[[noreturn]] void lone_not() {
+    script_error("expression (not): operator \"not\" has no operand after it");
+}
+
+// One element that is not a nested list, read by its form. Reading data
+// never runs code: a brace block stays the "func" holding its text (what
+// the writer writes for a function), and a call is never made.
+Value read_element(std::string_view token) {
+    if (token.empty()) return read_number(token);  // the "stoi" error
+    switch (token[0]) {
+        case '{': {
+            Value f;
+            f.type = Type::Func;
+            f.set_text(std::string(token));
+            return f;
+        }
+        // A quoted string: the characters between the first and the last
+        // quote.
+        case '"':
+        case '\'':
+            return Value::string(std::string(token.size() >= 2 ? token.substr(1, token.size() - 2) : ""));
+        case '$': {
+            // A call. Its callee would be looked up among no variables: a
+            // plain callee reads as a number, which is not callable and
+            // gives nothing ("unspecified"), or fails as a bare word. A call
+            // whose callee is a block or a group, or that has arguments,
+            // fails as a bare word does.
+            const std::string_view callee = token.substr(1);
+            if (callee.empty()) script_error("call \"$\" names nothing to call");
+            if (callee.find_first_of("$\"'{(") != std::string_view::npos) read_integer_text(token);
+            if (callee == "not") lone_not();
+            read_number(callee);
+            return Value();
+        }
+        default:
+            if (token == "not") lone_not();
+            return read_number(token);
+    }
+}
 }  // namespace
 
 std::string encode_list_text(const std::vector<ValueRef>& elements) {
@@ -89,6 +90,10 @@ namespace {
 // nested lists are read without copying their texts level by level.
 std::vector<ValueRef> decode_nested(std::string_view text) {
     NestingGuard depth;
+    // "()" is the empty list. Any other text with nothing between its
+    // first and last character (a text shorter than two) reads one empty
+    // element below and fails as a bare word does.
+    if (text.size() == 2) return {};
     std::string_view inner = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string_view();
     // Data is split once, into views of the caller's text, and not
     // remembered: unlike code, it is not run again and again.
@@ -111,10 +116,7 @@ std::vector<ValueRef> decode_nested(std::string_view text) {
 }  // namespace
 
 std::vector<ValueRef> decode_list_text(std::string_view text) {
-    // Elements are evaluated as expressions and may run code; the text they
-    // are read from must not change under them.
-    const std::string own(text);
-    return decode_nested(own);
+    return decode_nested(text);
 }
 
 }  // namespace drav

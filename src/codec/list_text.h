@@ -1,10 +1,11 @@
 // List text: a list, nested lists included, stored as one string:
 // "(" element texts separated by blanks ")", strings in double quotes
-// without escapes. The reader has no grammar of its own: it splits the
-// inside of the parentheses like a statement and reads every token as an
-// operand in an empty scope, reading nested lists itself. Reading never runs
-// code: a brace block becomes a "func" holding its text, and no call is
-// made. Texts it cannot read end the script as those operands would.
+// without escapes. The inside of the parentheses is split like a statement
+// and every token is read by its form, as the operand it would be in an
+// empty scope: a quoted string, a number, a brace block (the "func" holding
+// its text: reading never runs code), a nested list, or "()" for an empty
+// one. Texts it cannot read end the script with the error that operand
+// would raise.
 #pragma once
 
 #include <string>

@@ -138,19 +138,6 @@ void execute(Run& run, const CompiledStatement& statement) {
 
 }  // namespace
 
-// Levels of runs, groups and nested list texts open now; see value/nesting.h.
-static int g_nesting = 0;
-
-NestingGuard::NestingGuard() {
-    if (++g_nesting > max_nesting()) {
-        --g_nesting;
-        script_error("nesting too deep: more than " + std::to_string(max_nesting()) +
-                     " blocks, calls and groups are running at once (endless recursion?)");
-    }
-}
-
-NestingGuard::~NestingGuard() { --g_nesting; }
-
 Run::Run(const Scope* outer_in, const Scope* local_in) {
     if (outer_in) outer = *outer_in;
     outer.overlay_globals(global_scope());

@@ -19,6 +19,7 @@
 #include "interp/compiled.h"
 #include "interp/interp.h"
 #include "value/error.h"
+#include "value/nesting.h"
 
 namespace drav {
 
@@ -62,15 +63,6 @@ private:
 // `local`; `outer_out` and `local`, when given, receive the working scopes
 // at the end.
 RunResult run_body(const CompiledBody& body, const Scope* outer, Scope* outer_out, Scope* local);
-
-// Counts one level of nesting (a run, a parenthesised group, a nested list
-// text) for as long as it lives; too many levels end the script.
-struct NestingGuard {
-    NestingGuard();
-    ~NestingGuard();
-    NestingGuard(const NestingGuard&) = delete;
-    NestingGuard& operator=(const NestingGuard&) = delete;
-};
 
 // Evaluates an expression token through its compiled form.
 Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_blocks);

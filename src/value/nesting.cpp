@@ -1,5 +1,9 @@
 #include "value/nesting.h"
 
+#include <string>
+
+#include "value/error.h"
+
 #ifndef __has_feature
 #define __has_feature(x) 0
 #endif
@@ -18,7 +22,19 @@ int default_max_nesting() {
 
 namespace {
 int g_max_nesting = default_max_nesting();
+// Levels of runs, groups and nested list texts open now.
+int g_nesting = 0;
 }  // namespace
+
+NestingGuard::NestingGuard() {
+    if (++g_nesting > g_max_nesting) {
+        --g_nesting;
+        script_error("nesting too deep: more than " + std::to_string(g_max_nesting) +
+                     " blocks, calls and groups are running at once (endless recursion?)");
+    }
+}
+
+NestingGuard::~NestingGuard() { --g_nesting; }
 
 int max_nesting() { return g_max_nesting; }
 

@@ -19,6 +19,15 @@ inline constexpr size_t kFullStack = size_t{4} << 30;
 int max_nesting();
 void set_max_nesting(int levels);
 
+// Counts one level of nesting (a run, a parenthesised group, a nested list
+// text) for as long as it lives; too many levels end the script.
+struct NestingGuard {
+    NestingGuard();
+    ~NestingGuard();
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+};
+
 // A hook run before every statement (none by default). Test drivers use it
 // to stop runaway scripts; it may throw to end the script.
 using StatementHook = void (*)();

@@ -4,8 +4,8 @@
 # file comes back as _readfile read it and _writefile wrote it: byte for
 # byte, less one trailing newline.
 #
-# An empty lib gives a snapshot holding two empty lists, which cannot be read
-# back: an empty list text reads as one empty element, which is no number.
+# An empty lib gives a snapshot holding two empty lists, "(() ())", which
+# restores an empty lib.
 #
 #   repl_snapshot.sh DRAV
 set -u
@@ -98,8 +98,8 @@ for entry in "${files[@]}"; do
         report "restored $name: $(od -An -c "$work/lib/$name" 2>&1 | head -c 300)"
 done
 
-# The empty lib: SLB.BUF is "(() ())"; restoring it ends the process with the
-# number reading error before lib is created.
+# The empty lib: SLB.BUF is "(() ())"; restoring it makes an empty lib and
+# reaches the prompt.
 empty="$tmp/empty"
 mkdir -p "$empty/lib"
 session_run "$empty" /dev/null "$tmp/out3" "$tmp/err3"
@@ -109,14 +109,14 @@ cmp -s "$empty/SLB.BUF" <(printf '(() ())') || report "empty lib: SLB.BUF holds 
 rmdir "$empty/lib"
 session_run "$empty" "$tmp/in2" "$tmp/out4" "$tmp/err4"
 status=$?
-[ "$status" != 0 ] && [ "$status" != 51 ] || report "restoring the empty snapshot: exit status $status"
-grep -q 'stoi' "$tmp/err4" || report "restoring the empty snapshot: standard error: $(cat "$tmp/err4")"
+[ "$status" = 0 ] || report "restoring the empty snapshot: exit status $status"
+[ -s "$tmp/err4" ] && report "restoring the empty snapshot: standard error: $(cat "$tmp/err4")"
 {
     session_preamble
     printf '%s' "$banner" $'lib folder is missing! Standard library unavailable.\n\a' \
-        'Do you want to reconstruct the lib folder from a snapshot? y/n '
+        'Do you want to reconstruct the lib folder from a snapshot? y/n ' $'OK\n' "$prompt" "$prompt"
 } > "$tmp/expected4"
 session_compare "$tmp/expected4" "$tmp/out4" || report "restoring the empty snapshot: output"
-[ -e "$empty/lib" ] && report "restoring the empty snapshot created lib"
+[ -d "$empty/lib" ] && [ -z "$(ls -A "$empty/lib")" ] || report "restoring the empty snapshot: lib is not an empty folder"
 
 exit "$fail"
