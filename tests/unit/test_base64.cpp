@@ -1,5 +1,6 @@
 // Base64 codec: the standard vectors both ways, the decoder's three errors
 // in their order, and the bytes that must survive a round trip.
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -112,6 +113,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"Zm9 ", kChar}, BadInput{"Zm9\n", kChar}, BadInput{"Zm-v", kChar},
         BadInput{"Zm_v", kChar}, BadInput{"Zm9vYm\x80y", kChar},
         BadInput{std::string("Zm\0v", 4), kChar}, BadInput{"Z-==", kChar},
-        BadInput{"Zm_=", kChar}));
+        BadInput{"Zm_=", kChar}),
+    // Stable, readable test names: the case number and the input, with
+    // letters and digits as they are, "=" as "eq" and other bytes in hex.
+    [](const testing::TestParamInfo<BadInput>& info) {
+        static const char hex[] = "0123456789ABCDEF";
+        std::string name = std::to_string(info.index) + "_";
+        for (unsigned char c : info.param.text) {
+            if (std::isalnum(c)) {
+                name += static_cast<char>(c);
+            } else if (c == '=') {
+                name += "eq";
+            } else {
+                name += "x";
+                name += hex[c >> 4];
+                name += hex[c & 15];
+            }
+        }
+        return name;
+    });
 
 }  // namespace
