@@ -30,13 +30,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${DRAV_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "console interpreter of the DRAV 3 scripting language")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "console interpreter of the DRAV 3 scripting language
- DRAV is a small, dynamically typed scripting language. drav runs the
- program main.DRAV of the current folder, or, where there is none, writes
- its interactive console script there. Scripts get strings, integers,
- floats, lists, byte arrays, functions and classes, file-system access,
- Base64, an LZ77 codec and a pixel window.")
+set(CPACK_PACKAGE_DESCRIPTION
+  "DRAV is a small, dynamically typed scripting language. drav runs the
+program main.DRAV of the current folder, or, where there is none, writes
+its interactive console script there. Scripts get strings, integers,
+floats, lists, byte arrays, functions and classes, file-system access,
+Base64, an LZ77 codec and a pixel window.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION interpreters)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
