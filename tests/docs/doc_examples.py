@@ -2,7 +2,7 @@
 """Runs the examples of the documentation and compares what they print.
 
     doc_examples.py DRAV markdown FILE.md
-    doc_examples.py DRAV program FILE.drav EXPECTED.out
+    doc_examples.py DRAV example FOLDER
 
 In a Markdown file every fenced block whose info string is `drav` is a
 program. It must be followed (blank lines allowed, nothing else) by a block
@@ -38,10 +38,12 @@ the exit status must be N (default 0).
 
 Links to headings of the same page (`#anchor`) must name a heading.
 
-In program mode the .drav file is run the same way and its output after the
-boot lines is compared with EXPECTED.out, byte for byte. Beside EXPECTED.out
-may stand EXPECTED.in (standard input) and a folder EXPECTED.files whose
-content is copied into the working folder first.
+In example mode FOLDER is a program as a user runs it: `main.DRAV` and the
+files it reads, run with `cd FOLDER && drav` in a temporary copy of the
+folder, with `expected.in` of the folder as standard input (default: none).
+Its output after the boot lines must be `expected.out` byte for byte, its
+standard error empty and its exit status 0. The files `expected.*` are not
+copied.
 """
 import os
 import re
@@ -315,40 +317,35 @@ def check_markdown(drav, path):
     return 1 if failures else 0
 
 
-def check_program(drav, program_path, expected_path):
-    with open(program_path, "rb") as f:
-        program = f.read()
-    with open(expected_path, "rb") as f:
-        want = f.read()
-    base = expected_path[:-len(".out")] if expected_path.endswith(".out") else expected_path
-    stdin = b""
-    if os.path.exists(base + ".in"):
-        with open(base + ".in", "rb") as f:
-            stdin = f.read()
+def check_example(drav, folder):
+    def read(name):
+        with open(os.path.join(folder, name), "rb") as f:
+            return f.read()
+    program = read("main.DRAV")
+    want = read("expected.out")
+    stdin = read("expected.in") if os.path.exists(os.path.join(folder, "expected.in")) else b""
     files = []
-    if os.path.isdir(base + ".files"):
-        root = base + ".files"
-        for folder, _, names in os.walk(root):
-            for n in names:
-                path = os.path.join(folder, n)
-                with open(path, "rb") as f:
-                    files.append((os.path.relpath(path, root), f.read()))
+    for base, _, names in os.walk(folder):
+        for n in names:
+            rel = os.path.relpath(os.path.join(base, n), folder)
+            if rel != "main.DRAV" and not rel.startswith("expected."):
+                files.append((rel, read(rel)))
     status, out, err = run(drav, program, stdin, files)
     after = strip_boot(program, out)
-    fail = False
+    problems = []
     if status != 0:
-        print("exit status %s, expected 0" % status)
-        fail = True
+        problems.append("exit status %s, expected 0" % status)
     if after is None:
-        print("the boot lines are not as expected")
+        problems.append("the boot lines are not as expected")
         after = out
     if after != want:
-        print("output differs\n--- expected:\n%s\n--- actual:\n%s"
-              % (want.decode(errors="replace"), after.decode(errors="replace")))
-        fail = True
-    if fail and err:
-        print("--- stderr:\n%s" % err.decode(errors="replace")[:2000])
-    return 1 if fail else 0
+        problems.append("output differs\n--- expected:\n%s\n--- actual:\n%s"
+                        % (want.decode(errors="replace"), after.decode(errors="replace")))
+    if err:
+        problems.append("standard error is not empty:\n%s" % err.decode(errors="replace")[:2000])
+    for p in problems:
+        print(p)
+    return 1 if problems else 0
 
 
 def main():
@@ -356,8 +353,8 @@ def main():
         sys.argv[1] = os.path.abspath(sys.argv[1])
     if len(sys.argv) >= 4 and sys.argv[2] == "markdown":
         return check_markdown(sys.argv[1], sys.argv[3])
-    if len(sys.argv) == 5 and sys.argv[2] == "program":
-        return check_program(sys.argv[1], *sys.argv[3:])
+    if len(sys.argv) == 4 and sys.argv[2] == "example":
+        return check_example(sys.argv[1], sys.argv[3])
     print(__doc__)
     return 2
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The window demo examples/pixels.drav. Without a display it prints its two
-# introduction lines and ends with the orderly __initwin error. On a virtual
+# The window demo examples/pixels/main.DRAV. Without a display it prints its
+# two introduction lines and ends with the orderly __initwin error. On a virtual
 # X server (when Xvfb and its tools are installed) its window shows the
 # gradient with the white dot in the middle, the right arrow key moves the
 # dot, and q closes the window and ends the program with "Goodbye.".
@@ -24,7 +24,7 @@ Arrow keys move the dot; Escape or q closes the window."
 
 # Headless.
 mkdir "$work/headless"
-cp "$root/examples/pixels.drav" "$work/headless/main.DRAV"
+cp "$root/examples/pixels/main.DRAV" "$work/headless/main.DRAV"
 (cd "$work/headless" && env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 "$drav" < /dev/null \
     > stdout 2> stderr)
 status=$?
@@ -48,7 +48,7 @@ done
 start_xvfb
 
 mkdir "$work/window"
-cp "$root/examples/pixels.drav" "$work/window/main.DRAV"
+cp "$root/examples/pixels/main.DRAV" "$work/window/main.DRAV"
 (cd "$work/window" && exec timeout 120 "$drav" < /dev/null > stdout 2> stderr) &
 drav_pid=$!
 

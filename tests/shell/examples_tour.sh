@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# The tour program of the README runs and prints what the README says.
+# The README shows the tour program and what it prints: both must be those
+# of examples/tour (whose run is checked by the example/tour test).
 set -u
-drav=$1
 root=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp "$root/examples/tour.drav" "$work/main.DRAV"
-(cd "$work" && "$drav" </dev/null > out.txt) || { echo "drav failed"; exit 1; }
-expected=$(awk '/^It prints:/{p=1; next} p && /^```/{n++; next} p && n==1' "$root/README.md")
-actual=$(sed '1,/^OK\.$/d' "$work/out.txt")
-if [ "$expected" != "$actual" ]; then
-    echo "expected:"; echo "$expected"; echo "actual:"; echo "$actual"
-    exit 1
+tour=$root/examples/tour
+program=$(awk '/^This program is `examples\/tour\/main.DRAV`/{p=1; next} p && /^```/{n++; next} p && n==1' "$root/README.md")
+printed=$(awk '/^It prints:/{p=1; next} p && /^```/{n++; next} p && n==1' "$root/README.md")
+status=0
+if [ "$program" != "$(cat "$tour/main.DRAV")" ]; then
+    echo "the README's tour program is not examples/tour/main.DRAV"; status=1
 fi
+if [ "$printed" != "$(cat "$tour/expected.out")" ]; then
+    echo "the README's tour output is not examples/tour/expected.out"; status=1
+fi
+exit $status
