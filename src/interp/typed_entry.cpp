@@ -57,8 +57,8 @@ void notice_console_needs(const CompiledBody& body) {
             if (name != needed) continue;
             flush_output();
             std::fprintf(stderr,
-                         "drav: this line replaces the built-in %s, which the console needs %s: it "
-                         "stops working after it (Ctrl-C leaves it)\n",
+                         "drav: this line replaces the built-in %s, which the console uses %s; the "
+                         "console will not work as before (Ctrl-C leaves it)\n",
                          std::string(name).c_str(), std::string(what).c_str());
         }
     }
