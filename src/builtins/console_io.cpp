@@ -78,6 +78,8 @@ std::string edited_line() {
         if (line.end == EditEnd::Interrupted) {
             if (!at_prompt) take_interrupt();
             g_interrupt_requested = 0;
+            // A plain read left the prompt behind on the line it ended.
+            if (!editor_draws_prompt()) write_output(prompt);
             continue;
         }
         if (line.end == EditEnd::EndOfInput) g_input_ended = true;

@@ -120,7 +120,8 @@ keys C-c
 wait_prompt $((n + 2))
 type_line '$print$((x * 1000))'
 wait_for '^5000$'
-screen | grep -q 'this is dropped$' || fail "the dropped line is not on the screen"
+# (A terminal that reads the line itself echoes the key as ^C.)
+screen | grep -qE 'this is dropped(\^C)?$' || fail "the dropped line is not on the screen"
 screen | grep -qE '^drav: .*dropped' && fail "the dropped line ran"
 
 # Ctrl-D at an empty prompt ends with status 0, on a fresh line.
