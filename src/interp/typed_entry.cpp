@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdio>
 #include <new>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "builtins/console_io.h"
 #include "builtins/interrupt.h"
