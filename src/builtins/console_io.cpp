@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "builtins/interrupt.h"
 #include "builtins/line_editor.h"
@@ -56,29 +57,30 @@ bool g_typed_waiting = false;
 std::string g_typed;
 
 // A line from the line editor. Ctrl-C while typing discards the line at the
-// console's prompt; in a read made by a typed line it gives "" and the line
-// stops when its next body or call starts; anywhere else it ends the process.
+// console's prompt; anywhere else it is answered at once (take_interrupt):
+// a line typed at the console stops, a script ends.
 std::string edited_line() {
     catch_interrupts();
     const bool for_exec = g_reading_for_exec;
+    const bool at_prompt = for_exec && !typed_line_running();
     std::string prompt = g_tail_too_long ? std::string(kMaxTail + 1, ' ') : g_tail;
     for (;;) {
-        if (g_interrupt_requested && for_exec && !typed_line_running()) {
-            // Ctrl-C came before the editor was ready: the terminal dropped
-            // what was typed, so the prompt starts again on a fresh line.
-            g_interrupt_requested = 0;
-            write_output("\n");
+        // A Ctrl-C that came while no typed line ran is answered now.
+        if (g_interrupt_requested) take_interrupt();
+        EditedLine line;
+        {
+            std::optional<EditingPrompt> editing;
+            if (at_prompt) editing.emplace();
+            line = edit_line(prompt);
         }
-        EditedLine line = edit_line(prompt);
         g_tail.clear();
         g_tail_too_long = false;
         if (line.end == EditEnd::Interrupted) {
-            if (for_exec && !typed_line_running()) {
-                g_interrupt_requested = 0;
-                continue;
-            }
-            if (!typed_line_running()) throw Interrupted();
-            return std::string();
+            if (!at_prompt) take_interrupt();
+            g_interrupt_requested = 0;
+            // A plain read left the prompt behind on the line it ended.
+            if (!editor_draws_prompt()) write_output(prompt);
+            continue;
         }
         if (line.end == EditEnd::EndOfInput) g_input_ended = true;
         g_typed_waiting = for_exec;
@@ -147,7 +149,11 @@ bool input_has_ended() { return g_input_ended; }
 
 EditedLine read_continuation(std::string_view prompt) {
     write_output(prompt);
-    EditedLine line = edit_line(g_tail);
+    EditedLine line;
+    {
+        EditingPrompt editing;
+        line = edit_line(g_tail);
+    }
     g_tail.clear();
     g_tail_too_long = false;
     return line;
@@ -180,11 +186,24 @@ std::string read_input_line() {
 std::string read_key() {
     check_input_open();
     flush_output();
+    // At a terminal Ctrl-C answers here too, with the terminal's settings
+    // put back first.
+    if (line_editing()) catch_interrupts();
     int c;
+    bool interrupted = false;
     {
         SingleKeyMode mode;
-        c = next_byte();
+        for (;;) {
+            c = std::getc(stdin);
+            if (c != EOF || !std::ferror(stdin) || errno != EINTR) break;
+            std::clearerr(stdin);
+            if (g_interrupt_requested && interrupts_caught()) {
+                interrupted = true;
+                break;
+            }
+        }
     }
+    if (interrupted) take_interrupt();
     if (c == EOF) {
         g_input_ended = true;
         return std::string();

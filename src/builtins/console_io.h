@@ -66,7 +66,9 @@ bool input_has_ended();
 // One key, read without echo and without waiting for Enter when standard
 // input is a terminal (one byte otherwise). Returns a one-byte string, or ""
 // at the end of input, which counts like the empty line of
-// read_input_line: a read after it throws ProcessExit{0}.
+// read_input_line: a read after it throws ProcessExit{0}. At a terminal a
+// Ctrl-C while it waits is answered at once (see interrupt.h), with the
+// terminal's settings put back.
 std::string read_key();
 
 }  // namespace drav

@@ -1,12 +1,21 @@
-// Ctrl-C at a terminal, once a line has been read there: it stops a line
-// typed at the console when its next body or call starts (or discards the
-// line being typed) instead of ending the process; in a script it ends the
-// process in an orderly way.
+// Ctrl-C at a terminal, once a line has been read there (or a key with
+// getchar): it always answers.
 //
-// The signal handler only sets a flag; the statement loop looks at it when
-// a run starts and calls take_interrupt(), which throws Interrupted while a
-// typed line runs or when no console runs, and forgets the request between
-// typed lines.
+// - While the console's prompt is being edited, it discards the line typed.
+// - While a line typed at the console runs (or waits in input or getchar),
+//   it stops that line ("interrupted") and the console goes on.
+// - Anywhere else (a script, or the console's own script between typed
+//   lines, say one that can no longer read because `input` was replaced) it
+//   ends the process: standard output flushed, `drav: interrupted` on
+//   standard error, status 130.
+// - A second Ctrl-C before the prompt is back, while the first is still
+//   unanswered or within two seconds of it, ends the process too. When the interpreter does not get
+//   to it (a long native call), a watcher thread ends the process a moment
+//   later all the same.
+//
+// The signal handler only sets a flag (and wakes the watcher); the
+// statement loop looks at it when a run starts, the reads at a terminal
+// when they are interrupted, and both call take_interrupt().
 #pragma once
 
 #include <csignal>
@@ -15,12 +24,13 @@
 
 namespace drav {
 
-// Unwinds a typed line to the console, which reports "interrupted". Should
-// it ever reach the entry function, it ends the process like a shell would.
+// Unwinds a typed line to the console, which reports "interrupted". When
+// it reaches the entry function it ends the process with status 130.
 struct Interrupted : ProcessExit {
     Interrupted() : ProcessExit{130} {}
 };
 
+// 0: nothing; 1: Ctrl-C to answer; 2: Ctrl-C that ends the process.
 extern volatile std::sig_atomic_t g_interrupt_requested;
 
 // Installs the handler (once).
@@ -31,8 +41,19 @@ bool interrupts_caught();
 // interpreter runs on (whose reads it must interrupt).
 void ignore_interrupts_in_this_thread();
 
-// Called when g_interrupt_requested is set.
-void take_interrupt();
+// Called when g_interrupt_requested is set: forgets the request and throws
+// Interrupted, or ProcessExit{130} when the process is to end whatever runs.
+[[noreturn]] void take_interrupt();
+
+// Marks the console's prompt (and its continuation lines) being edited, for
+// as long as it lives: Ctrl-C there only discards the line.
+class EditingPrompt {
+public:
+    EditingPrompt();
+    ~EditingPrompt();
+    EditingPrompt(const EditingPrompt&) = delete;
+    EditingPrompt& operator=(const EditingPrompt&) = delete;
+};
 
 // Counts the typed lines running (nested REPL steps included) for as long
 // as it lives.

@@ -192,6 +192,8 @@ std::string mark_invisible(const std::string& prompt) {
 
 }  // namespace
 
+bool editor_draws_prompt() { return editor() != nullptr; }
+
 EditedLine edit_line(const std::string& prompt) {
     Editor* editor_or_null = editor();
     if (!editor_or_null) return plain_line();
@@ -237,6 +239,8 @@ void add_to_history(const std::string& line) {
 }
 
 #else  // built without libedit: plain reads, the console still survives errors
+
+bool editor_draws_prompt() { return false; }
 
 EditedLine edit_line(const std::string&) { return plain_line(); }
 

@@ -24,6 +24,10 @@ struct EditedLine {
 // Whether reads go through the editor.
 bool line_editing();
 
+// Whether edit_line draws its prompt itself (libedit could be opened), so
+// that a line read again after Ctrl-C shows it; a plain read does not.
+bool editor_draws_prompt();
+
 // Reads one line with `prompt` shown; the prompt is already on the screen.
 // At the end of input (Ctrl-D on an empty line) a line end is written so the
 // next output starts on a fresh line.

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "builtins/interrupt.h"
+#include "interp/call_lines.h"
+#include "interp/suggest.h"
 #include "split/markers.h"
 #include "split/splitter.h"
 #include "value/convert.h"
@@ -31,11 +33,30 @@ struct Frame {
     TokenLine tokens;         // the statement's non-empty tokens
 };
 
+// Which statement of which list a frame is: equal keys are equal frames.
+struct FrameKey {
+    const StatementList* lines = nullptr;
+    size_t index = 0;
+    bool operator==(const FrameKey&) const = default;
+};
+// The longest cycle of frames recognised as a recursion repeating itself.
+constexpr size_t kLongestCycle = 8;
+
 struct Context {
     const void* error = nullptr;
     std::vector<Frame> frames;  // innermost first
     size_t more = 0;            // frames beyond the detailed ones
+    // Beyond the detailed frames, those that repeat the last `cycle` of
+    // them, in order, up to the first that does not (a runaway recursion:
+    // counted, not kept); the frames from there on are kept again.
+    size_t cycle = 0;
+    size_t repeats = 0;
+    bool cycle_ended = false;
+    std::vector<Frame> outer_frames;  // after the repeats
+    FrameKey recent[kLongestCycle];  // the last keys noted, newest at noted % kLongestCycle
+    size_t noted = 0;
     std::string hint;
+    std::string suggestion;     // a visible name close to a mistyped one
 };
 
 Context g_context;
@@ -170,7 +191,29 @@ void write_error_line(const std::string& line) {
 void note_failed_statement(const std::exception& error, const StatementList& lines, size_t index) noexcept {
     try {
         Context& context = context_for(error);
-        if (context.frames.size() >= kDetailedFrames || index >= lines.size()) {
+        const FrameKey key{&lines, index};
+        const auto remember = [&context, &key] { context.recent[context.noted++ % kLongestCycle] = key; };
+        const auto back = [&context](size_t n) { return context.recent[(context.noted - n) % kLongestCycle]; };
+        std::vector<Frame>* keep = &context.frames;
+        if (context.frames.size() >= kDetailedFrames) {
+            if (!context.cycle_ended && context.cycle == 0) {
+                for (size_t n = 1; n <= kLongestCycle && n <= context.noted; ++n) {
+                    if (back(n) == key) {
+                        context.cycle = n;
+                        break;
+                    }
+                }
+            }
+            if (!context.cycle_ended && context.cycle > 0 && back(context.cycle) == key) {
+                ++context.repeats;
+                remember();
+                return;
+            }
+            context.cycle_ended = true;
+            keep = &context.outer_frames;
+        }
+        remember();
+        if (keep->size() >= kDetailedFrames || index >= lines.size()) {
             ++context.more;
             return;
         }
@@ -184,13 +227,13 @@ void note_failed_statement(const std::exception& error, const StatementList& lin
         for (const std::string& token : lines[index]) {
             if (!token.empty()) frame.tokens.push_back(token);
         }
-        context.frames.push_back(std::move(frame));
+        keep->push_back(std::move(frame));
     } catch (...) {
         // No memory for the context: the report will say less.
     }
 }
 
-void hint_not_a_number(const std::exception& error, std::string_view token) noexcept {
+void hint_not_a_number(const std::exception& error, std::string_view token, const Scope* visible) noexcept {
     try {
         Context& context = context_for(error);
         if (!context.hint.empty() || token.empty()) return;
@@ -217,6 +260,7 @@ void hint_not_a_number(const std::exception& error, std::string_view token) noex
                            word + ") reads as one token; write (" + spaced + ")";
         } else if (name_like) {
             context.hint = word + " is not a variable, and not a number";
+            if (visible) context.suggestion = closest_name(word, *visible);
         }
     } catch (...) {
     }
@@ -281,38 +325,53 @@ void report_uncaught(const std::exception& error) {
     g_context = Context();
     if (context.error != dynamic_cast<const void*>(&error)) return;
 
-    const std::vector<Frame>& frames = context.frames;
+    // The frames in order, innermost first: the detailed ones, the repeats
+    // of their last cycle (as indexes of the frames they repeat), the ones
+    // outside the repeats.
+    const size_t detailed = context.frames.size();
+    std::vector<Frame>& frames = context.frames;
+    for (Frame& frame : context.outer_frames) frames.push_back(std::move(frame));
+    std::vector<size_t> order;
+    order.reserve(frames.size() + context.repeats);
+    for (size_t k = 0; k < detailed; ++k) order.push_back(k);
+    for (size_t r = 0; r < context.repeats; ++r) order.push_back(detailed - context.cycle + r % context.cycle);
+    for (size_t k = detailed; k < frames.size(); ++k) order.push_back(k);
+
     std::vector<Place> places(frames.size());
-    size_t outermost_placed = frames.size();
-    for (size_t k = frames.size(); k-- > 0;) {
-        const Place* around = k + 1 < frames.size() && places[k + 1].source ? &places[k + 1] : nullptr;
-        places[k] = locate(frames[k], around);
-        if (places[k].source && outermost_placed == frames.size()) outermost_placed = k;
+    for (size_t k = order.size(); k-- > 0;) {
+        if (k >= detailed && k < detailed + context.repeats) continue;  // placed as the frame repeated
+        const Place* around = k + 1 < order.size() && places[order[k + 1]].source ? &places[order[k + 1]] : nullptr;
+        places[order[k]] = locate(frames[order[k]], around);
+    }
+    size_t outermost_placed = order.size();
+    for (size_t k = order.size(); k-- > 0 && outermost_placed == order.size();) {
+        if (places[order[k]].source) outermost_placed = k;
     }
     // Statements outside the outermost one placed in a script are those of
     // the boot text; they are the same for every error.
-    const size_t last = outermost_placed < frames.size() ? outermost_placed : frames.size() - 1;
-    // Frames beyond the detailed ones are counted as they are, blocks
-    // included: deep enough for that to matter is runaway recursion.
-    size_t hidden = context.more;
+    const size_t last = outermost_placed < order.size() ? outermost_placed : order.size() - 1;
+    CallLines lines(kShownCalls);
+    // Frames beyond those kept are counted as they are, blocks included:
+    // deep enough for that to matter is runaway recursion.
+    lines.add_hidden(context.more);
 
     if (!frames.empty()) {
         const std::string at = where(frames[0], places[0]);
         write_error_line("  at " + (at.empty() ? "" : at + ": ") + statement_text(frames[0]));
-        size_t shown = 0;
+        std::vector<std::string> in_lines(frames.size());
         for (size_t k = 1; k <= last; ++k) {
-            if (nested_in(frames[k - 1], frames[k])) continue;
-            if (shown == kShownCalls) {
-                ++hidden;
-                continue;
+            const size_t f = order[k];
+            if (nested_in(frames[order[k - 1]], frames[f])) continue;
+            if (in_lines[f].empty()) {
+                const std::string in = where(frames[f], places[f]);
+                in_lines[f] = "  in " + statement_text(frames[f]) + (in.empty() ? "" : " at " + in);
             }
-            const std::string in = where(frames[k], places[k]);
-            write_error_line("  in " + statement_text(frames[k]) + (in.empty() ? "" : " at " + in));
-            ++shown;
+            lines.add(in_lines[f]);
         }
-        if (hidden > 0) write_error_line("  ... " + std::to_string(hidden) + " more");
     }
+    lines.finish();
     if (!context.hint.empty()) write_error_line("  hint: " + context.hint);
+    if (!context.suggestion.empty()) write_error_line("  hint: did you mean " + context.suggestion + "?");
 }
 
 void report_exit(int status) {

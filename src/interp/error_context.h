@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "value/scope.h"
 #include "value/value.h"
 
 namespace drav {
@@ -25,8 +26,10 @@ namespace drav {
 void note_failed_statement(const std::exception& error, const StatementList& lines,
                            size_t index) noexcept;
 
-// Hints, noted where a conversion fails.
-void hint_not_a_number(const std::exception& error, std::string_view token) noexcept;
+// Hints, noted where a conversion fails. A word that looks like a name gets
+// the closest name in `visible` too ("did you mean print?").
+void hint_not_a_number(const std::exception& error, std::string_view token,
+                       const Scope* visible = nullptr) noexcept;
 void hint_operands(const std::exception& error, const Value& left, const Value& right,
                    std::string_view op) noexcept;
 

@@ -28,11 +28,11 @@ Value read_number(std::string_view token) {
 
 // A literal that does not start with a digit may be a mistyped name; when
 // it does not read as a number, the error report gets a hint.
-[[gnu::noinline]] Value unusual_number_literal(std::string_view token) {
+[[gnu::noinline]] Value unusual_number_literal(std::string_view token, const Scope* visible = nullptr) {
     try {
         return read_number(token);
     } catch (const std::exception& error) {
-        hint_not_a_number(error, token);
+        hint_not_a_number(error, token, visible);
         throw;
     }
 }
@@ -151,7 +151,7 @@ Operand literal_operand(std::string_view token, const Scope& scope, bool run_blo
                 return Operand::of(std::move(f));
             }
         default:
-            if (token[0] < '0' || token[0] > '9') return Operand::of(unusual_number_literal(token));
+            if (token[0] < '0' || token[0] > '9') return Operand::of(unusual_number_literal(token, &scope));
             if (token.find('.') != std::string_view::npos) {
                 return Operand::floating(read_float_text(std::string(token)));
             }

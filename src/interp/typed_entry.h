@@ -7,7 +7,10 @@
 // any exec text, but an uncaught error is reported exactly as for a script
 // and the console goes on, Ctrl-C stops it at the next statement
 // ("interrupted"), and the end of input at an empty prompt ends the process
-// with status 0. Scripts, and the console fed by a pipe, never get here.
+// with status 0. An entry that is one expression or call token shows its
+// value, and one that replaces a built-in the console's script needs
+// (input, print, _whereami, _exists) gets a notice on standard error first.
+// Scripts, and the console fed by a pipe, never get here.
 #pragma once
 
 #include <string>

@@ -5,6 +5,10 @@
 # Ctrl-D leaving with status 0, and the history kept across a restart.
 #
 #   console_tty.sh DRAV
+#
+# DRAV_LINE_EDITING=0 (set by the build when libedit was not found when it
+# was configured) leaves out what only the line editor does: without it the
+# terminal itself reads the line, and arrow keys arrive as raw escapes.
 set -u
 command -v tmux > /dev/null || exit 77
 unset TMUX
@@ -61,22 +65,28 @@ wait_exit() {
     fail "the console did not end"
 }
 
+editing=${DRAV_LINE_EDITING:-1}
 start
 
-# Editing: "x = 4" typed as "x = 45", then Left, Backspace (removes the 4),
-# and Home/End moves; the line run is "x = 5".
-text 'x = 45'
-keys Left BSpace Home End
-keys Enter
-wait_prompt 2
-type_line '$print$(x)'
-wait_for '^5$'
+if [ "$editing" = 1 ]; then
+    # Editing: "x = 4" typed as "x = 45", then Left, Backspace (removes the
+    # 4), and Home/End moves; the line run is "x = 5".
+    text 'x = 45'
+    keys Left BSpace Home End
+    keys Enter
+    wait_prompt 2
+    type_line '$print$(x)'
+    wait_for '^5$'
 
-# Up recalls the last line; Enter runs it again.
-keys Up
-wait_for "^${prompt_re}\\\$print\\\$\\(x\\)\$"
-keys Enter
-wait_count 2 '^5$'
+    # Up recalls the last line; Enter runs it again.
+    keys Up
+    wait_for "^${prompt_re}\\\$print\\\$\\(x\\)\$"
+    keys Enter
+    wait_count 2 '^5$'
+else
+    type_line 'x = 5'
+    wait_prompt 2
+fi
 
 # An unclosed function continues over three lines with "... ", then runs.
 n=$(prompts)
@@ -110,24 +120,27 @@ keys C-c
 wait_prompt $((n + 2))
 type_line '$print$((x * 1000))'
 wait_for '^5000$'
-screen | grep -q 'this is dropped$' || fail "the dropped line is not on the screen"
+# (A terminal that reads the line itself echoes the key as ^C.)
+screen | grep -qE 'this is dropped(\^C)?$' || fail "the dropped line is not on the screen"
 screen | grep -qE '^drav: .*dropped' && fail "the dropped line ran"
 
 # Ctrl-D at an empty prompt ends with status 0, on a fresh line.
 keys C-d
 wait_exit
 [ "$(cat "$work/status")" = 0 ] || fail "exit status $(cat "$work/status") after Ctrl-D"
-[ -s "$work/home/.drav_history" ] || fail "no history file"
 
-# After a restart Up brings back the last line of the previous session.
-start
-keys Up
-wait_for "^${prompt_re}\\\$print\\\$\\(\\(x \\* 1000\\)\\)\$"
-keys C-u
-type_line '$print$("new session")'
-wait_for '^new session$'
-keys C-d
-wait_exit
+if [ "$editing" = 1 ]; then
+    [ -s "$work/home/.drav_history" ] || fail "no history file"
+    # After a restart Up brings back the last line of the previous session.
+    start
+    keys Up
+    wait_for "^${prompt_re}\\\$print\\\$\\(\\(x \\* 1000\\)\\)\$"
+    keys C-u
+    type_line '$print$("new session")'
+    wait_for '^new session$'
+    keys C-d
+    wait_exit
+fi
 
 # A script (not the console) that read a line at the terminal: Ctrl-C ends
 # it in an orderly way, with status 130.

@@ -24,8 +24,10 @@ import os, select, subprocess, sys, termios, time
 drav = sys.argv[1]
 master, slave = os.openpty()
 before = termios.tcgetattr(slave)
+# A temporary home: the line editor reads its history there.
 proc = subprocess.Popen([drav], stdin=slave, stdout=slave, stderr=slave,
-                        start_new_session=True, close_fds=True)
+                        start_new_session=True, close_fds=True,
+                        env=dict(os.environ, HOME=os.getcwd()))
 output = b""
 
 def read_until(marker):

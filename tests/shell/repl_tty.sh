@@ -12,8 +12,7 @@ session_init "$1" || exit 1
 
 work=$(mktemp -d)
 sock="$work/tmux.sock"
-mkdir "$work/dir"
-mkdir "$work/dir/lib"
+mkdir -p "$work/dir/lib" "$work/home"
 printf 'double = {end (arg0 * 2)}\n' > "$work/dir/lib/tools.DRAV"
 cp "$session_repl" "$work/dir/main.DRAV"
 cwd=$(cd "$work/dir" && pwd -P)
@@ -26,9 +25,10 @@ type_line() {
     tmux_ send-keys -t repl Enter
 }
 
-# A small shell around the interpreter keeps its exit status in a file.
+# A small shell around the interpreter keeps its exit status in a file; the
+# history is written into a temporary home, never the user's.
 tmux_ new-session -d -s repl -x 160 -y 50 -c "$work/dir" \
-    "'$session_drav'; echo \$? > '$work/status'; sleep 60" ||
+    "HOME='$work/home' '$session_drav'; echo \$? > '$work/status'; sleep 60" ||
     { echo "tmux could not start a session"; exit 77; }
 
 # capture-pane drops trailing blanks, so an idle prompt line ends in "$".
