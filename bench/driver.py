@@ -269,7 +269,7 @@ class Bench:
 
     def stdlib(self, only):
         import stdlib_scaling
-        return stdlib_scaling.scaling(self.drav, max(self.scaling_runs, 3), only)
+        return stdlib_scaling.scaling(self.drav, max(self.scaling_runs, 5), only)
 
     def scaling(self, only):
         rows = []

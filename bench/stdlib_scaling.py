@@ -3,11 +3,10 @@ and 4n, run through drav with the module's built-in copy (the folder has no
 lib). Each doubling may cost at most 2.3 times the time (2.6 for the sorts,
 which are n log n). Used by driver.py's `stdlib` mode."""
 import os
+import resource
 import shutil
-import statistics
 import subprocess
 import tempfile
-import time
 
 LIMIT, SORT_LIMIT = 2.3, 2.6
 
@@ -25,7 +24,7 @@ until (k < (@N@ / 4)) {
 v = 7
 k = 0
 until (k < @N@) {
-    v = (((v * 1103515245) + 12345) - ((((v * 1103515245) + 12345) / 2147483648) * 2147483648))
+    v = ((v * 48271) - (((v * 48271) / 2147483647) * 2147483647))
     add l (v / 65536)
     k += 1
 }
@@ -34,12 +33,13 @@ until (k < @N@) {
 v = 7
 k = 0
 until (k < @N@) {
-    v = (((v * 1103515245) + 12345) - ((((v * 1103515245) + 12345) / 2147483648) * 2147483648))
+    v = ((v * 48271) - (((v * 48271) / 2147483647) * 2147483647))
     add l ("w" + $str$((v / 65536)))
     k += 1
 }
 ''',
 }
+SETUP["digits"] = SETUP["text"].replace("s += \"ab, \"", "s += \"1234\"")
 SETUP["file"] = SETUP["text"].replace("s += \"ab, \"", "s += (\"ab, \" + $chr$(10))") + \
     '$_writefile$("in.txt" s)\n'
 
@@ -65,7 +65,7 @@ CASES = [
     ("sqrt/floor/round", "math", "numbers", 'r = 0\neach (l) {\n    r += $floor$($sqrt$(element))\n    r += $round$((element / 3.0))\n}', 10_000),
     ("sort numbers", "lists", "numbers", "r = $sort$(l)", 10_000),
     ("sort words", "lists", "words", "r = $sort$(l)", 5_000),
-    ("sortby", "lists", "numbers", "less = {\n    end (arg0 < arg1)\n}\nr = $sortby$(l less)", 5_000),
+    ("sortby", "lists", "numbers", "less = {\n    end (arg0 < arg1)\n}\nr = $sortby$(l less)", 10_000),
     ("slice", "lists", "numbers", "r = $slice$(l 1 @N@)", 100_000),
     ("contains", "lists", "numbers", "r = $contains$(l -1)", 100_000),
     ("sum", "lists", "numbers", "r = $sum$(l)", 100_000),
@@ -80,7 +80,7 @@ CASES = [
     ("appendfile", "files", "file", '$appendfile$("in.txt" s)', 100_000),
     ("copyfile", "files", "file", '$copyfile$("in.txt" "out.txt")', 100_000),
     ("isint/toint", "checks", "words", "r = 0\neach (l) {\n    r += $isint$(element)\n    r += $toint$($substr$(element 1 9) 0)\n}", 5_000),
-    ("isnumber", "checks", "text", "r = $isnumber$(s)", 100_000),
+    ("isnumber", "checks", "digits", 'r = $isnumber$(("-" + s + ".5e-3"))', 40_000),
 ]
 
 
@@ -91,17 +91,24 @@ def program(module, setup, body, n):
     return ('also "%s"\n' % module + text).replace("@N@", str(n))
 
 
+def cpu_seconds():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def seconds(drav, folder, runs):
+    """The least CPU time (user and system) of the runs: on a shared machine
+    it varies far less than the wall time, and other work only adds to it."""
     times = []
     for _ in range(runs):
-        start = time.perf_counter()
+        start = cpu_seconds()
         proc = subprocess.run([drav], cwd=folder, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        times.append(time.perf_counter() - start)
+        times.append(cpu_seconds() - start)
         if proc.returncode != 0 or not proc.stdout.rstrip().endswith(b"done"):
             raise SystemExit("stdlib scaling: drav failed in %s:\n%s" % (
                 folder, proc.stderr.decode(errors="replace")[:2000]))
-    return statistics.median(times)
+    return min(times)
 
 
 def scaling(drav, runs, only):
@@ -127,5 +134,5 @@ def scaling(drav, runs, only):
     finally:
         shutil.rmtree(work, ignore_errors=True)
     header = ["function", "n", "t(n)_s", "t(2n)_s", "t(4n)_s", "t2n/tn", "t4n/t2n", "limit", "result"]
-    return (f"Standard library scaling: whole-process time (median of {runs} runs) at n, 2n "
+    return (f"Standard library scaling: CPU time of the whole process (least of {runs} runs) at n, 2n "
             "and 4n; each doubling at most the limit", header, rows)
