@@ -58,8 +58,9 @@ std::string read_script(std::istream& in) {
 std::string load_script(const std::string& path) {
     std::ifstream in(path);
     if (!in) {
+        std::string reason = std::strerror(errno);
         write_output("reading file...\n");
-        write_warning("also: cannot read \"" + path + "\": " + std::strerror(errno));
+        write_warning("also: cannot read \"" + path + "\": " + reason);
         write_output("\nOK.\n");
         return {};
     }
