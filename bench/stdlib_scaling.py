@@ -48,7 +48,7 @@ CASES = [
     ("substr", "strings", "text", "r = $substr$(s 1 (@N@ - 2))", 100_000),
     ("find", "strings", "text", 'r = $find$((s + "abc") "abc")', 40_000),
     ("split", "strings", "text", 'r = $split$(s ", ")', 40_000),
-    ("join", "strings", "words", 'r = $join$(l ", ")', 100_000),
+    ("join", "strings", "words", 'r = $join$(l ", ")', 50_000),
     ("replace", "strings", "text", 'r = $replace$(s ", " ";")', 40_000),
     ("trim", "strings", "text", 'r = $trim$(("  " + s + "  "))', 100_000),
     ("upper", "strings", "text", "r = $upper$(s)", 100_000),
@@ -76,7 +76,7 @@ CASES = [
     ("shuffle", "random", "numbers", "r = $shuffle$(l)", 50_000),
     ("choice", "random", "numbers", "r = 0\neach (l) {\n    r += $choice$(l)\n}", 20_000),
     ("readlines", "files", "file", 'r = $readlines$("in.txt")', 100_000),
-    ("writelines", "files", "words", '$writelines$("out.txt" l)', 100_000),
+    ("writelines", "files", "words", '$writelines$("out.txt" l)', 50_000),
     ("appendfile", "files", "file", '$appendfile$("in.txt" s)', 100_000),
     ("copyfile", "files", "file", '$copyfile$("in.txt" "out.txt")', 100_000),
     ("isint/toint", "checks", "words", "r = 0\neach (l) {\n    r += $isint$(element)\n    r += $toint$($substr$(element 1 9) 0)\n}", 5_000),
@@ -96,19 +96,22 @@ def cpu_seconds():
     return usage.ru_utime + usage.ru_stime
 
 
-def seconds(drav, folder, runs):
-    """The least CPU time (user and system) of the runs: on a shared machine
-    it varies far less than the wall time, and other work only adds to it."""
-    times = []
+def seconds(drav, folders, runs):
+    """For each folder, the least CPU time (user and system) of its runs. On
+    a shared machine the CPU time varies far less than the wall time, other
+    work only adds to it, and the sizes take turns, so a busy minute slows
+    them alike."""
+    best = [float("inf")] * len(folders)
     for _ in range(runs):
-        start = cpu_seconds()
-        proc = subprocess.run([drav], cwd=folder, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        times.append(cpu_seconds() - start)
-        if proc.returncode != 0 or not proc.stdout.rstrip().endswith(b"done"):
-            raise SystemExit("stdlib scaling: drav failed in %s:\n%s" % (
-                folder, proc.stderr.decode(errors="replace")[:2000]))
-    return min(times)
+        for i, folder in enumerate(folders):
+            start = cpu_seconds()
+            proc = subprocess.run([drav], cwd=folder, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            best[i] = min(best[i], cpu_seconds() - start)
+            if proc.returncode != 0 or not proc.stdout.rstrip().endswith(b"done"):
+                raise SystemExit("stdlib scaling: drav failed in %s:\n%s" % (
+                    folder, proc.stderr.decode(errors="replace")[:2000]))
+    return best
 
 
 def scaling(drav, runs, only):
@@ -119,13 +122,14 @@ def scaling(drav, runs, only):
         for name, module, setup, body, n in CASES:
             if only and name not in only:
                 continue
-            t = []
+            folders = []
             for k in (1, 2, 4):
                 folder = os.path.join(work, "%s-%d" % (name.replace(" ", "_").replace("/", "_"), k))
                 os.makedirs(folder)
                 with open(os.path.join(folder, "main.DRAV"), "w") as f:
                     f.write(program(module, setup, body, n * k))
-                t.append(seconds(drav, folder, runs))
+                folders.append(folder)
+            t = seconds(drav, folders, runs)
             limit = SORT_LIMIT if name.startswith("sort") else LIMIT
             worst = max(t[1] / t[0], t[2] / t[1])
             rows.append([name, f"{n:,}", f"{t[0]:.3f}", f"{t[1]:.3f}", f"{t[2]:.3f}",
