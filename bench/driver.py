@@ -11,6 +11,8 @@ exists, as Python, Tcl and Lua with the size as argument. Three modes:
            and the flat memory of many calls (bench/memory_calls.sh)
   scaling  time and memory at n, 2n and 4n; linear work doubles each step
   check    every program once at a small size, its output checked (a test)
+  stdlib   every function of the standard library at n, 2n and 4n, against
+           a limit per doubling (bench/stdlib_scaling.py)
 
 Times come from hyperfine when it is installed, otherwise from timing the
 runs here. Peak memory comes from GNU time's report of each finished
@@ -265,6 +267,10 @@ class Bench:
         return ("Memory: peak resident size over an empty program", ["case", "peak_over_empty_MB",
                                                                       "measure"], rows)
 
+    def stdlib(self, only):
+        import stdlib_scaling
+        return stdlib_scaling.scaling(self.drav, max(self.scaling_runs, 5), only)
+
     def scaling(self, only):
         rows = []
         base = self.empty_peak_kib()
@@ -353,7 +359,7 @@ def record(text):
 def main():
     parser = argparse.ArgumentParser(description="Runs drav's own benchmarks.")
     parser.add_argument("modes", nargs="*", default=["speed"],
-                        help="speed (default), memory, scaling, all, or check")
+                        help="speed (default), memory, scaling, all, check, or stdlib")
     parser.add_argument("--drav", default=os.path.join(ROOT, "build", "drav"))
     parser.add_argument("--runs", type=int, default=5,
                         help="timed runs per program at least (more to fill 3 s)")
@@ -367,7 +373,7 @@ def main():
     args = parser.parse_args()
     modes = ["speed", "memory", "scaling"] if "all" in args.modes else args.modes
     for mode in modes:
-        if mode not in ("speed", "memory", "scaling", "check"):
+        if mode not in ("speed", "memory", "scaling", "check", "stdlib"):
             parser.error(f"unknown mode {mode}")
     drav = os.path.abspath(args.drav)
     if not os.access(drav, os.X_OK):

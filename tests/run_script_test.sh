@@ -20,6 +20,10 @@
 #                must exit 0
 #   TEST.deep    marker: the test nests runs deeper than a sanitizer build
 #                allows; skipped (status 77) when DRAV_SANITIZED is set
+#   TEST.loads   marker: the program loads scripts with `also`; every block
+#                of loading messages ("reading file...", the line counter,
+#                "OK.") is left out of the comparison, and TEST.out holds
+#                only what the program prints
 set -u
 drav=$1
 test=$2
@@ -47,7 +51,11 @@ status=$?
 out="$cap/stdout"; err="$cap/stderr"
 
 expected="$cap/expected"
-if [ -e "$base.raw" ] || [ -e "$base.nomain" ]; then
+if [ -e "$base.loads" ]; then
+    perl -0777 -pe 's/reading file\.\.\.\n(?:line \d+\r)*\nOK\.\n//g' "$out" > "$cap/stdout.unloaded"
+    out="$cap/stdout.unloaded"
+    { printf 'Starting DRAV 3\n'; cat "$base.out"; } > "$expected"
+elif [ -e "$base.raw" ] || [ -e "$base.nomain" ]; then
     cp "$base.out" "$expected"
 else
     lines=$(awk 'END { print NR }' "$test")

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "builtins/console_io.h"
 #include "interp/error_context.h"
+#include "interp/library_modules.h"
 #include "interp/run.h"
 #include "interp/typed_entry.h"
 #include "split/splitter.h"
@@ -36,14 +38,11 @@ bool file_exists(const std::string& path) {
     return exists;
 }
 
-// Reads a script file line by line, printing the loading messages; a
-// carriage return before a line feed is dropped. A file that cannot be
-// opened gives the empty text after the same messages.
-std::string load_script(const std::string& path) {
+// Reads a script line by line, printing the loading messages; a carriage
+// return before a line feed is dropped.
+std::string read_script(std::istream& in) {
     write_output("reading file...\n");
     std::string script;
-    std::ifstream in(path);
-    if (!in) write_warning("also: cannot read \"" + path + "\": " + std::strerror(errno));
     std::string line;
     for (long number = 0; in && std::getline(in, line); ++number) {
         write_output("line " + std::to_string(number) + "\r");
@@ -53,6 +52,19 @@ std::string load_script(const std::string& path) {
     }
     write_output("\nOK.\n");
     return script;
+}
+
+// A file that cannot be opened gives the empty text after the same messages.
+std::string load_script(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        std::string reason = std::strerror(errno);
+        write_output("reading file...\n");
+        write_warning("also: cannot read \"" + path + "\": " + reason);
+        write_output("\nOK.\n");
+        return {};
+    }
+    return read_script(in);
 }
 
 }  // namespace
@@ -70,9 +82,21 @@ void statement_exec(Run& run, Operands ops) {
 
 void statement_also(Run& run, Operands ops) {
     const Token& expression = operand(ops, 0, "also", "file name");
-    std::string name = text_form(evaluate(expression, run.lookup_view(), true)) + ".DRAV";
+    std::string module = text_form(evaluate(expression, run.lookup_view(), true));
+    std::string name = module + ".DRAV";
     std::string path = file_exists("lib/" + name) ? "lib/" + name : name;
-    std::string script = load_script(path);
+    std::string script;
+    const LibraryModule* builtin = nullptr;
+    if (path == name && !file_exists(name)) builtin = find_library_module(module);
+    if (builtin) {
+        // No file of that name: the standard library's own copy, loaded
+        // with the same messages a file gets.
+        path = "<built-in " + name + ">";
+        std::istringstream in{std::string(builtin->text)};
+        script = read_script(in);
+    } else {
+        script = load_script(path);
+    }
     register_script_file(path, script);
     run_in_place(run, script);
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the examples of the documentation and compares what they print.
 
-    doc_examples.py DRAV markdown FILE.md
+    doc_examples.py DRAV markdown FILE.md [--after-loading]
     doc_examples.py DRAV example FOLDER
 
 In a Markdown file every fenced block whose info string is `drav` is a
@@ -38,6 +38,10 @@ the exit status must be N (default 0).
 
 Links to headings of the same page (`#anchor`) must name a heading.
 
+With --after-loading (the standard library's page), an `output` block shows
+what a program prints after the loading lines of the scripts it loads with
+`also` as well: every block of loading messages is left out.
+
 In example mode FOLDER is a program as a user runs it: `main.DRAV` and the
 files it reads, run with `cd FOLDER && drav` in a temporary copy of the
 folder, with `expected.in` of the folder as standard input (default: none).
@@ -47,11 +51,13 @@ copied.
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
 
 BOOT = re.compile(rb"Starting DRAV 3\nreading file\.\.\.\n((?:line \d+\r)*)\nOK\.\n")
+LOADING = re.compile(rb"reading file\.\.\.\n(?:line \d+\r)*\nOK\.\n")
 TIMEOUT = 60
 
 
@@ -142,6 +148,9 @@ def run_session(drav, expected, files, make_lib=True):
                                stderr=subprocess.DEVNULL, timeout=TIMEOUT)
         if first.returncode != 0 or not os.path.exists(os.path.join(work, "main.DRAV")):
             return None, b"", b"the first start did not write main.DRAV"
+        # The first start wrote the standard library into lib; a session
+        # starts with an empty lib, or with none.
+        shutil.rmtree(os.path.join(work, "lib"), ignore_errors=True)
         if make_lib:
             os.mkdir(os.path.join(work, "lib"))
         for name, text in files:
@@ -224,7 +233,7 @@ def broken_links(text):
     return [a for a in re.findall(r"\]\(#([^)]+)\)", text) if a not in anchors]
 
 
-def check_markdown(drav, path):
+def check_markdown(drav, path, after_loading=False):
     with open(path, encoding="utf-8") as f:
         text = f.read()
     found = blocks(text)
@@ -301,6 +310,8 @@ def check_markdown(drav, path):
             if after is None:
                 problems.append("the boot lines are not as expected")
                 after = out
+            elif after_loading:
+                after = LOADING.sub(b"", after)
         else:
             after = out
         got = render(after)
@@ -352,7 +363,7 @@ def main():
     if len(sys.argv) > 1:
         sys.argv[1] = os.path.abspath(sys.argv[1])
     if len(sys.argv) >= 4 and sys.argv[2] == "markdown":
-        return check_markdown(sys.argv[1], sys.argv[3])
+        return check_markdown(sys.argv[1], sys.argv[3], "--after-loading" in sys.argv[4:])
     if len(sys.argv) == 4 and sys.argv[2] == "example":
         return check_example(sys.argv[1], sys.argv[3])
     print(__doc__)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starting the interpreter: command-line arguments change nothing, a first
-# start in an empty folder restores main.DRAV from the built-in REPL and waits
-# for Enter, and a later start runs that main.DRAV.
+# start in an empty folder restores main.DRAV from the built-in REPL (and
+# writes the standard library into lib/) and waits for Enter, and a later
+# start runs that main.DRAV.
 #
 #   boot_start.sh DRAV
 set -u
@@ -51,8 +52,8 @@ for args in "${arg_sets[@]}"; do
         [ -s "$dir.err" ] && report "$name" "standard error: $(cat "$dir.err")"
         cmp -s "$dir/main.DRAV" "$repl" \
             || report "$name" "main.DRAV is not the finished REPL script"
-        listing=$(ls -A "$dir")
-        [ "$listing" = main.DRAV ] || report "$name" "folder holds: $listing"
+        listing=$(ls -A "$dir" | tr '\n' ' ')
+        [ "$listing" = "lib main.DRAV " ] || report "$name" "folder holds: $listing"
     done
 done
 
