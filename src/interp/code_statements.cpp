@@ -9,7 +9,6 @@
 #include <system_error>
 
 #include "builtins/console_io.h"
-#include "interp/error_context.h"
 #include "interp/run.h"
 #include "interp/typed_entry.h"
 #include "split/splitter.h"
@@ -21,8 +20,8 @@ namespace {
 
 // Runs a text in the run's own working scopes, as if its statements stood
 // in place of the statement; an `end` inside ends only the text.
-void run_in_place(Run& run, const std::string& text) {
-    auto body = compile_body_cached(text);
+void run_in_place(Run& run, const std::string& text, const SourcePlace* place) {
+    auto body = compile_body_cached(text, place);
     run_body(*body, &run.outer, &run.outer, &run.local);
     run.scopes_changed();
 }
@@ -65,7 +64,13 @@ void statement_exec(Run& run, Operands ops) {
         text = text_form(evaluate(expression, run.lookup_view(), true));
     }
     if (take_typed_line(text)) return run_typed_entry(run, std::move(text));
-    run_in_place(run, text);
+    // A line piped into the console is placed as a typed line; any other
+    // text is one made at run time.
+    if (take_piped_line(text)) {
+        const SourcePlace typed = typed_place();
+        return run_in_place(run, text, &typed);
+    }
+    run_in_place(run, text, nullptr);
 }
 
 void statement_also(Run& run, Operands ops) {
@@ -73,8 +78,8 @@ void statement_also(Run& run, Operands ops) {
     std::string name = text_form(evaluate(expression, run.lookup_view(), true)) + ".DRAV";
     std::string path = file_exists("lib/" + name) ? "lib/" + name : name;
     std::string script = load_script(path);
-    register_script_file(path, script);
-    run_in_place(run, script);
+    const SourcePlace file = file_place(path);
+    run_in_place(run, script, &file);
 }
 
 void statement_class(Run& run, Operands ops) {

@@ -39,10 +39,10 @@ void run_typed_entry(Run& run, std::string line) {
     catch_interrupts();
     add_to_history(line);
     if (!complete_entry(line)) return;
-    register_typed_entry(line);
     try {
         TypedLineRunning running;
-        auto body = compile_body_cached(line);
+        const SourcePlace typed = typed_place();
+        auto body = compile_body_cached(line, &typed);
         run_body(*body, &run.outer, &run.outer, &run.local);
     } catch (const Interrupted&) {
         report_interrupt("interrupted");
