@@ -15,6 +15,9 @@ program. It must be followed (blank lines allowed, nothing else) by a block
 
 A block `drav file=NAME` is not run: it is written to NAME in the folder of
 the next program or session (for `also`, `lib/`, `autorun.DRAV`, ...).
+A block `drav warns` shows a trap: it must put a warning (`drav: warning:`)
+on standard error. Every other program, and every session, must run without
+one.
 
 A block `session` is a console session as a terminal shows it, from the
 console's banner on. The driver lets drav write its console script into
@@ -33,13 +36,14 @@ Each program runs in a fresh temporary folder. For `output` the boot lines
 as `also` prints them for that file, and are not shown. Output is compared
 as a terminal shows it: a carriage return goes back to the start of the
 line, other control characters appear in caret notation (the escape byte
-as ^[, the bell as ^G, a zero byte as ^@). Standard error is not compared;
-the exit status must be N (default 0).
+as ^[, the bell as ^G, a zero byte as ^@). Standard error is not compared
+beyond the warnings; the exit status must be N (default 0).
 
 Links to headings of the same page (`#anchor`) must name a heading.
 
 In program mode the .drav file is run the same way and its output after the
-boot lines is compared with EXPECTED.out, byte for byte. Beside EXPECTED.out
+boot lines is compared with EXPECTED.out, byte for byte; it must run without
+a warning. Beside EXPECTED.out
 may stand EXPECTED.in (standard input) and a folder EXPECTED.files whose
 content is copied into the working folder first.
 """
@@ -96,6 +100,18 @@ def run(drav, program, stdin, files):
         except subprocess.TimeoutExpired:
             return None, b"", b"timed out"
         return proc.returncode, proc.stdout, proc.stderr
+
+
+WARNING = b"drav: warning:"
+
+
+def warning_problem(err, expected):
+    """What is wrong with the warnings on standard error, or None."""
+    if WARNING in err and not expected:
+        return "a warning on standard error, and the example is not marked warns"
+    if WARNING not in err and expected:
+        return "no warning on standard error, and the example is marked warns"
+    return None
 
 
 HOME = "/home/ada/work"
@@ -253,10 +269,13 @@ def check_markdown(drav, path):
             files = []
             got = "\n".join(l.rstrip() for l in render(view).split("\n")).rstrip("\n")
             want = "\n".join(l.rstrip() for l in body.split("\n")).rstrip("\n")
-            if status != 0 or got != want:
+            problem = warning_problem(err, False)
+            if status != 0 or got != want or problem:
                 failures += 1
                 print("%s: exit status %s; session differs\n--- expected:\n%s\n--- actual:\n%s"
                       % (where, status, want, got))
+                if problem:
+                    print(problem)
                 if err:
                     print("--- stderr:\n%s" % err.decode(errors="replace")[:2000])
             continue
@@ -304,6 +323,9 @@ def check_markdown(drav, path):
         got = render(after)
         if got != want:
             problems.append("output differs\n--- expected:\n%s\n--- actual:\n%s" % (want, got))
+        problem = warning_problem(err, "warns" in rest.split())
+        if problem:
+            problems.append(problem)
         if problems:
             failures += 1
             print("%s: %s" % (where, "\n".join(problems)))
@@ -345,6 +367,10 @@ def check_program(drav, program_path, expected_path):
     if after != want:
         print("output differs\n--- expected:\n%s\n--- actual:\n%s"
               % (want.decode(errors="replace"), after.decode(errors="replace")))
+        fail = True
+    problem = warning_problem(err, False)
+    if problem:
+        print(problem)
         fail = True
     if fail and err:
         print("--- stderr:\n%s" % err.decode(errors="replace")[:2000])
