@@ -20,9 +20,8 @@ namespace {
 
 // Runs a text in the run's own working scopes, as if its statements stood
 // in place of the statement; an `end` inside ends only the text.
-void run_in_place(Run& run, const std::string& text, const SourcePlace* place) {
-    auto body = compile_body_cached(text, place);
-    run_body(*body, &run.outer, &run.outer, &run.local);
+void run_in_place(Run& run, const CompiledBody& body) {
+    run_body(body, &run.outer, &run.outer, &run.local);
     run.scopes_changed();
 }
 
@@ -64,13 +63,10 @@ void statement_exec(Run& run, Operands ops) {
         text = text_form(evaluate(expression, run.lookup_view(), true));
     }
     if (take_typed_line(text)) return run_typed_entry(run, std::move(text));
-    // A line piped into the console is placed as a typed line; any other
-    // text is one made at run time.
-    if (take_piped_line(text)) {
-        const SourcePlace typed = typed_place();
-        return run_in_place(run, text, &typed);
-    }
-    run_in_place(run, text, nullptr);
+    // A line piped into the console is placed as a typed line (each one
+    // new, so it is not kept); any other text is one made at run time.
+    if (take_piped_line(text)) return run_in_place(run, *compile_placed(text, typed_place()));
+    run_in_place(run, *compile_body_cached(text));
 }
 
 void statement_also(Run& run, Operands ops) {
@@ -79,7 +75,7 @@ void statement_also(Run& run, Operands ops) {
     std::string path = file_exists("lib/" + name) ? "lib/" + name : name;
     std::string script = load_script(path);
     const SourcePlace file = file_place(path);
-    run_in_place(run, script, &file);
+    run_in_place(run, *compile_body_cached(script, &file));
 }
 
 void statement_class(Run& run, Operands ops) {

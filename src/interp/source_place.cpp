@@ -78,6 +78,11 @@ const Token* defined_block_of(const CompiledStatement& s) {
     return nullptr;
 }
 
+const std::shared_ptr<const Origin>& run_time_origin() {
+    static const auto& origin = *new std::shared_ptr<const Origin>(make_origin("<run-time text>"));
+    return origin;
+}
+
 }  // namespace
 
 SourcePlace file_place(const std::string& path) {
@@ -89,10 +94,7 @@ SourcePlace file_place(const std::string& path) {
 
 SourcePlace typed_place() { return SourcePlace{make_origin("<typed>"), 1}; }
 
-SourcePlace run_time_place() {
-    static const std::shared_ptr<const Origin>& origin = *new std::shared_ptr<const Origin>(make_origin("<run-time text>"));
-    return SourcePlace{origin, 1};
-}
+SourcePlace run_time_place() { return SourcePlace{run_time_origin(), 1}; }
 
 std::shared_ptr<const CompiledBody> compile_placed(std::string_view text, SourcePlace place, bool block) {
     std::shared_ptr<const StatementList> lines;
@@ -121,16 +123,17 @@ SourcePlace place_of_text(std::string_view text) {
 }
 
 void body_placed(const CompiledBody& body) {
-    const bool remember_texts = body.place.origin != run_time_place().origin;
+    const bool remember_texts = body.place.origin != run_time_origin();
     uint32_t line = body.place.line;
-    for (size_t i = 0; i < body.statements.size(); ++i) {
-        const CompiledStatement& s = body.statements[i];
+    for (const CompiledStatement& s : body.statements) {
+        const Token* run_block = run_block_of(s);
+        const Token* defined = remember_texts ? defined_block_of(s) : nullptr;
         // The line of each token of the statement: the keyword and empty
         // tokens hold no line breaks.
         uint32_t at = line;
         for (const Token& token : s.tokens) {
-            if (&token == run_block_of(s)) block_places()[&token] = SourcePlace{body.place.origin, at};
-            if (remember_texts && &token == defined_block_of(s) && text_places().size() < kMaxTextPlaces) {
+            if (&token == run_block) block_places()[&token] = SourcePlace{body.place.origin, at};
+            if (&token == defined && text_places().size() < kMaxTextPlaces) {
                 text_places().try_emplace(text_key(inside(token.text)), SourcePlace{body.place.origin, at});
             }
             at += line_breaks(token.text);

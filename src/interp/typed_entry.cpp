@@ -41,8 +41,7 @@ void run_typed_entry(Run& run, std::string line) {
     if (!complete_entry(line)) return;
     try {
         TypedLineRunning running;
-        const SourcePlace typed = typed_place();
-        auto body = compile_body_cached(line, &typed);
+        auto body = compile_placed(line, typed_place());
         run_body(*body, &run.outer, &run.outer, &run.local);
     } catch (const Interrupted&) {
         report_interrupt("interrupted");

@@ -135,6 +135,7 @@ public:
 
 private:
     void number(std::string_view token) {
+        if (token.find_first_not_of("0123456789") == std::string_view::npos) return;  // the common case
         const size_t n = number_prefix(token);
         if (n == 0) return;
         std::string_view rest = token.substr(n);
@@ -323,12 +324,7 @@ Shape shape_of(Keyword keyword) {
 class StatementCheck {
 public:
     StatementCheck(const SourcePlace& place, const CompiledStatement& statement, uint32_t line)
-        : place_(place), s_(statement) {
-        for (const Token& token : s_.tokens) {
-            lines_.push_back(line);
-            line += line_breaks(token.text);
-        }
-    }
+        : place_(place), s_(statement), line_(line) {}
 
     void run() {
         if (s_.tokens.empty()) return;
@@ -354,7 +350,12 @@ public:
 private:
     std::string_view text(size_t i) const { return s_.tokens[i].text; }
 
-    void emit(size_t token, const std::string& message) { warn(place_, lines_[token], message); }
+    // The keyword and empty tokens hold no line breaks.
+    void emit(size_t token, const std::string& message) {
+        uint32_t line = line_;
+        for (size_t i = 0; i < token; ++i) line += line_breaks(text(i));
+        warn(place_, line, message);
+    }
 
     void operand(size_t i) {
         if (i >= s_.tokens.size()) return;
@@ -383,34 +384,42 @@ private:
     }
 
     void assignment() {
-        const std::string target(text(0));
-        if (looks_like_comment(target)) {
-            return emit(0, "there are no comments: this line runs as an assignment to " + quoted(target) +
+        const std::string_view target_view = text(0);
+        if (looks_like_comment(target_view)) {
+            return emit(0, "there are no comments: this line runs as an assignment to " + quoted(target_view) +
                                "; put notes inside compare 0 { ... }");
         }
         if (s_.tokens.size() == 1) return lone_token();
-        const std::string op(text(1));
-        const std::string value = s_.tokens.size() >= 3 ? excerpt(text(2)) : "value";
-        const bool path = target[0] == '(';
-        if (!path && number_prefix(target) > 0) {
-            std::string message = "this binds a variable named " + quoted(target) + ", and from then on " +
-                                  target + " reads as that value wherever it is written";
-            if (op.size() == 1 && op != "=" && is_operator_char(op[0])) {
-                message += "; a line is a statement, not an expression: to compute, write x = (" + target + " " +
-                           op + " " + value + ")";
-            } else {
-                message += "; use a name that starts with a letter";
+        const bool path = target_view[0] == '(';
+        const bool number_name = !path && !starts_like_name(target_view) && number_prefix(target_view) > 0;
+        const bool wrong = !number_name && !is_assignment_operator(text(1));
+        const bool builtin = !path && global_scope().contains(target_view);
+        if (number_name || wrong || builtin) {
+            // Only a line that warns spends anything on words.
+            const std::string target(target_view);
+            const std::string op(text(1));
+            const std::string value = s_.tokens.size() >= 3 ? excerpt(text(2)) : "value";
+            if (number_name) name_reads_as_number(target, op, value);
+            if (wrong) emit(1, wrong_operator(target, op, value));
+            if (builtin) {
+                emit(0, "assigning to " + target + " replaces the built-in " + target +
+                            " for the rest of the process, in every script and at the console; use another name");
             }
-            emit(0, message);
-        } else if (!is_assignment_operator(op)) {
-            emit(1, wrong_operator(target, op, value));
-        }
-        if (!path && global_scope().contains(target)) {
-            emit(0, "assigning to " + target + " replaces the built-in " + target +
-                        " for the rest of the process, in every script and at the console; use another name");
         }
         operand(2);
         extra(3, "assignment");
+    }
+
+    void name_reads_as_number(const std::string& target, const std::string& op, const std::string& value) {
+        std::string message = "this binds a variable named " + quoted(target) + ", and from then on " + target +
+                              " reads as that value wherever it is written";
+        if (op.size() == 1 && op != "=" && is_operator_char(op[0])) {
+            message += "; a line is a statement, not an expression: to compute, write x = (" + target + " " + op +
+                       " " + value + ")";
+        } else {
+            message += "; use a name that starts with a letter";
+        }
+        emit(0, message);
     }
 
     std::string wrong_operator(const std::string& target, const std::string& op, const std::string& value) {
@@ -475,7 +484,7 @@ private:
 
     const SourcePlace& place_;
     const CompiledStatement& s_;
-    std::vector<uint32_t> lines_;  // the line of each token
+    uint32_t line_;  // the line the statement starts on
 };
 
 }  // namespace
