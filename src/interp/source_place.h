@@ -27,7 +27,6 @@ struct SourcePlace {
     uint32_t line = 0;                     // the origin's line the text starts on, from 1
 
     bool known() const { return origin != nullptr; }
-    std::string at(uint32_t offset) const { return origin->name + ":" + std::to_string(line + offset); }
 };
 
 // The origin of a script file, one per path.
