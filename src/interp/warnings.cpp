@@ -368,7 +368,13 @@ private:
     void extra(size_t operands, std::string_view kind) {
         if (s_.tokens.size() <= operands) return;
         std::string rest;
-        for (size_t i = operands; i < s_.tokens.size(); ++i) rest += (rest.empty() ? "" : " ") + excerpt(text(i));
+        for (size_t i = operands; i < s_.tokens.size(); ++i) {
+            if (rest.size() > 60) {
+                rest += " ...";
+                break;
+            }
+            rest += (rest.empty() ? "" : " ") + excerpt(text(i));
+        }
         const std::string shown = "\"" + rest + "\"";
         const std::string_view first = text(operands);
         if (s_.keyword == Keyword::Compare && first == "else") {
