@@ -250,7 +250,7 @@ constexpr std::string_view kKeywords[] = {"end",  "compare", "each", "until", "l
 
 // The keyword a name is a slip of, or "".
 std::string_view near_keyword(std::string_view name) {
-    if (name.size() < 3) return {};
+    if (name.size() < 2) return {};
     const std::string word = lower(name);
     const size_t allowed = word.size() >= 6 ? 2 : 1;
     for (std::string_view keyword : kKeywords) {
