@@ -55,6 +55,9 @@ void keep_tail(std::string_view bytes) {
 bool g_reading_for_exec = false;
 bool g_typed_waiting = false;
 std::string g_typed;
+// The same for a line read from a pipe or file.
+bool g_piped_waiting = false;
+std::string g_piped;
 
 // A line from the line editor. Ctrl-C while typing discards the line at the
 // console's prompt; anywhere else it is answered at once (take_interrupt):
@@ -145,6 +148,12 @@ bool take_typed_line(std::string_view text) {
     return text == g_typed;
 }
 
+bool take_piped_line(std::string_view text) {
+    if (!g_piped_waiting) return false;
+    g_piped_waiting = false;
+    return text == g_piped;
+}
+
 bool input_has_ended() { return g_input_ended; }
 
 EditedLine read_continuation(std::string_view prompt) {
@@ -180,6 +189,8 @@ std::string read_input_line() {
         line += static_cast<char>(c);
         c = next_byte();
     }
+    g_piped_waiting = g_reading_for_exec;
+    if (g_reading_for_exec) g_piped = line;
     return line;
 }
 

@@ -60,6 +60,10 @@ EditedLine read_continuation(std::string_view prompt);
 
 // True once for the text of a line just typed at the terminal for an exec.
 bool take_typed_line(std::string_view text);
+// True once for the text of a line just read from a pipe or file for an
+// exec (the console fed by a pipe): it runs like any exec text, but is
+// placed as a typed line.
+bool take_piped_line(std::string_view text);
 // Whether a read found the end of input.
 bool input_has_ended();
 

@@ -10,7 +10,6 @@
 #include <system_error>
 
 #include "builtins/console_io.h"
-#include "interp/error_context.h"
 #include "interp/library_modules.h"
 #include "interp/run.h"
 #include "interp/typed_entry.h"
@@ -23,9 +22,8 @@ namespace {
 
 // Runs a text in the run's own working scopes, as if its statements stood
 // in place of the statement; an `end` inside ends only the text.
-void run_in_place(Run& run, const std::string& text) {
-    auto body = compile_body_cached(text);
-    run_body(*body, &run.outer, &run.outer, &run.local);
+void run_in_place(Run& run, const CompiledBody& body) {
+    run_body(body, &run.outer, &run.outer, &run.local);
     run.scopes_changed();
 }
 
@@ -77,7 +75,10 @@ void statement_exec(Run& run, Operands ops) {
         text = text_form(evaluate(expression, run.lookup_view(), true));
     }
     if (take_typed_line(text)) return run_typed_entry(run, std::move(text));
-    run_in_place(run, text);
+    // A line piped into the console is placed as a typed line (each one
+    // new, so it is not kept); any other text is one made at run time.
+    if (take_piped_line(text)) return run_in_place(run, *compile_placed(text, typed_place()));
+    run_in_place(run, *compile_body_cached(text));
 }
 
 void statement_also(Run& run, Operands ops) {
@@ -97,8 +98,8 @@ void statement_also(Run& run, Operands ops) {
     } else {
         script = load_script(path);
     }
-    register_script_file(path, script);
-    run_in_place(run, script);
+    const SourcePlace file = file_place(path);
+    run_in_place(run, *compile_body_cached(script, &file));
 }
 
 void statement_class(Run& run, Operands ops) {

@@ -107,15 +107,25 @@ Op op_code(std::string_view op) {
 
 std::shared_ptr<const CompiledBody> compile_body(std::string_view text) { return compile_lines(split_cached(text)); }
 
-std::shared_ptr<const CompiledBody> compile_lines(std::shared_ptr<const StatementList> lines) {
+std::shared_ptr<const CompiledBody> compile_lines(std::shared_ptr<const StatementList> lines, SourcePlace place,
+                                                  bool block) {
     auto body = std::make_shared<CompiledBody>();
     body->lines = std::move(lines);
     body->statements.reserve(body->lines->size());
     for (const TokenLine& line : *body->lines) body->statements.push_back(compile_statement(line));
+    body->block = block;
+    if (place.known()) {
+        body->place = std::move(place);
+        body_placed(*body);
+    }
     return body;
 }
 
-std::shared_ptr<const CompiledBody> compile_body_cached(std::string_view text) {
+CompiledBody::~CompiledBody() {
+    if (place.known()) body_released(*this);
+}
+
+std::shared_ptr<const CompiledBody> compile_body_cached(std::string_view text, const SourcePlace* place) {
     // Bounded by an estimate of the bytes the entries hold; the least
     // recently used entries go first, and a huge text is not kept at all.
     constexpr size_t kMaxBytes = 32u << 20;
@@ -133,13 +143,14 @@ std::shared_ptr<const CompiledBody> compile_body_cached(std::string_view text) {
     static std::unordered_map<std::string_view, std::list<Entry>::iterator, Hash> index;
     static size_t bytes = 0;
 
-    if (text.size() > kMaxText) return compile_body(text);
+    if (text.size() > kMaxText) return compile_placed(text, place ? *place : place_of_text(text));
     auto it = index.find(text);
     if (it != index.end()) {
+        if (place && it->second->body->place.origin != place->origin) return compile_placed(text, *place);
         order.splice(order.begin(), order, it->second);
         return it->second->body;
     }
-    auto body = compile_body(text);
+    auto body = compile_placed(text, place ? *place : place_of_text(text));
     size_t cost = 3 * text.size() + 256;
     for (const CompiledStatement& s : body->statements) cost += 32 + s.tokens.size() * sizeof(Token);
     while (!order.empty() && bytes + cost > kMaxBytes) {
@@ -175,7 +186,7 @@ std::shared_ptr<const CompiledExpr> compile_expr(std::string_view text) {
 const CompiledBody& body_of(const Token& token) {
     if (!token.body) {
         std::string_view t = token.text;
-        token.body = compile_body(t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string_view());
+        token.body = compile_block(token, t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string_view());
     }
     return *token.body;
 }

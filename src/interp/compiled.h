@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "interp/source_place.h"
 #include "value/value.h"
 
 namespace drav {
@@ -64,6 +65,15 @@ struct CompiledBody {
     // Keeps the texts the tokens view.
     std::shared_ptr<const StatementList> lines;
     std::vector<CompiledStatement> statements;  // one per line
+    // Where the text came from (see source_place.h), and whether it is a
+    // brace block of a statement rather than code of its own.
+    SourcePlace place;
+    bool block = false;
+
+    CompiledBody() = default;
+    CompiledBody(const CompiledBody&) = delete;
+    CompiledBody& operator=(const CompiledBody&) = delete;
+    ~CompiledBody();
 };
 
 // The operators, as the fold dispatches them.
@@ -122,12 +132,28 @@ struct CompiledExpr {
     bool single = false;  // the text is one token
 };
 
-// Compiles statements already split.
-std::shared_ptr<const CompiledBody> compile_lines(std::shared_ptr<const StatementList> lines);
+// Compiles statements already split. A placed body is checked for lines
+// that certainly do not do what they look like (src/interp/warnings.cpp).
+std::shared_ptr<const CompiledBody> compile_lines(std::shared_ptr<const StatementList> lines,
+                                                  SourcePlace place = {}, bool block = false);
 // Splits (through the split cache) and compiles a statement list.
 std::shared_ptr<const CompiledBody> compile_body(std::string_view text);
-// The same, remembered per text (function bodies, class sources, exec).
-std::shared_ptr<const CompiledBody> compile_body_cached(std::string_view text);
+// The same, remembered per text (function bodies, class sources, exec,
+// also). A text compiled first gets the place it was first written at, or
+// the run-time origin; with a `place`, a body remembered from another
+// origin is not used.
+std::shared_ptr<const CompiledBody> compile_body_cached(std::string_view text, const SourcePlace* place = nullptr);
+
+// Placing bodies (src/interp/source_place.cpp): a text compiled with its
+// place (a refused split is noted for the report), the body of a block
+// token with the token's place, and the place where a function's or
+// class's text was first written.
+std::shared_ptr<const CompiledBody> compile_placed(std::string_view text, SourcePlace place, bool block = false);
+std::shared_ptr<const CompiledBody> compile_block(const Token& token, std::string_view text);
+SourcePlace place_of_text(std::string_view text);
+// Called as a placed body is made and as it goes.
+void body_placed(const CompiledBody& body);
+void body_released(const CompiledBody& body);
 // Compiles an expression token; the texts it views must outlive the form.
 std::shared_ptr<const CompiledExpr> compile_expr(std::string_view text);
 

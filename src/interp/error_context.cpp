@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <deque>
 #include <vector>
 
 #include "builtins/interrupt.h"
@@ -22,15 +21,15 @@ namespace {
 constexpr size_t kDetailedFrames = 32;
 // Calls shown in a report.
 constexpr size_t kShownCalls = 10;
-// Entries typed at the console that are kept for placing statements.
-constexpr size_t kTypedEntries = 200;
 
 // One statement an error left.
 struct Frame {
-    bool known = false;       // the text its run was split from was found
-    std::string body;         // that text
+    SourcePlace place;        // of its body; empty for a block run as an operand
+    bool block = false;       // its body is a block of the statement around it
     size_t line_in_body = 0;  // line breaks in the body before the statement
-    TokenLine tokens;         // the statement's non-empty tokens
+    bool text_known = false;  // a body without place: the text it was split from
+    std::string text;
+    TokenLine tokens;  // the statement's non-empty tokens
 };
 
 // Which statement of which list a frame is: equal keys are equal frames.
@@ -56,21 +55,15 @@ struct Context {
     FrameKey recent[kLongestCycle];  // the last keys noted, newest at noted % kLongestCycle
     size_t noted = 0;
     std::string hint;
-    std::string suggestion;     // a visible name close to a mistyped one
+    std::string suggestion;  // a visible name close to a mistyped one
 };
 
 Context g_context;
+// Where the text the splitter refused was compiled, when it was a body
+// with a place.
+SourcePlace g_refused_place;
 
-struct Source {
-    std::string name;
-    std::string text;
-};
-
-std::vector<Source> g_files;
-std::deque<Source> g_typed;  // newest first
-
-Context& context_for(const std::exception& error) {
-    const void* id = dynamic_cast<const void*>(&error);
+Context& context_for(const void* id) {
     if (g_context.error != id) {
         g_context = Context();
         g_context.error = id;
@@ -78,66 +71,63 @@ Context& context_for(const std::exception& error) {
     return g_context;
 }
 
+Context& context_for(const std::exception& error) { return context_for(dynamic_cast<const void*>(&error)); }
+
 size_t count_line_breaks(std::string_view s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
 
-// Where a statement (or a marker) is: a text, the offset of the body in it
-// and the statement's extent.
-struct Place {
-    const Source* source = nullptr;
-    size_t start = 0, end = 0;  // the statement within source->text
-    size_t line = 0;            // 1-based
-};
-
-// The statement that begins `line_in_body` line breaks into the body found
-// at `offset` of the source.
-Place place_statement(const Source& source, size_t offset, size_t line_in_body) {
-    const std::string& text = source.text;
-    Place place;
-    place.source = &source;
-    size_t start = offset;
-    for (size_t n = 0; n < line_in_body && start < text.size(); ++n) {
-        size_t next = text.find('\n', start);
-        if (next == std::string::npos) break;
-        start = next + 1;
+void note_statement(Context& context, std::vector<Frame>& keep, const CompiledBody& body, size_t index) {
+    const StatementList& lines = *body.lines;
+    if (keep.size() >= kDetailedFrames || index >= lines.size()) {
+        ++context.more;
+        return;
     }
-    while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
-    MarkerCount markers;
-    size_t end = start;
-    for (; end < text.size(); ++end) {
-        if (text[end] == '\n' && !markers.open()) break;
-        markers.step(text[end], end);
+    Frame frame;
+    frame.place = body.place;
+    frame.block = body.block || !body.place.known();
+    if (!body.place.known()) frame.text_known = find_split_source(lines, frame.text);
+    size_t breaks = index;
+    for (size_t i = 0; i < index; ++i) {
+        for (const std::string& token : lines[i]) breaks += count_line_breaks(token);
     }
-    place.start = start;
-    place.end = end;
-    place.line = 1 + count_line_breaks(std::string_view(text).substr(0, start));
-    return place;
+    frame.line_in_body = breaks;
+    for (const std::string& token : lines[index]) {
+        if (!token.empty()) frame.tokens.push_back(token);
+    }
+    keep.push_back(std::move(frame));
 }
 
-// Finds the frame's body: inside the statement around it when there is one
-// that holds it (a block), else in the script files, else in the typed
-// entries.
-Place locate(const Frame& frame, const Place* around) {
-    if (!frame.known) return Place();
-    if (around && around->source) {
-        std::string_view span = std::string_view(around->source->text).substr(around->start, around->end - around->start);
-        size_t at = span.find(frame.body);
-        if (at != std::string_view::npos) return place_statement(*around->source, around->start + at, frame.line_in_body);
-    }
-    if (frame.body.empty()) return Place();
-    for (const Source& file : g_files) {
-        size_t at = file.text.find(frame.body);
-        if (at != std::string::npos) return place_statement(file, at, frame.line_in_body);
-    }
-    for (const Source& typed : g_typed) {
-        size_t at = typed.text.find(frame.body);
-        if (at != std::string::npos) return place_statement(typed, at, frame.line_in_body);
+// Where a frame's statement is: an origin and a line in it.
+struct Place {
+    const Origin* origin = nullptr;
+    size_t line = 0;
+};
+
+// Where `text` stands within the statement at `around`, when it is one of
+// its tokens or inside one.
+Place place_within(const Frame& frame, const Place& around, std::string_view text) {
+    if (!around.origin || text.empty()) return Place();
+    size_t line = around.line;
+    for (const std::string& token : frame.tokens) {
+        size_t at = token.find(text);
+        if (at != std::string::npos) return Place{around.origin, line + count_line_breaks(std::string_view(token).substr(0, at))};
+        line += count_line_breaks(token);
     }
     return Place();
 }
 
+// A frame with a place is where its body says; a block run as an operand
+// (no place of its own) is found in the statement around it.
+Place locate(const Frame& frame, const Frame* outer, const Place& around) {
+    if (frame.place.known()) return Place{frame.place.origin.get(), frame.place.line + frame.line_in_body};
+    if (!outer || !frame.text_known) return Place();
+    Place body = place_within(*outer, around, frame.text);
+    if (body.origin) body.line += frame.line_in_body;
+    return body;
+}
+
 std::string where(const Frame& frame, const Place& place) {
-    if (place.source) return place.source->name + ":" + std::to_string(place.line);
-    if (frame.known) return "<run-time text>:" + std::to_string(frame.line_in_body + 1);
+    if (place.origin) return place.origin->name + ":" + std::to_string(place.line);
+    if (frame.text_known) return "<run-time text>:" + std::to_string(frame.line_in_body + 1);
     return std::string();
 }
 
@@ -160,17 +150,15 @@ std::string statement_text(const Frame& frame) {
     return text;
 }
 
-// Whether the inner frame's body is a block written in the outer frame's
-// statement (compare, each, until, a brace operand), rather than code that
-// came from elsewhere (a call, exec, also).
-bool nested_in(const Frame& inner, const Frame& outer) {
-    if (!inner.known) return false;
-    for (const std::string& token : outer.tokens) {
-        if (inner.body.empty() ? token.find('{') != std::string::npos : token.find(inner.body) != std::string::npos) {
-            return true;
-        }
+// The places of all frames, from the outermost in: a block is found in
+// the statement around it.
+std::vector<Place> locate_all(const std::vector<Frame>& frames) {
+    std::vector<Place> places(frames.size());
+    for (size_t k = frames.size(); k-- > 0;) {
+        const bool has_outer = k + 1 < frames.size();
+        places[k] = locate(frames[k], has_outer ? &frames[k + 1] : nullptr, has_outer ? places[k + 1] : Place());
     }
-    return false;
+    return places;
 }
 
 std::string quoted_excerpt(const std::string& text) {
@@ -188,10 +176,10 @@ void write_error_line(const std::string& line) {
 
 }  // namespace
 
-void note_failed_statement(const std::exception& error, const StatementList& lines, size_t index) noexcept {
+void note_failed_statement(const std::exception& error, const CompiledBody& body, size_t index) noexcept {
     try {
         Context& context = context_for(error);
-        const FrameKey key{&lines, index};
+        const FrameKey key{body.lines.get(), index};
         const auto remember = [&context, &key] { context.recent[context.noted++ % kLongestCycle] = key; };
         const auto back = [&context](size_t n) { return context.recent[(context.noted - n) % kLongestCycle]; };
         std::vector<Frame>* keep = &context.frames;
@@ -213,25 +201,22 @@ void note_failed_statement(const std::exception& error, const StatementList& lin
             keep = &context.outer_frames;
         }
         remember();
-        if (keep->size() >= kDetailedFrames || index >= lines.size()) {
-            ++context.more;
-            return;
-        }
-        Frame frame;
-        frame.known = find_split_source(lines, frame.body);
-        size_t breaks = index;
-        for (size_t i = 0; i < index; ++i) {
-            for (const std::string& token : lines[i]) breaks += count_line_breaks(token);
-        }
-        frame.line_in_body = breaks;
-        for (const std::string& token : lines[index]) {
-            if (!token.empty()) frame.tokens.push_back(token);
-        }
-        keep->push_back(std::move(frame));
+        note_statement(context, *keep, body, index);
     } catch (...) {
         // No memory for the context: the report will say less.
     }
 }
+
+void note_exit_statement(const ProcessExit& exit, const CompiledBody& body, size_t index) noexcept {
+    if (exit.status != 51) return;
+    try {
+        Context& context = context_for(&exit);
+        note_statement(context, context.frames, body, index);
+    } catch (...) {
+    }
+}
+
+void note_refused_text_place(const SourcePlace& place) noexcept { g_refused_place = place; }
 
 void hint_not_a_number(const std::exception& error, std::string_view token, const Scope* visible) noexcept {
     try {
@@ -293,27 +278,6 @@ void hint_operands(const std::exception& error, const Value& left, const Value& 
     }
 }
 
-void register_script_file(const std::string& name, const std::string& text) {
-    for (Source& file : g_files) {
-        if (file.name == name) {
-            file.text = text;
-            return;
-        }
-    }
-    g_files.push_back(Source{name, text});
-}
-
-void register_typed_entry(const std::string& text) {
-    for (auto it = g_typed.begin(); it != g_typed.end(); ++it) {
-        if (it->text == text) {
-            g_typed.erase(it);
-            break;
-        }
-    }
-    g_typed.push_front(Source{"<typed>", text});
-    if (g_typed.size() > kTypedEntries) g_typed.pop_back();
-}
-
 void report_uncaught(const std::exception& error) {
     const auto* drav_error = dynamic_cast<const DravError*>(&error);
     if (drav_error) {
@@ -337,18 +301,21 @@ void report_uncaught(const std::exception& error) {
     for (size_t r = 0; r < context.repeats; ++r) order.push_back(detailed - context.cycle + r % context.cycle);
     for (size_t k = detailed; k < frames.size(); ++k) order.push_back(k);
 
+    // Places from the outermost frame in: a block is found in the statement
+    // around it.
     std::vector<Place> places(frames.size());
     for (size_t k = order.size(); k-- > 0;) {
         if (k >= detailed && k < detailed + context.repeats) continue;  // placed as the frame repeated
-        const Place* around = k + 1 < order.size() && places[order[k + 1]].source ? &places[order[k + 1]] : nullptr;
-        places[order[k]] = locate(frames[order[k]], around);
+        const bool has_outer = k + 1 < order.size();
+        places[order[k]] = locate(frames[order[k]], has_outer ? &frames[order[k + 1]] : nullptr,
+                                  has_outer ? places[order[k + 1]] : Place());
     }
     size_t outermost_placed = order.size();
     for (size_t k = order.size(); k-- > 0 && outermost_placed == order.size();) {
-        if (places[order[k]].source) outermost_placed = k;
+        if (places[order[k]].origin) outermost_placed = k;
     }
-    // Statements outside the outermost one placed in a script are those of
-    // the boot text; they are the same for every error.
+    // Statements outside the outermost one placed are those of the boot
+    // text; they are the same for every error.
     const size_t last = outermost_placed < order.size() ? outermost_placed : order.size() - 1;
     CallLines lines(kShownCalls);
     // Frames beyond those kept are counted as they are, blocks included:
@@ -361,7 +328,7 @@ void report_uncaught(const std::exception& error) {
         std::vector<std::string> in_lines(frames.size());
         for (size_t k = 1; k <= last; ++k) {
             const size_t f = order[k];
-            if (nested_in(frames[order[k - 1]], frames[f])) continue;
+            if (frames[order[k - 1]].block) continue;  // a block of this statement, not a call
             if (in_lines[f].empty()) {
                 const std::string in = where(frames[f], places[f]);
                 in_lines[f] = "  in " + statement_text(frames[f]) + (in.empty() ? "" : " at " + in);
@@ -380,34 +347,27 @@ void report_exit(int status) {
         return;
     }
     if (status != 51) return;
+    Context context = std::move(g_context);
+    g_context = Context();
+    SourcePlace compiled = std::move(g_refused_place);
+    g_refused_place = SourcePlace();
     const std::string& text = unbalanced_text();
     if (text.empty()) return;
     const MarkerCount markers = count_markers(text);
     if (!markers.open()) return;
+    const size_t breaks = count_line_breaks(std::string_view(text).substr(0, markers.opened_at));
     std::string at;
-    const Source* found = nullptr;
-    size_t offset = 0;
-    for (const Source& file : g_files) {
-        size_t i = file.text.find(text);
-        if (i != std::string::npos) {
-            found = &file;
-            offset = i;
-            break;
-        }
+    if (compiled.known()) {
+        // The refused text is the body being compiled.
+        at = compiled.origin->name + ":" + std::to_string(compiled.line + breaks);
+    } else if (!context.frames.empty()) {
+        // A text split while the innermost statement ran: one of its tokens
+        // or a part of one.
+        const std::vector<Place> places = locate_all(context.frames);
+        const Place found = place_within(context.frames[0], places[0], text);
+        if (found.origin) at = found.origin->name + ":" + std::to_string(found.line + breaks);
     }
-    for (size_t t = 0; !found && t < g_typed.size(); ++t) {
-        size_t i = g_typed[t].text.find(text);
-        if (i != std::string::npos) {
-            found = &g_typed[t];
-            offset = i;
-        }
-    }
-    const size_t position = offset + markers.opened_at;
-    if (found) {
-        at = found->name + ":" + std::to_string(1 + count_line_breaks(std::string_view(found->text).substr(0, position)));
-    } else {
-        at = "<run-time text>:" + std::to_string(1 + count_line_breaks(std::string_view(text).substr(0, position)));
-    }
+    if (at.empty()) at = "<run-time text>:" + std::to_string(1 + breaks);
     write_error_line("drav: " + at + ": this " + std::string(1, markers.opener) + " is never closed");
 }
 

@@ -3,9 +3,9 @@
 // Nothing here runs while a script runs normally. The context is gathered
 // while an error unwinds: the statement loop notes each statement the error
 // leaves, and a failed number conversion or operator notes a hint for the
-// user. The statements are placed in their files only when the report is
-// written, by finding the text they were split from in the script files
-// that `also` loaded (and the entries typed at the console).
+// user. Each statement is placed by the body it belongs to, which knows
+// where its text came from (interp/source_place.h): a script file, an
+// entry typed at the console, or a text made at run time.
 //
 // The report's first line is always `drav: uncaught error: <kind>:
 // <message>`; after it come the failing statement (`  at main.DRAV:12:
@@ -17,14 +17,19 @@
 #include <string>
 #include <string_view>
 
+#include "interp/compiled.h"
+#include "value/error.h"
 #include "value/scope.h"
 #include "value/value.h"
 
 namespace drav {
 
-// The statement loop: `error` leaves the statement `index` of `lines`.
-void note_failed_statement(const std::exception& error, const StatementList& lines,
-                           size_t index) noexcept;
+// The statement loop: `error` leaves the statement `index` of `body`. A
+// process end is noted too, for the splitter's status 51.
+void note_failed_statement(const std::exception& error, const CompiledBody& body, size_t index) noexcept;
+void note_exit_statement(const ProcessExit& exit, const CompiledBody& body, size_t index) noexcept;
+// The splitter refused the text of a body being compiled at `place`.
+void note_refused_text_place(const SourcePlace& place) noexcept;
 
 // Hints, noted where a conversion fails. A word that looks like a name gets
 // the closest name in `visible` too ("did you mean print?").
@@ -32,11 +37,6 @@ void hint_not_a_number(const std::exception& error, std::string_view token,
                        const Scope* visible = nullptr) noexcept;
 void hint_operands(const std::exception& error, const Value& left, const Value& right,
                    std::string_view op) noexcept;
-
-// Texts that statements may come from: a script file (named as `also`
-// opened it) or an entry typed at the console.
-void register_script_file(const std::string& name, const std::string& text);
-void register_typed_entry(const std::string& text);
 
 // Writes the whole report of an uncaught error to standard error (standard
 // output must be flushed first) and forgets the context.

@@ -183,8 +183,10 @@ RunResult run_body(const CompiledBody& body, const Scope* outer_in, Scope* outer
         }
     } catch (const std::exception& error) {
         // The report of an uncaught error says which statements it left.
-        note_failed_statement(error, *body.lines,
-                              static_cast<size_t>(statement - body.statements.data()));
+        note_failed_statement(error, body, static_cast<size_t>(statement - body.statements.data()));
+        throw;
+    } catch (const ProcessExit& exit) {
+        note_exit_statement(exit, body, static_cast<size_t>(statement - body.statements.data()));
         throw;
     }
     RunResult result{std::move(run.block_result), run.ended};

@@ -99,7 +99,7 @@ void run_and_show(Run& run, const CompiledBody& body, const Token& token) {
     } catch (const std::exception& error) {
         size_t index = 0;
         while (index < body.statements.size() && body.statements[index].tokens.empty()) ++index;
-        note_failed_statement(error, *body.lines, index);
+        note_failed_statement(error, body, index);
         throw;
     }
     run.outer = std::move(inner.outer);
@@ -117,10 +117,9 @@ void run_typed_entry(Run& run, std::string line) {
     catch_interrupts();
     add_to_history(line);
     if (!complete_entry(line)) return;
-    register_typed_entry(line);
     try {
         TypedLineRunning running;
-        auto body = compile_body_cached(line);
+        auto body = compile_placed(line, typed_place());
         notice_console_needs(*body);
         if (const Token* token = single_token(*body)) {
             run_and_show(run, *body, *token);

@@ -15,6 +15,9 @@ program. It must be followed (blank lines allowed, nothing else) by a block
 
 A block `drav file=NAME` is not run: it is written to NAME in the folder of
 the next program or session (for `also`, `lib/`, `autorun.DRAV`, ...).
+A block `drav warns` shows a trap: it must put a warning (`drav: warning:`)
+on standard error. Every other program, and every session, must run without
+one.
 
 A block `session` is a console session as a terminal shows it, from the
 console's banner on. The driver lets drav write its console script into
@@ -33,8 +36,8 @@ Each program runs in a fresh temporary folder. For `output` the boot lines
 as `also` prints them for that file, and are not shown. Output is compared
 as a terminal shows it: a carriage return goes back to the start of the
 line, other control characters appear in caret notation (the escape byte
-as ^[, the bell as ^G, a zero byte as ^@). Standard error is not compared;
-the exit status must be N (default 0).
+as ^[, the bell as ^G, a zero byte as ^@). Standard error is not compared
+beyond the warnings; the exit status must be N (default 0).
 
 Links to headings of the same page (`#anchor`) must name a heading.
 
@@ -104,6 +107,18 @@ def run(drav, program, stdin, files):
         except subprocess.TimeoutExpired:
             return None, b"", b"timed out"
         return proc.returncode, proc.stdout, proc.stderr
+
+
+WARNING = b"drav: warning:"
+
+
+def warning_problem(err, expected):
+    """What is wrong with the warnings on standard error, or None."""
+    if WARNING in err and not expected:
+        return "a warning on standard error, and the example is not marked warns"
+    if WARNING not in err and expected:
+        return "no warning on standard error, and the example is marked warns"
+    return None
 
 
 HOME = "/home/ada/work"
@@ -264,10 +279,13 @@ def check_markdown(drav, path, after_loading=False):
             files = []
             got = "\n".join(l.rstrip() for l in render(view).split("\n")).rstrip("\n")
             want = "\n".join(l.rstrip() for l in body.split("\n")).rstrip("\n")
-            if status != 0 or got != want:
+            problem = warning_problem(err, False)
+            if status != 0 or got != want or problem:
                 failures += 1
                 print("%s: exit status %s; session differs\n--- expected:\n%s\n--- actual:\n%s"
                       % (where, status, want, got))
+                if problem:
+                    print(problem)
                 if err:
                     print("--- stderr:\n%s" % err.decode(errors="replace")[:2000])
             continue
@@ -317,6 +335,9 @@ def check_markdown(drav, path, after_loading=False):
         got = render(after)
         if got != want:
             problems.append("output differs\n--- expected:\n%s\n--- actual:\n%s" % (want, got))
+        problem = warning_problem(err, "warns" in rest.split())
+        if problem:
+            problems.append(problem)
         if problems:
             failures += 1
             print("%s: %s" % (where, "\n".join(problems)))
@@ -352,6 +373,9 @@ def check_example(drav, folder):
     if after != want:
         problems.append("output differs\n--- expected:\n%s\n--- actual:\n%s"
                         % (want.decode(errors="replace"), after.decode(errors="replace")))
+    problem = warning_problem(err, False)
+    if problem:
+        problems.append(problem)
     if err:
         problems.append("standard error is not empty:\n%s" % err.decode(errors="replace")[:2000])
     for p in problems:

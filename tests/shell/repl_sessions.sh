@@ -9,6 +9,7 @@
 #   NAME.status  expected exit status (default 0)
 #   NAME.err     text that standard error must contain (default: standard
 #                error empty when the status is 0)
+#   NAME.stderr  the whole expected standard error, byte for byte
 #   NAME.files/  copied into the working directory first
 #   NAME.check   bash script run in the working directory afterwards; it
 #                must exit 0
@@ -56,7 +57,10 @@ for expected_out in "$cases"/*.out; do
     [ "$status" = "$expected_status" ] ||
         problems+="exit status $status, expected $expected_status"$'\n'
     diff_text=$(session_compare "$tmp/expected" "$tmp/out") || problems+="$diff_text"$'\n'
-    if [ -f "$base.err" ]; then
+    if [ -f "$base.stderr" ]; then
+        cmp -s "$base.stderr" "$tmp/err" ||
+            problems+="standard error differs: $(diff "$base.stderr" "$tmp/err" | head -n 20)"$'\n'
+    elif [ -f "$base.err" ]; then
         grep -qF -- "$(cat "$base.err")" "$tmp/err" ||
             problems+="standard error does not contain: $(cat "$base.err")"$'\n'
     elif [ "$expected_status" = 0 ] && [ -s "$tmp/err" ]; then

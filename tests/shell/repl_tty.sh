@@ -51,6 +51,13 @@ tail=$(screen | grep -v '^$' | tail -n 5)
 expected=$(printf '%s\n' "OK" "${prompt}x = 5" "${prompt}\$print\$((x * 2))" "10" "${prompt% }")
 [ "$tail" = "$expected" ] || fail "last lines: $tail"
 
+# An error and a warning of a typed line name <typed>:1, not the line of the
+# console's script where the same text stands.
+type_line 'add'
+wait_for '^  at <typed>:1: add$'
+type_line '1 + 2'
+wait_for '^drav: warning: <typed>:1: this binds a variable named "1"'
+
 # Ctrl-D at the prompt: input returns "", the line runs as nothing, and the
 # next read ends the process normally.
 tmux_ send-keys -t repl C-d

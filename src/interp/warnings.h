@@ -1,0 +1,29 @@
+// Warnings for lines that certainly do not do what they look like.
+//
+// A placed body is checked once, as it is compiled (a body is compiled
+// when it first runs, and compiled bodies are kept), so running statements
+// costs nothing. Each warning goes to standard error as
+// `drav: warning: main.DRAV:7: ...` with the way to write it, once per
+// source line; standard output and the exit status do not change.
+//
+// Only a statement's own tokens are judged, and the parenthesised groups
+// and call arguments in them, which are always evaluated as expressions:
+// brace blocks and strings may hold anything, and a block is checked when
+// it runs. The kinds:
+// - an assignment whose operator is not =, +=, -=, *= or /= (a misspelled
+//   keyword, `if`, `print("hi")`, ...);
+// - tokens after a statement's operands, which are ignored;
+// - an operand of which only a leading number is read (`1+2`, `5;`);
+// - an assignment to a name that reads as a number (`1 + 2`);
+// - a line that looks like a comment, and an empty token from two blanks
+//   in a row in a group or an argument list;
+// - an assignment to a built-in's name, which replaces it for everyone.
+#pragma once
+
+#include "interp/compiled.h"
+
+namespace drav {
+
+void check_body(const CompiledBody& body);
+
+}  // namespace drav
