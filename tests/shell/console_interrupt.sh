@@ -7,18 +7,7 @@
 #
 #   console_interrupt.sh DRAV
 set -u
-command -v tmux > /dev/null || exit 77
-unset TMUX
-. "$(dirname "$0")/../scripts/repl/session.bash"
-session_init "$1" || exit 1
-
-work=$(mktemp -d)
-sock="$work/tmux.sock"
-mkdir -p "$work/dir/lib" "$work/home"
-cp "$session_repl" "$work/dir/main.DRAV"
-cwd=$(cd "$work/dir" && pwd -P)
-source "$(dirname "$0")/lib/tmux_pane.sh"
-trap 'tmux_ kill-server 2> /dev/null; rm -rf "$work"' EXIT
+. "$(dirname "$0")/lib/tty_test.sh"
 
 screen() { tmux_ capture-pane -p -J -t repl -S -100 | sed 's/ *$//' | grep -v '^$' | cut -c1-200 | tail -n 40; }
 type_line() {

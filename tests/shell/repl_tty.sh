@@ -5,19 +5,8 @@
 #
 #   repl_tty.sh DRAV
 set -u
-command -v tmux > /dev/null || exit 77
-unset TMUX
-. "$(dirname "$0")/../scripts/repl/session.bash"
-session_init "$1" || exit 1
-
-work=$(mktemp -d)
-sock="$work/tmux.sock"
-mkdir -p "$work/dir/lib" "$work/home"
+. "$(dirname "$0")/lib/tty_test.sh"
 printf 'double = {end (arg0 * 2)}\n' > "$work/dir/lib/tools.DRAV"
-cp "$session_repl" "$work/dir/main.DRAV"
-cwd=$(cd "$work/dir" && pwd -P)
-source "$(dirname "$0")/lib/tmux_pane.sh"
-trap 'tmux_ kill-server 2> /dev/null; rm -rf "$work"' EXIT
 
 screen() { tmux_ capture-pane -p -t repl; }
 type_line() {
