@@ -147,6 +147,10 @@ void Value::operator delete(void* p, size_t size) noexcept {
 
 static std::vector<Value*> g_release_queue;
 static std::vector<Value*> g_abnormal;
+// How many listed Values some Scope entry names. While none is, no Value
+// that needs normalising is visible anywhere (a list element whose type
+// changed is not), and the statements skip the walk of their view.
+static size_t g_named_abnormal = 0;
 
 // Takes a listed Value out of the list in constant time: the last entry
 // moves into its place.
@@ -157,6 +161,7 @@ void unlist_abnormal(Value* v) {
     last->abnormal_slot_ = slot + 1;
     g_abnormal.pop_back();
     v->abnormal_slot_ = 0;
+    if (v->name_refs_ != 0) --g_named_abnormal;
 }
 static bool g_draining = false;
 
@@ -187,6 +192,19 @@ void release(Value* v) noexcept {
 }
 
 bool is_global(const Value* v) noexcept { return v && v->global_; }
+
+// The count stops at its ceiling and stays there.
+constexpr uint16_t kNamedForGood = UINT16_MAX;
+
+void retain_named(Value* v) noexcept {
+    if (v->name_refs_ == kNamedForGood) return;
+    if (v->name_refs_++ == 0 && v->abnormal_slot_ != 0) ++g_named_abnormal;
+}
+
+void release_named(Value* v) noexcept {
+    if (v->name_refs_ == kNamedForGood) return;
+    if (--v->name_refs_ == 0 && v->abnormal_slot_ != 0) --g_named_abnormal;
+}
 
 }  // namespace detail
 
@@ -221,24 +239,24 @@ void note_if_abnormal(Value& v) {
     if (v.abnormal_slot_ != 0 || is_normal(v)) return;
     g_abnormal.push_back(&v);
     v.abnormal_slot_ = static_cast<uint32_t>(g_abnormal.size());
+    if (v.name_refs_ != 0) ++g_named_abnormal;
 }
 
 void normalise_visible(const Scope& view) {
-    if (g_abnormal.empty()) return;
+    if (g_named_abnormal == 0) return;
     // Normalising may destroy member Values and so change the list; collect
     // the visible listed Values first.
     std::vector<ValueRef> due;
+    auto take = [&due](const Scope::Entry& entry) { due.push_back(entry.value); };
     if (g_abnormal.size() <= 16) {
         // Compare handles with the short list instead of touching every Value.
-        for (const auto& entry : view) {
-            if (std::find(g_abnormal.begin(), g_abnormal.end(), entry.value.get()) != g_abnormal.end()) {
-                due.push_back(entry.value);
-            }
-        }
+        view.visit_visible(
+            [](const Scope::Entry& entry) {
+                return std::find(g_abnormal.begin(), g_abnormal.end(), entry.value.get()) != g_abnormal.end();
+            },
+            take);
     } else {
-        for (const auto& entry : view) {
-            if (entry.value->abnormal_slot_ != 0) due.push_back(entry.value);
-        }
+        view.visit_visible([](const Scope::Entry& entry) { return entry.value->abnormal_slot_ != 0; }, take);
     }
     for (const ValueRef& v : due) normalise(*v);
 }

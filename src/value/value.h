@@ -224,6 +224,8 @@ struct Value {
 
 private:
     friend void detail::retain(Value*) noexcept;
+    friend void detail::retain_named(Value*) noexcept;
+    friend void detail::release_named(Value*) noexcept;
     friend void detail::release(Value*) noexcept;
     friend bool detail::is_global(const Value*) noexcept;
     friend void mark_global(Value& v);
@@ -295,6 +297,9 @@ private:
     }
     static const ValueExtra& empty_extra();
 
+    // Scope entries naming this Value, up to a ceiling where the count
+    // stays (the Value is then taken to be named for good).
+    uint16_t name_refs_ = 0;
     // Handles that keep this Value alive; 0 for a Value held by value.
     uint32_t strong_refs_ = 0;
     // While this heap Value is in the list of Values that may carry payload
