@@ -143,9 +143,11 @@ void Value::operator delete(void* p, size_t size) noexcept {
 // Releasing the last handle of a Value releases the handles it holds. To
 // keep that from recursing as deep as the data (a list nested a million
 // times), released Values are queued and their handles dropped one Value at
-// a time.
+// a time. The queue is linked through the released Values themselves (their
+// number slot, which nothing reads any more), so releasing never allocates:
+// near the end of memory a million elements are freed as cheaply as ever.
 
-static std::vector<Value*> g_release_queue;
+static Value* g_release_queue = nullptr;
 static std::vector<Value*> g_abnormal;
 // How many listed Values some Scope entry names. While none is, no Value
 // that needs normalising is visible anywhere (a list element whose type
@@ -167,9 +169,9 @@ static bool g_draining = false;
 
 void drain_released() {
     g_draining = true;
-    while (!g_release_queue.empty()) {
-        Value* v = g_release_queue.back();
-        g_release_queue.pop_back();
+    while (g_release_queue) {
+        Value* v = g_release_queue;
+        std::memcpy(&g_release_queue, v->slot_, sizeof g_release_queue);
         if (v->abnormal_slot_ != 0) unlist_abnormal(v);
         // Dropping its payloads may queue further Values.
         delete v;
@@ -183,11 +185,9 @@ void retain(Value* v) noexcept { ++v->strong_refs_; }
 
 void release(Value* v) noexcept {
     if (--v->strong_refs_ != 0) return;
-    try {
-        g_release_queue.push_back(v);
-    } catch (...) {
-        return;  // out of memory even for the queue: the Value is left unfreed
-    }
+    static_assert(sizeof v->slot_ >= sizeof g_release_queue);
+    std::memcpy(v->slot_, &g_release_queue, sizeof g_release_queue);
+    g_release_queue = v;
     if (!g_draining) drain_released();
 }
 
