@@ -12,6 +12,7 @@
 // seen through it anyway, since it holds handles.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,7 +46,12 @@ public:
     // `alias` marks a second name for a list element (see Scope::Entry).
     void bind(std::string_view name, ValueRef value, bool alias = false);
     // To be called after anything rebound names in `outer` or `local`.
-    void scopes_changed() { view_valid_ = false; }
+    void scopes_changed() {
+        view_valid_ = false;
+        ++changes;
+    }
+    // How often the scopes changed.
+    uint64_t changes = 0;
 
     // Records the result of a body that ended in this run.
     void take_ended_body(RunResult& body) {
@@ -62,6 +68,13 @@ private:
 // `local`; `outer_out` and `local`, when given, receive the working scopes
 // at the end.
 RunResult run_body(const CompiledBody& body, const Scope* outer, Scope* outer_out, Scope* local);
+
+// Runs one round of an `until` body, as run_body(body, &loop, &loop, &loop)
+// would. The round's Run is kept in `kept` for the next round while no
+// round binds a name: the next round would start from the very same
+// scopes. A round that binds writes its local scope back to `loop` and
+// drops the Run.
+RunResult run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& kept);
 
 // Counts one level of nesting (a run, a parenthesised group, a nested list
 // text) for as long as it lives; too many levels end the script.
@@ -86,6 +99,9 @@ inline const Token& operand(Operands ops, size_t i, const char* statement, const
 
 // The truth rule of conditions: the integer form is not 0.
 bool is_true(const Value& v);
+// The truth of a condition token, evaluated (blocks run) without building
+// a Value when the result is an integer.
+bool condition_holds(const Token& condition, const Scope& scope);
 
 void statement_compare(Run& run, Operands ops);
 void statement_each(Run& run, Operands ops);
