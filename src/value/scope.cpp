@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "value/free_list.h"
+#include "value/value.h"
 
 namespace drav {
 

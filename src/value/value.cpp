@@ -149,10 +149,6 @@ void Value::operator delete(void* p, size_t size) noexcept {
 
 static Value* g_release_queue = nullptr;
 static std::vector<Value*> g_abnormal;
-// How many listed Values some Scope entry names. While none is, no Value
-// that needs normalising is visible anywhere (a list element whose type
-// changed is not), and the statements skip the walk of their view.
-static size_t g_named_abnormal = 0;
 
 // Takes a listed Value out of the list in constant time: the last entry
 // moves into its place.
@@ -163,7 +159,7 @@ void unlist_abnormal(Value* v) {
     last->abnormal_slot_ = slot + 1;
     g_abnormal.pop_back();
     v->abnormal_slot_ = 0;
-    if (v->name_refs_ != 0) --g_named_abnormal;
+    if (v->name_refs_ != 0) --detail::g_named_abnormal;
 }
 static bool g_draining = false;
 
@@ -192,19 +188,6 @@ void release(Value* v) noexcept {
 }
 
 bool is_global(const Value* v) noexcept { return v && v->global_; }
-
-// The count stops at its ceiling and stays there.
-constexpr uint16_t kNamedForGood = UINT16_MAX;
-
-void retain_named(Value* v) noexcept {
-    if (v->name_refs_ == kNamedForGood) return;
-    if (v->name_refs_++ == 0 && v->abnormal_slot_ != 0) ++g_named_abnormal;
-}
-
-void release_named(Value* v) noexcept {
-    if (v->name_refs_ == kNamedForGood) return;
-    if (--v->name_refs_ == 0 && v->abnormal_slot_ != 0) --g_named_abnormal;
-}
 
 }  // namespace detail
 
@@ -239,11 +222,11 @@ void note_if_abnormal(Value& v) {
     if (v.abnormal_slot_ != 0 || is_normal(v)) return;
     g_abnormal.push_back(&v);
     v.abnormal_slot_ = static_cast<uint32_t>(g_abnormal.size());
-    if (v.name_refs_ != 0) ++g_named_abnormal;
+    if (v.name_refs_ != 0) ++detail::g_named_abnormal;
 }
 
 void normalise_visible(const Scope& view) {
-    if (g_named_abnormal == 0) return;
+    if (detail::g_named_abnormal == 0) return;
     // Normalising may destroy member Values and so change the list; collect
     // the visible listed Values first.
     std::vector<ValueRef> due;

@@ -315,6 +315,29 @@ private:
     ValueExtra* extra_ = nullptr;
 };
 
+namespace detail {
+
+// How many listed Values (see note_if_abnormal) some Scope entry names.
+// While none is, no Value that needs normalising is visible anywhere (a list
+// element whose type changed is not), and statements skip the walk of their
+// view.
+inline size_t g_named_abnormal = 0;
+
+// The count of names stops at its ceiling and stays there.
+constexpr uint16_t kNamedForGood = UINT16_MAX;
+
+inline void retain_named(Value* v) noexcept {
+    if (v->name_refs_ == kNamedForGood) return;
+    if (v->name_refs_++ == 0 && v->abnormal_slot_ != 0) ++g_named_abnormal;
+}
+
+inline void release_named(Value* v) noexcept {
+    if (v->name_refs_ == kNamedForGood) return;
+    if (--v->name_refs_ == 0 && v->abnormal_slot_ != 0) --g_named_abnormal;
+}
+
+}  // namespace detail
+
 // Creates a new heap Value (a copy of `v`, or a fresh "unspecified" one).
 ValueRef make_value();
 ValueRef make_value(Value v);

@@ -23,9 +23,10 @@ void retain(Value* v) noexcept;
 void release(Value* v) noexcept;
 // Whether the Value is one of those bound in the global scope.
 bool is_global(const Value* v) noexcept;
-// A handle of a Scope entry was made or dropped: see NamedRef.
-void retain_named(Value* v) noexcept;
-void release_named(Value* v) noexcept;
+// A handle of a Scope entry was made or dropped: see NamedRef. Defined
+// in value.h, which every user of a Scope includes.
+inline void retain_named(Value* v) noexcept;
+inline void release_named(Value* v) noexcept;
 }  // namespace detail
 
 class ValueRef {
