@@ -50,6 +50,7 @@ SPEED = [
     ("eachstr", 262_144),
     ("index", 50_000),
     ("vars", 2_500),
+    ("stale", 10_000),
 ]
 
 # Cases of the scaling mode and their smallest size.
@@ -59,6 +60,7 @@ SCALING = [
     ("eachstr", 262_144),
     ("index", 50_000),
     ("intlist", 250_000),
+    ("stale", 5_000),
 ]
 
 # What drav must print last, for programs checked without a peer.
@@ -67,13 +69,14 @@ EXPECTED = {
     "index": lambda n, folder: 3 * n * (n - 1) // 2,
     "vars": lambda n, folder: n,
     "intlist": lambda n, folder: n,
+    "stale": lambda n, folder: 2 * n,
     "eachstr": lambda n, folder: open(os.path.join(folder, "text.txt")).read().count(" "),
 }
 
 # Small sizes for the check mode.
 CHECK = [("empty", 0), ("loop", 1000), ("fib", 12), ("listsum", 500), ("methods", 200),
          ("sieve", 1000), ("append", 300), ("eachstr", 2000), ("index", 300), ("vars", 50),
-         ("intlist", 300)]
+         ("intlist", 300), ("stale", 100)]
 
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 PEERS = [("tcl", "tclsh"), ("py", PYTHON), ("lua", "lua5.4")]

@@ -80,7 +80,7 @@ void builtin_getvars(Value& result, Scope& scope) {
     values.items_mut().reserve(scope.size());
     for (const Scope::Entry& entry : scope) {
         names.items_mut().push_back(make_value(Value::string(entry.name)));
-        values.items_mut().push_back(entry.value ? entry.value : make_value());
+        values.items_mut().push_back(entry.value ? ValueRef(entry.value) : make_value());
     }
     result = Value();
     result.type = Type::List;

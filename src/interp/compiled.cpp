@@ -1,4 +1,6 @@
 #include "interp/compiled.h"
+#include "value/convert.h"
+#include "value/error.h"
 
 #include <array>
 #include <list>
@@ -69,6 +71,14 @@ ExprToken classify(std::string_view text) {
         // At most nine digits always read as a 32-bit integer.
         t.kind = ExprToken::Kind::Integer;
         for (char c : text) t.value = t.value * 10 + (c - '0');
+    } else if (!text.empty() && text[0] >= '0' && text[0] <= '9' && text.find('.') != std::string_view::npos) {
+        // A float literal reads the same every time; one that does not
+        // read at all is left to fail when it is evaluated.
+        try {
+            t.float_value = read_float_text(std::string(text));
+            t.kind = ExprToken::Kind::Float;
+        } catch (const DravError&) {
+        }
     }
     return t;
 }

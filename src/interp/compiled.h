@@ -85,6 +85,7 @@ struct ExprToken {
     enum class Kind : uint8_t {
         Name,     // starts with a letter or "_": looked up, else read as a literal
         Integer,  // digits that read as a 32-bit integer: `value`
+        Float,    // a number literal with a ".", read once: `float_value`
         Other,    // strings, calls, groups, blocks and other literals
     };
     std::string_view text;
@@ -92,6 +93,7 @@ struct ExprToken {
     Op op = Op::Other;  // the token read as an operator
     bool is_not = false;
     int64_t value = 0;
+    long double float_value = 0;
     // A group's expression, a block's body or a call, made on first use.
     mutable std::shared_ptr<const CompiledExpr> group;
     mutable std::shared_ptr<const CompiledBody> block;

@@ -9,7 +9,7 @@ namespace drav {
 void statement_compare(Run& run, Operands ops) {
     const Token& condition = operand(ops, 0, "compare", "condition");
     const Token& body = operand(ops, 1, "compare", "block");
-    if (!is_true(evaluate(condition, run.lookup_view(), true))) return;
+    if (!condition_holds(condition, run.lookup_view())) return;
     Scope block = run.block_scope();
     RunResult result = run_body(body_of(body), &block, nullptr, nullptr);
     if (result.ended) {
@@ -60,8 +60,9 @@ void statement_until(Run& run, Operands ops) {
     // the body creates persist between iterations, rebindings of names that
     // existed when the iteration began are lost at its end.
     Scope loop = run.block_scope();
-    while (is_true(evaluate(condition, run.lookup_view(), true))) {
-        RunResult result = run_body(body_of(body), &loop, &loop, &loop);
+    std::optional<Run> kept;
+    while (condition_holds(condition, run.lookup_view())) {
+        RunResult result = run_loop_round(body_of(body), loop, kept);
         if (result.ended) {
             run.take_ended_body(result);
             break;

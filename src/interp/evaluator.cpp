@@ -267,6 +267,9 @@ Operand read_token(const ExprToken& t, const Scope& scope, bool run_blocks, bool
         case ExprToken::Kind::Integer:
             if (!g_odd_names_bound) return Operand::integer(t.value);
             return read_operand(t.text, scope, run_blocks, may_borrow);
+        case ExprToken::Kind::Float:
+            if (!g_odd_names_bound) return Operand::floating(t.float_value);
+            return read_operand(t.text, scope, run_blocks, may_borrow);
         case ExprToken::Kind::Name: return read_operand(t.text, scope, run_blocks, may_borrow);
         case ExprToken::Kind::Other: break;
     }
@@ -290,9 +293,13 @@ Operand read_token(const ExprToken& t, const Scope& scope, bool run_blocks, bool
 
 }  // namespace
 
-Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_blocks) {
+namespace {
+
+// The fold of a compiled expression, its result kept as an Operand: a
+// number result needs no Value when only its truth is wanted.
+[[gnu::always_inline]] inline Operand fold(const CompiledExpr& expr, const Scope& scope, bool run_blocks) {
     const std::vector<ExprToken>& tokens = expr.tokens;
-    if (expr.single) return read_token(tokens[0], scope, run_blocks, false).take();
+    if (expr.single) return read_token(tokens[0], scope, run_blocks, false);
     const std::string_view text = expr.text;
     auto operand_at = [&](size_t k) { return read_token(tokens[k], scope, run_blocks, k >= expr.borrow_from); };
 
@@ -321,9 +328,9 @@ Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_b
             if (negate) {
                 Value v = x.take();
                 flip_payload(v);
-                return v;
+                return Operand::of(std::move(v));
             }
-            return x.take();
+            return x;
         }
         const ExprToken& op = tokens[pos++];
         if (pos == tokens.size()) missing_operand(text, op.text);
@@ -338,7 +345,19 @@ Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_b
         if (pos == tokens.size()) break;
         pending = &tokens[pos++];
     }
-    return result.take();
+    return result;
+}
+
+}  // namespace
+
+Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_blocks) {
+    return fold(expr, scope, run_blocks).take();
+}
+
+bool condition_holds(const Token& condition, const Scope& scope) {
+    Operand result = fold(expr_of(condition), scope, true);
+    if (result.number == Type::Integer) return result.i != 0;
+    return is_true(result.value());
 }
 
 }  // namespace drav

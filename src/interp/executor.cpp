@@ -166,12 +166,9 @@ void Run::bind(std::string_view name, ValueRef value, bool alias) {
     scopes_changed();
 }
 
-RunResult run_body(const CompiledBody& body, const Scope* outer_in, Scope* outer_out, Scope* local) {
-    NestingGuard depth;
-    // Ctrl-C at the console stops a typed line when its next body or call
-    // starts (every loop iteration is one).
-    if (g_interrupt_requested) [[unlikely]] take_interrupt();
-    Run run(outer_in, local);
+namespace {
+
+void run_statements_in(Run& run, const CompiledBody& body) {
     const CompiledStatement* statement = body.statements.data();
     const CompiledStatement* const last = statement + body.statements.size();
     try {
@@ -189,6 +186,17 @@ RunResult run_body(const CompiledBody& body, const Scope* outer_in, Scope* outer
         note_exit_statement(exit, body, static_cast<size_t>(statement - body.statements.data()));
         throw;
     }
+}
+
+}  // namespace
+
+RunResult run_body(const CompiledBody& body, const Scope* outer_in, Scope* outer_out, Scope* local) {
+    NestingGuard depth;
+    // Ctrl-C at the console stops a typed line when its next body or call
+    // starts (every loop iteration is one).
+    if (g_interrupt_requested) [[unlikely]] take_interrupt();
+    Run run(outer_in, local);
+    run_statements_in(run, body);
     RunResult result{std::move(run.block_result), run.ended};
     if (outer_out) *outer_out = std::move(run.outer);
     if (local) {
@@ -201,6 +209,24 @@ RunResult run_body(const CompiledBody& body, const Scope* outer_in, Scope* outer
         }
     }
     return result;
+}
+
+RunResult run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& kept) {
+    NestingGuard depth;
+    if (g_interrupt_requested) [[unlikely]] take_interrupt();
+    if (!kept) kept.emplace(&loop, &loop);
+    // A kept Run has not ended (else the loop would have stopped), so its
+    // block result is still the fresh one.
+    const uint64_t changes = kept->changes;
+    run_statements_in(*kept, body);
+    if (kept->ended) return RunResult{std::move(kept->block_result), true};
+    if (kept->changes != changes) {
+        // As run_body writes back with the loop scope as outer and local:
+        // the local scope is written last and wins.
+        loop = std::move(kept->local);
+        kept.reset();
+    }
+    return RunResult{};
 }
 
 RunResult run_statements(const StatementList& lines, Scope* outer, Scope* local) {

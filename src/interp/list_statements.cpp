@@ -29,6 +29,18 @@ int64_t evaluate_position(Run& run, const Token& token) {
     return integer_form(evaluate(token, run.lookup_view(), true));
 }
 
+// Room for one more element: twice the room as usual, but near the end of
+// memory a smaller step, so that a list can fill most of what is left
+// before the add fails.
+void make_room(std::vector<ValueRef>& items) {
+    const size_t size = items.size();
+    try {
+        items.reserve(size < 8 ? 8 : 2 * size);
+    } catch (const std::bad_alloc&) {
+        items.reserve(size + size / 8 + 1);
+    }
+}
+
 }  // namespace
 
 void statement_list(Run& run, Operands ops) {
@@ -43,7 +55,9 @@ void statement_add(Run& run, Operands ops) {
     ValueRef keep(&list);
     const Token& expression = operand(ops, 1, "add", "value");
     Value element = evaluate(expression, run.lookup_view(), true);
-    list.items_mut().push_back(make_value(std::move(element)));
+    std::vector<ValueRef>& items = list.items_mut();
+    if (items.size() == items.capacity()) make_room(items);
+    items.push_back(make_value(std::move(element)));
     note_if_abnormal(list);  // items on a non-list go at the next statement
 }
 

@@ -12,6 +12,7 @@
 // seen through it anyway, since it holds handles.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,7 +47,12 @@ public:
     // `alias` marks a second name for a list element (see Scope::Entry).
     void bind(std::string_view name, ValueRef value, bool alias = false);
     // To be called after anything rebound names in `outer` or `local`.
-    void scopes_changed() { view_valid_ = false; }
+    void scopes_changed() {
+        view_valid_ = false;
+        ++changes;
+    }
+    // How often the scopes changed.
+    uint64_t changes = 0;
 
     // Records the result of a body that ended in this run.
     void take_ended_body(RunResult& body) {
@@ -64,6 +70,13 @@ private:
 // at the end.
 RunResult run_body(const CompiledBody& body, const Scope* outer, Scope* outer_out, Scope* local);
 
+// Runs one round of an `until` body, as run_body(body, &loop, &loop, &loop)
+// would. The round's Run is kept in `kept` for the next round while no
+// round binds a name: the next round would start from the very same
+// scopes. A round that binds writes its local scope back to `loop` and
+// drops the Run.
+RunResult run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& kept);
+
 // Evaluates an expression token through its compiled form.
 Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_blocks);
 inline Value evaluate(const Token& token, const Scope& scope, bool run_blocks) {
@@ -78,6 +91,9 @@ inline const Token& operand(Operands ops, size_t i, const char* statement, const
 
 // The truth rule of conditions: the integer form is not 0.
 bool is_true(const Value& v);
+// The truth of a condition token, evaluated (blocks run) without building
+// a Value when the result is an integer.
+bool condition_holds(const Token& condition, const Scope& scope);
 
 void statement_compare(Run& run, Operands ops);
 void statement_each(Run& run, Operands ops);

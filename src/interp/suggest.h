@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "value/scope.h"
+#include "value/value.h"
 
 namespace drav {
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "value/free_list.h"
+#include "value/value.h"
 
 namespace drav {
 
@@ -13,6 +14,9 @@ namespace {
 // Names a new top layer holds before a further name starts a layer of its
 // own.
 constexpr size_t kMaxTop = 8;
+// A few names bound at once go on top without merging while the Scope has
+// fewer layers than this.
+constexpr uint32_t kMaxUnsettledDepth = 24;
 
 size_t lower_index(const Scope::Entries& entries, std::string_view name) {
     size_t lo = 0, hi = entries.size();
@@ -206,6 +210,14 @@ void Scope::bind_all(Entries entries) {
                 break;
             }
         }
+    }
+    if (head_ && entries.size() <= kMaxTop && head_->depth < kMaxUnsettledDepth) {
+        // A few names (the arguments of a call) go on top as they are:
+        // settling now would merge them down through the layers of the
+        // caller's view, copying every entry, on every call. The next
+        // layer pushed settles this one.
+        head_ = new Layer{1, head_->depth + 1, head_, std::move(entries)};
+        return;
     }
     push_layer(std::move(entries));
 }

@@ -46,7 +46,7 @@ class Scope {
 public:
     struct Entry {
         std::string name;
-        ValueRef value;
+        NamedRef value;
         // Set when the binding is a second name for an element of a list
         // (made by `index`): the end of a run unbinds it without destroying.
         bool alias = false;
@@ -111,6 +111,17 @@ public:
         flatten();
         return head_ ? head_->entries.cend() : empty_entries().cend();
     }
+    // Calls `visit` with every visible entry that `wanted` accepts, layer by
+    // layer, without merging the layers (a walk in order would).
+    template <class Wanted, class Visit>
+    void visit_visible(Wanted wanted, Visit visit) const {
+        for (const Layer* layer = head_; layer; layer = layer->parent) {
+            for (const Entry& e : layer->entries) {
+                if (wanted(e) && (layer == head_ || find_entry(e.name) == &e)) visit(e);
+            }
+        }
+    }
+
     size_t size() const {
         flatten();
         return head_ ? head_->entries.size() : 0;

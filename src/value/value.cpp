@@ -143,9 +143,11 @@ void Value::operator delete(void* p, size_t size) noexcept {
 // Releasing the last handle of a Value releases the handles it holds. To
 // keep that from recursing as deep as the data (a list nested a million
 // times), released Values are queued and their handles dropped one Value at
-// a time.
+// a time. The queue is linked through the released Values themselves (their
+// number slot, which nothing reads any more), so releasing never allocates:
+// near the end of memory a million elements are freed as cheaply as ever.
 
-static std::vector<Value*> g_release_queue;
+static Value* g_release_queue = nullptr;
 static std::vector<Value*> g_abnormal;
 
 // Takes a listed Value out of the list in constant time: the last entry
@@ -157,14 +159,15 @@ void unlist_abnormal(Value* v) {
     last->abnormal_slot_ = slot + 1;
     g_abnormal.pop_back();
     v->abnormal_slot_ = 0;
+    if (v->name_refs_ != 0) --detail::g_named_abnormal;
 }
 static bool g_draining = false;
 
 void drain_released() {
     g_draining = true;
-    while (!g_release_queue.empty()) {
-        Value* v = g_release_queue.back();
-        g_release_queue.pop_back();
+    while (g_release_queue) {
+        Value* v = g_release_queue;
+        std::memcpy(&g_release_queue, v->slot_, sizeof g_release_queue);
         if (v->abnormal_slot_ != 0) unlist_abnormal(v);
         // Dropping its payloads may queue further Values.
         delete v;
@@ -178,11 +181,9 @@ void retain(Value* v) noexcept { ++v->strong_refs_; }
 
 void release(Value* v) noexcept {
     if (--v->strong_refs_ != 0) return;
-    try {
-        g_release_queue.push_back(v);
-    } catch (...) {
-        return;  // out of memory even for the queue: the Value is left unfreed
-    }
+    static_assert(sizeof v->slot_ >= sizeof g_release_queue);
+    std::memcpy(v->slot_, &g_release_queue, sizeof g_release_queue);
+    g_release_queue = v;
     if (!g_draining) drain_released();
 }
 
@@ -221,24 +222,24 @@ void note_if_abnormal(Value& v) {
     if (v.abnormal_slot_ != 0 || is_normal(v)) return;
     g_abnormal.push_back(&v);
     v.abnormal_slot_ = static_cast<uint32_t>(g_abnormal.size());
+    if (v.name_refs_ != 0) ++detail::g_named_abnormal;
 }
 
 void normalise_visible(const Scope& view) {
-    if (g_abnormal.empty()) return;
+    if (detail::g_named_abnormal == 0) return;
     // Normalising may destroy member Values and so change the list; collect
     // the visible listed Values first.
     std::vector<ValueRef> due;
+    auto take = [&due](const Scope::Entry& entry) { due.push_back(entry.value); };
     if (g_abnormal.size() <= 16) {
         // Compare handles with the short list instead of touching every Value.
-        for (const auto& entry : view) {
-            if (std::find(g_abnormal.begin(), g_abnormal.end(), entry.value.get()) != g_abnormal.end()) {
-                due.push_back(entry.value);
-            }
-        }
+        view.visit_visible(
+            [](const Scope::Entry& entry) {
+                return std::find(g_abnormal.begin(), g_abnormal.end(), entry.value.get()) != g_abnormal.end();
+            },
+            take);
     } else {
-        for (const auto& entry : view) {
-            if (entry.value->abnormal_slot_ != 0) due.push_back(entry.value);
-        }
+        view.visit_visible([](const Scope::Entry& entry) { return entry.value->abnormal_slot_ != 0; }, take);
     }
     for (const ValueRef& v : due) normalise(*v);
 }

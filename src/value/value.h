@@ -224,6 +224,8 @@ struct Value {
 
 private:
     friend void detail::retain(Value*) noexcept;
+    friend void detail::retain_named(Value*) noexcept;
+    friend void detail::release_named(Value*) noexcept;
     friend void detail::release(Value*) noexcept;
     friend bool detail::is_global(const Value*) noexcept;
     friend void mark_global(Value& v);
@@ -295,6 +297,9 @@ private:
     }
     static const ValueExtra& empty_extra();
 
+    // Scope entries naming this Value, up to a ceiling where the count
+    // stays (the Value is then taken to be named for good).
+    uint16_t name_refs_ = 0;
     // Handles that keep this Value alive; 0 for a Value held by value.
     uint32_t strong_refs_ = 0;
     // While this heap Value is in the list of Values that may carry payload
@@ -309,6 +314,29 @@ private:
     SharedItems* items_ = nullptr;
     ValueExtra* extra_ = nullptr;
 };
+
+namespace detail {
+
+// How many listed Values (see note_if_abnormal) some Scope entry names.
+// While none is, no Value that needs normalising is visible anywhere (a list
+// element whose type changed is not), and statements skip the walk of their
+// view.
+inline size_t g_named_abnormal = 0;
+
+// The count of names stops at its ceiling and stays there.
+constexpr uint16_t kNamedForGood = UINT16_MAX;
+
+inline void retain_named(Value* v) noexcept {
+    if (v->name_refs_ == kNamedForGood) return;
+    if (v->name_refs_++ == 0 && v->abnormal_slot_ != 0) ++g_named_abnormal;
+}
+
+inline void release_named(Value* v) noexcept {
+    if (v->name_refs_ == kNamedForGood) return;
+    if (--v->name_refs_ == 0 && v->abnormal_slot_ != 0) --g_named_abnormal;
+}
+
+}  // namespace detail
 
 // Creates a new heap Value (a copy of `v`, or a fresh "unspecified" one).
 ValueRef make_value();

@@ -23,6 +23,10 @@ void retain(Value* v) noexcept;
 void release(Value* v) noexcept;
 // Whether the Value is one of those bound in the global scope.
 bool is_global(const Value* v) noexcept;
+// A handle of a Scope entry was made or dropped: see NamedRef. Defined
+// in value.h, which every user of a Scope includes.
+inline void retain_named(Value* v) noexcept;
+inline void release_named(Value* v) noexcept;
 }  // namespace detail
 
 class ValueRef {
@@ -50,8 +54,32 @@ public:
     explicit operator bool() const noexcept { return ptr_ != nullptr; }
     bool operator==(const ValueRef& o) const noexcept { return ptr_ == o.ptr_; }
 
-private:
+protected:
     Value* ptr_ = nullptr;
+};
+
+// The handle a Scope entry holds. Besides keeping the Value alive it counts
+// the entries naming the Value, so that a Value no Scope names (a list
+// element, say) is known to be invisible to every statement.
+class NamedRef : public ValueRef {
+public:
+    NamedRef() noexcept = default;
+    NamedRef(ValueRef r) noexcept : ValueRef(std::move(r)) { if (ptr_) detail::retain_named(ptr_); }
+    NamedRef(const NamedRef& o) noexcept : ValueRef(o) { if (ptr_) detail::retain_named(ptr_); }
+    NamedRef(NamedRef&& o) noexcept : ValueRef(std::move(o)) {}
+    ~NamedRef() { if (ptr_) detail::release_named(ptr_); }
+
+    NamedRef& operator=(const NamedRef& o) noexcept {
+        NamedRef tmp(o);
+        std::swap(ptr_, tmp.ptr_);
+        return *this;
+    }
+    NamedRef& operator=(NamedRef&& o) noexcept {
+        NamedRef tmp(std::move(o));
+        std::swap(ptr_, tmp.ptr_);
+        return *this;
+    }
+    NamedRef& operator=(ValueRef r) noexcept { return *this = NamedRef(std::move(r)); }
 };
 
 }  // namespace drav

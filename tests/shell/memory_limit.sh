@@ -55,6 +55,16 @@ until (1) {
 }
 DRAV
 
+# Millions of small elements: the last add fails, and freeing them all on
+# the way out must not need memory of its own.
+run elements 1 "adding" "drav: uncaught error: out of memory" <<'DRAV'
+$print$("adding")
+list l
+until (1) {
+    add l 1
+}
+DRAV
+
 # One string doubled until a single allocation fails.
 run string 1 "doubling" "drav: uncaught error: out of memory" <<'DRAV'
 $print$("doubling")

@@ -3,6 +3,8 @@
 // tokens classified; inner forms made only when asked for.
 #include <gtest/gtest.h>
 
+#include "value/convert.h"
+
 #include <string>
 #include <vector>
 
@@ -88,7 +90,9 @@ TEST(Compiled, ExpressionTokensAreClassified) {
         {"abc", ExprToken::Kind::Name, 0},         {"_x1", ExprToken::Kind::Name, 0},
         {"123", ExprToken::Kind::Integer, 123},    {"999999999", ExprToken::Kind::Integer, 999999999},
         {"9999999999", ExprToken::Kind::Other, 0},  // may not fit: read when evaluated
-        {"1.5", ExprToken::Kind::Other, 0},        {"-1", ExprToken::Kind::Other, 0},
+        {"1.5", ExprToken::Kind::Float, 0},        {"-1", ExprToken::Kind::Other, 0},
+        {"9.9e99999", ExprToken::Kind::Other, 0},  // does not read: fails when evaluated
+        {".5", ExprToken::Kind::Other, 0},
         {"\"s\"", ExprToken::Kind::Other, 0},      {"$f", ExprToken::Kind::Other, 0},
     };
     for (const Case& c : cases) {
@@ -97,6 +101,9 @@ TEST(Compiled, ExpressionTokensAreClassified) {
         EXPECT_EQ(expr->tokens[0].kind, c.kind) << c.text;
         if (c.kind == ExprToken::Kind::Integer) {
             EXPECT_EQ(expr->tokens[0].value, c.value) << c.text;
+        }
+        if (c.kind == ExprToken::Kind::Float) {
+            EXPECT_EQ(expr->tokens[0].float_value, drav::read_float_text(c.text)) << c.text;
         }
     }
     auto expr = drav::compile_expr("(a + 1 == not b)");

@@ -90,8 +90,10 @@ TEST(Scope, RandomOperationsMatchAMap) {
                 break;
             case 3: {
                 // Several names at once, repeats included: the last wins.
+                // Batches of up to eight go on top without merging.
                 Scope::Entries batch;
-                for (int k = 0; k < 12; ++k) {
+                const int count = 1 + static_cast<int>(random() % 12);
+                for (int k = 0; k < count; ++k) {
                     const std::string& name = names[random() % names.size()];
                     const ValueRef& value = values[random() % values.size()];
                     batch.push_back({name, value});

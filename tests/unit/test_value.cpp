@@ -288,6 +288,47 @@ TEST(Value, NormaliseDropsMembersCarriedIntoTextForm) {
     EXPECT_EQ(object->members().get("b")->text(), "x");
 }
 
+// normalise_visible reaches every listed Value a view names, however it
+// came to be named (bound, unbound and bound again, shadowed, in a lower
+// layer), and leaves alone the ones no Scope names, such as list elements.
+TEST(Value, NormaliseVisibleFollowsTheNames) {
+    auto stale = [] {
+        Value v = drav::convert_value(Value::string("7"), Type::Integer);  // keeps the text "7"
+        return make_value(std::move(v));
+    };
+    ValueRef list = make_value();
+    list->type = Type::List;
+    list->items_mut().push_back(stale());
+    const ValueRef element = list->items()[0];
+    Scope view;
+    for (int i = 0; i < 40; ++i) view.bind("v" + std::to_string(i), make_value(Value::integer(i)));
+    drav::normalise_visible(view);
+    EXPECT_EQ(element->text(), "7") << "an element no Scope names keeps its fields";
+
+    {
+        Scope other;
+        other.bind("e", element);  // named elsewhere, not in the view
+        drav::normalise_visible(view);
+        EXPECT_EQ(element->text(), "7");
+    }
+    Scope copy = view;
+    copy.bind("e", element);  // named in a view: normalised
+    drav::normalise_visible(copy);
+    EXPECT_EQ(element->text(), "");
+
+    // Listed again, then named only under a shadowed binding of a lower layer.
+    ValueRef again = stale();
+    Scope lower;
+    lower.bind("a", again);
+    for (int i = 0; i < 40; ++i) lower.bind("w" + std::to_string(i), make_value(Value::integer(i)));
+    Scope upper = lower;
+    upper.bind("a", make_value(Value::integer(1)));
+    drav::normalise_visible(upper);
+    EXPECT_EQ(again->text(), "7") << "a shadowed binding is not visible";
+    drav::normalise_visible(lower);
+    EXPECT_EQ(again->text(), "");
+}
+
 TEST(Value, IsNumeric) {
     EXPECT_TRUE(drav::is_numeric(Value::integer(0)));
     EXPECT_TRUE(drav::is_numeric(float_value(0)));
