@@ -90,8 +90,15 @@ void builtin_readfile(Value& result, Scope& scope) {
     result = Value::string(std::string());
     std::ifstream in(p);
     if (!in) return;
-    read_all(in, result.text_mut());
-    if (!result.text().empty() && result.text().back() == '\n') result.text_mut().pop_back();
+    // Room for the whole file at once when its size is known, so the text
+    // is not copied as it grows; a file that changes size meanwhile is
+    // still read to its end.
+    std::string& text = result.text_mut();
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(p, ec);
+    if (!ec && size < text.max_size()) text.reserve(static_cast<size_t>(size));
+    read_all(in, text);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
 }
 
 // _writefile: the file's new content is the text form of arg1.
