@@ -15,14 +15,7 @@ trap 'rm -rf "$work"' EXIT
 fail=0
 report() { echo "FAIL [$1]: $2"; fail=1; }
 
-# loading FILE: the messages `also` prints while it reads FILE.
-loading() {
-    local lines i
-    lines=$(awk 'END { print NR }' "$1")
-    printf 'reading file...\n'
-    for ((i = 0; i < lines; i++)); do printf 'line %d\r' "$i"; done
-    printf '\nOK.\n'
-}
+. "$(dirname "$0")/../scripts/repl/session.bash"
 
 # run DIR: runs drav in DIR with no input; DIR.out and DIR.err get its output.
 run() { (cd "$1" && "$drav" < /dev/null > "$1.out" 2> "$1.err"); }
@@ -36,7 +29,7 @@ for name in "${modules[@]}"; do
     mkdir "$dir"
     printf 'also "%s"\n$print$("loaded")\n' "$name" > "$dir/main.DRAV"
     run "$dir" || report "$name" "exit status $?"
-    { printf 'Starting DRAV 3\n'; loading "$dir/main.DRAV"; loading "$stdlib/$name.DRAV"; printf 'loaded\n'; } > "$dir.want"
+    { printf 'Starting DRAV 3\n'; loading_messages "$dir/main.DRAV"; loading_messages "$stdlib/$name.DRAV"; printf 'loaded\n'; } > "$dir.want"
     cmp -s "$dir.want" "$dir.out" || report "$name" "output $(diff <(cat -A "$dir.want") <(cat -A "$dir.out") | head -5)"
     [ -s "$dir.err" ] && report "$name" "standard error: $(cat "$dir.err")"
     [ "$(ls -A "$dir")" = main.DRAV ] || report "$name" "the folder holds $(ls -A "$dir")"
@@ -49,7 +42,7 @@ for place in lib/strings.DRAV strings.DRAV; do
     printf 'upper = {\n    end "mine"\n}\n' > "$dir/$place"
     printf 'also "strings"\n$print$($upper$("x"))\n' > "$dir/main.DRAV"
     run "$dir"
-    { printf 'Starting DRAV 3\n'; loading "$dir/main.DRAV"; loading "$dir/$place"; printf 'mine\n'; } > "$dir.want"
+    { printf 'Starting DRAV 3\n'; loading_messages "$dir/main.DRAV"; loading_messages "$dir/$place"; printf 'mine\n'; } > "$dir.want"
     cmp -s "$dir.want" "$dir.out" || report "$place wins" "output $(cat -A "$dir.out" | tail -2)"
 done
 

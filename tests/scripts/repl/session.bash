@@ -21,9 +21,15 @@ session_init() {
 # "Starting DRAV 3", then the loading messages of `also "main"` with one
 # "line N" + carriage return per line of the script.
 session_preamble() {
+    printf 'Starting DRAV 3\n'
+    loading_messages "$session_repl"
+}
+
+# loading_messages FILE: what `also` prints while it reads FILE.
+loading_messages() {
     local lines i
-    lines=$(awk 'END { print NR }' "$session_repl")
-    printf 'Starting DRAV 3\nreading file...\n'
+    lines=$(awk 'END { print NR }' "$1")
+    printf 'reading file...\n'
     for ((i = 0; i < lines; i++)); do printf 'line %d\r' "$i"; done
     printf '\nOK.\n'
 }
