@@ -89,6 +89,20 @@ bool is_single_token(std::string_view text) {
     return text.find_first_of(" \t\n\"'{(") == std::string_view::npos && text != "not";
 }
 
+bool numbers_only(const std::vector<ExprToken>& tokens) {
+    if (tokens.size() % 2 == 0) return false;
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        const ExprToken& t = tokens[k];
+        if (t.is_not) return false;
+        if (k % 2 == 1) {
+            if (t.op == Op::Other) return false;
+        } else if (t.kind == ExprToken::Kind::Other && (t.text.empty() || t.text[0] != '(')) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 Op op_code(std::string_view op) {
@@ -181,6 +195,7 @@ std::shared_ptr<const CompiledExpr> compile_expr(std::string_view text) {
     if (is_single_token(text)) {
         expr->single = true;
         expr->tokens.push_back(classify(text));
+        expr->numbers_only = numbers_only(expr->tokens);
         return expr;
     }
     expr->lines = split_cached(text);
@@ -190,6 +205,7 @@ std::shared_ptr<const CompiledExpr> compile_expr(std::string_view text) {
         expr->tokens.push_back(classify(tokens[k]));
         if (may_write(tokens[k])) expr->borrow_from = k + 1;
     }
+    expr->numbers_only = numbers_only(expr->tokens);
     return expr;
 }
 

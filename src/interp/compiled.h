@@ -132,6 +132,9 @@ struct CompiledExpr {
     // can run script code.
     size_t borrow_from = 0;
     bool single = false;  // the text is one token
+    // Operands and operators alternate, every operand a name, a number
+    // literal or a group, every operator a number operator, no "not".
+    bool numbers_only = false;
 };
 
 // Compiles statements already split. A placed body is checked for lines

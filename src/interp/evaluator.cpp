@@ -71,13 +71,17 @@ bool starts_like_name(std::string_view token) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
-// An operand of the fold or a result so far: a plain number held without a
-// Value, a bound Value read in place (only while nothing later in the fold
-// can change it), or a Value of its own.
-struct Operand {
+// A plain number, held without a Value.
+struct Number {
     Type number = Type::Unspecified;  // Integer or Float: held in i or f
     int64_t i = 0;
     long double f = 0;
+};
+
+// An operand of the fold or a result so far: a plain number, a bound Value
+// read in place (only while nothing later in the fold can change it), or a
+// Value of its own.
+struct Operand : Number {
     const Value* ref = nullptr;
     std::optional<Value> own;
 
@@ -125,8 +129,9 @@ struct Operand {
         }
         return false;
     }
-    long double as_long_double() const { return number == Type::Float ? f : static_cast<long double>(i); }
 };
+
+long double as_long_double(const Number& n) { return n.number == Type::Float ? n.f : static_cast<long double>(n.i); }
 
 Operand literal_operand(std::string_view token, const Scope& scope, bool run_blocks) {
     if (token.empty()) return Operand::of(number_literal(token));
@@ -175,10 +180,12 @@ Operand read_operand(std::string_view token, const Scope& scope, bool run_blocks
 
 int64_t wrap(uint64_t u) { return static_cast<int64_t>(u); }
 
+Number integer_number(int64_t v) { return Number{Type::Integer, v, 0}; }
+Number float_number(long double v) { return Number{Type::Float, 0, v}; }
+
 // The operators on two plain numbers, exactly as apply_operator computes
 // them on Values; false when the case is not one of these.
-bool numeric_operator(Operand& l, Operand& r, Op op, Operand& out) {
-    if (op == Op::Other || !l.numeric() || !r.numeric()) return false;
+bool number_operator(const Number& l, const Number& r, Op op, Number& out) {
     const bool both_int = l.number == Type::Integer && r.number == Type::Integer;
     switch (op) {
         case Op::Add:
@@ -189,22 +196,22 @@ bool numeric_operator(Operand& l, Operand& r, Op op, Operand& out) {
                 const int64_t a = l.i, b = r.i;
                 const uint64_t ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
                 switch (op) {
-                    case Op::Add: out = Operand::integer(wrap(ua + ub)); break;
-                    case Op::Sub: out = Operand::integer(wrap(ua - ub)); break;
-                    case Op::Mul: out = Operand::integer(wrap(ua * ub)); break;
+                    case Op::Add: out = integer_number(wrap(ua + ub)); break;
+                    case Op::Sub: out = integer_number(wrap(ua - ub)); break;
+                    case Op::Mul: out = integer_number(wrap(ua * ub)); break;
                     default:
-                        if (a == 0 || b == 0) out = Operand::integer(0);
-                        else if (a == INT64_MIN && b == -1) out = Operand::integer(INT64_MIN);
-                        else out = Operand::integer(a / b);
+                        if (a == 0 || b == 0) out = integer_number(0);
+                        else if (a == INT64_MIN && b == -1) out = integer_number(INT64_MIN);
+                        else out = integer_number(a / b);
                 }
                 return true;
             } else {
-                const long double a = l.as_long_double(), b = r.as_long_double();
+                const long double a = as_long_double(l), b = as_long_double(r);
                 switch (op) {
-                    case Op::Add: out = Operand::floating(a + b); break;
-                    case Op::Sub: out = Operand::floating(a - b); break;
-                    case Op::Mul: out = Operand::floating(a * b); break;
-                    default: out = Operand::floating(a == 0 || b == 0 ? 0.0L : a / b);
+                    case Op::Add: out = float_number(a + b); break;
+                    case Op::Sub: out = float_number(a - b); break;
+                    case Op::Mul: out = float_number(a * b); break;
+                    default: out = float_number(a == 0 || b == 0 ? 0.0L : a / b);
                 }
                 return true;
             }
@@ -218,25 +225,30 @@ bool numeric_operator(Operand& l, Operand& r, Op op, Operand& out) {
                 const int64_t a = l.i, b = r.i;
                 bool t = op == Op::Gt ? a > b : op == Op::Lt ? a < b : op == Op::Ge ? a >= b
                        : op == Op::Le ? a <= b : op == Op::Eq ? a == b : a != b;
-                out = Operand::integer(t ? 1 : 0);
+                out = integer_number(t ? 1 : 0);
                 return true;
             }
-            const long double a = l.as_long_double(), b = r.as_long_double();
+            const long double a = as_long_double(l), b = as_long_double(r);
             bool t;
             if (op == Op::Eq) t = a == b;
             else if (op == Op::Ne) t = !(b == a);
             else if (std::isnan(a) || std::isnan(b)) t = false;
             else t = op == Op::Gt ? a > b : op == Op::Lt ? a < b : op == Op::Ge ? a >= b : a <= b;
-            out = Operand::integer(t ? 1 : 0);
+            out = integer_number(t ? 1 : 0);
             return true;
         }
         case Op::Or:
         case Op::And:
             if (!both_int) return false;
-            out = Operand::integer(op == Op::Or ? (l.i != 0 || r.i != 0) : (l.i != 0 && r.i != 0));
+            out = integer_number(op == Op::Or ? (l.i != 0 || r.i != 0) : (l.i != 0 && r.i != 0));
             return true;
         default: return false;
     }
+}
+
+bool numeric_operator(Operand& l, Operand& r, Op op, Operand& out) {
+    if (op == Op::Other || !l.numeric() || !r.numeric()) return false;
+    return number_operator(l, r, op, out);
 }
 
 Operand apply(Operand& l, Operand& r, const ExprToken& op) {
@@ -289,6 +301,72 @@ Operand read_token(const ExprToken& t, const Scope& scope, bool run_blocks, bool
     if (!run_blocks) return literal_operand(t.text, scope, run_blocks);
     if (!t.block) t.block = compile_body(inner_text(t.text));
     return Operand::of(run_block(*t.block, scope));
+}
+
+}  // namespace
+
+namespace {
+
+// Groups the number fold follows before it hands the expression over: a
+// fold that hands over is redone by the general fold, whose groups try the
+// number fold again, so a bounded depth keeps the repeated work linear.
+constexpr int kNumberFoldDepth = 4;
+
+bool fold_numbers(const CompiledExpr& expr, const Scope& scope, Number& out, int depth);
+
+// One operand of the number fold: a literal, a name bound to an integer or
+// a float, or a group of those.
+bool number_operand(const ExprToken& t, const Scope& scope, Number& out, int depth) {
+    switch (t.kind) {
+        case ExprToken::Kind::Integer: out = integer_number(t.value); return true;
+        case ExprToken::Kind::Float: out = float_number(t.float_value); return true;
+        case ExprToken::Kind::Name: {
+            const Value* bound = scope.get(t.text);
+            if (!bound) return false;
+            if (bound->type == Type::Integer) {
+                out = integer_number(bound->int_value());
+                return true;
+            }
+            if (bound->type == Type::Float) {
+                out = float_number(bound->float_value());
+                return true;
+            }
+            return false;
+        }
+        case ExprToken::Kind::Other: break;
+    }
+    if (depth == kNumberFoldDepth) return false;
+    NestingGuard nesting;
+    if (!t.group) t.group = compile_expr(t.text);
+    return fold_numbers(*t.group, scope, out, depth + 1);
+}
+
+// The fold of an expression made only of names, number literals and groups
+// of those, on plain numbers: no operand records, no Values. It reads
+// nothing that can run script code, so it hands over to the general fold,
+// which then starts afresh, as soon as an operand is not an integer or a
+// float or an operator is not one of the number operators.
+bool fold_numbers(const CompiledExpr& expr, const Scope& scope, Number& out, int depth) {
+    if (!expr.numbers_only) return false;
+    const std::vector<ExprToken>& tokens = expr.tokens;
+    Number result;
+    if (!number_operand(tokens[0], scope, result, depth)) return false;
+    for (size_t k = 1; k + 1 < tokens.size(); k += 2) {
+        Number y;
+        if (!number_operand(tokens[k + 1], scope, y, depth)) return false;
+        Number folded;
+        if (!number_operator(result, y, tokens[k].op, folded)) return false;
+        result = folded;
+    }
+    out = result;
+    return true;
+}
+
+// Whether the number fold may be tried at the top of an evaluation: at
+// least one operator (a lone operand keeps every payload of its Value), and
+// no name that could be read as a number literal.
+bool try_numbers(const CompiledExpr& expr) {
+    return expr.numbers_only && expr.tokens.size() >= 3 && !g_odd_names_bound;
 }
 
 }  // namespace
@@ -351,11 +429,23 @@ namespace {
 }  // namespace
 
 Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_blocks) {
+    if (try_numbers(expr)) {
+        Number n;
+        if (fold_numbers(expr, scope, n, 0)) return n.number == Type::Integer ? Value::integer(n.i) : Value::floating(n.f);
+    }
     return fold(expr, scope, run_blocks).take();
 }
 
 bool condition_holds(const Token& condition, const Scope& scope) {
-    Operand result = fold(expr_of(condition), scope, true);
+    const CompiledExpr& expr = expr_of(condition);
+    if (try_numbers(expr)) {
+        Number n;
+        if (fold_numbers(expr, scope, n, 0)) {
+            if (n.number == Type::Integer) return n.i != 0;
+            return is_true(Value::floating(n.f));
+        }
+    }
+    Operand result = fold(expr, scope, true);
     if (result.number == Type::Integer) return result.i != 0;
     return is_true(result.value());
 }
