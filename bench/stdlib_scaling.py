@@ -29,16 +29,8 @@ until (k < @N@) {
     k += 1
 }
 ''',
-    "words": '''list l
-v = 7
-k = 0
-until (k < @N@) {
-    v = ((v * 48271) - (((v * 48271) / 2147483647) * 2147483647))
-    add l ("w" + $str$((v / 65536)))
-    k += 1
 }
-''',
-}
+SETUP["words"] = SETUP["numbers"].replace("add l (v / 65536)", 'add l ("w" + $str$((v / 65536)))')
 SETUP["digits"] = SETUP["text"].replace("s += \"ab, \"", "s += \"1234\"")
 SETUP["file"] = SETUP["text"].replace("s += \"ab, \"", "s += (\"ab, \" + $chr$(10))") + \
     '$_writefile$("in.txt" s)\n'
