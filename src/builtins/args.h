@@ -8,6 +8,7 @@
 #include <string>
 
 #include "value/error.h"
+#include "value/native_args.h"
 #include "value/value.h"
 
 namespace drav {
@@ -17,11 +18,14 @@ inline const char* arg_name(int i) {
     return names[i];
 }
 
-inline bool has_arg(const Scope& scope, int i) { return scope.contains(arg_name(i)); }
+inline bool has_arg(const Scope& scope, int i) {
+    return g_native_arguments.at(scope, static_cast<size_t>(i)) || scope.contains(arg_name(i));
+}
 
 // The argument Value itself (not a copy).
 inline Value& required_arg(const Scope& scope, int i, const char* builtin) {
-    Value* v = scope.get(arg_name(i));
+    Value* v = g_native_arguments.at(scope, static_cast<size_t>(i));
+    if (!v) v = scope.get(arg_name(i));
     if (!v) {
         script_error(std::string(builtin) + ": missing argument " + arg_name(i));
     }

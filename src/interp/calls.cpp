@@ -13,6 +13,7 @@
 
 #include "interp/run.h"
 #include "split/splitter.h"
+#include "value/native_args.h"
 #include "value/convert.h"
 
 namespace drav {
@@ -42,17 +43,44 @@ std::string_view trim_section(std::string_view s, size_t front) {
 }
 
 const std::string& parameter_name(const Value& callee, size_t i) {
-    if (i < callee.param_names().size()) return callee.param_names()[i];
+    const std::vector<std::string>& names = callee.param_names();
+    if (i < names.size()) return names[i];
     static std::vector<std::string> defaults;
     while (defaults.size() <= i) defaults.push_back("arg" + std::to_string(defaults.size()));
     return defaults[i];
 }
 
+// Arguments a built-in can be handed by position.
+constexpr size_t kArgumentsByPosition = 8;
+
+// The evaluated arguments of one call: a few are held in place, more go
+// to the heap.
+class ArgumentValues {
+public:
+    void reserve(size_t n) {
+        if (n > kInline) spilled_.reserve(n);
+    }
+    void push_back(ValueRef v) {
+        if (count_ < kInline) inline_[count_] = std::move(v);
+        else spilled_.push_back(std::move(v));
+        ++count_;
+    }
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    ValueRef& operator[](size_t i) { return i < kInline ? inline_[i] : spilled_[i - kInline]; }
+
+private:
+    static constexpr size_t kInline = 6;
+    ValueRef inline_[kInline];
+    std::vector<ValueRef> spilled_;
+    size_t count_ = 0;
+};
+
 // Splits the argument section, once per call text.
 void split_arguments(const CompiledCall& call) {
     if (call.argument_lines) return;
     call.argument_lines = split_cached(trim_section(call.argument_text, 2));
-    for (const std::string& token : call.argument_lines->front()) call.arguments.push_back(Token{token, {}, {}, {}});
+    for (const std::string& token : call.argument_lines->front()) call.arguments.push_back(Token{token, {}, {}, {}, {}});
 }
 
 // Whether evaluating the arguments can run no script code. Splits the
@@ -139,7 +167,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     if (const CompiledExpr& e = expr_of(call.callee); e.single && e.tokens[0].kind == ExprToken::Kind::Name) {
         callee_name = &e.tokens[0];
     }
-    const ValueRef* bound = callee_name ? scope.find(callee_name->text) : nullptr;
+    const ValueRef* bound = callee_name ? scope.find(callee_name->text, callee_name->lookup) : nullptr;
     if (bound) {
         if ((*bound)->type == Type::Func && arguments_are_quiet(call)) callee_keep = *bound;
         else callee_copy = **bound;
@@ -149,7 +177,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     const Value& callee = callee_keep ? *callee_keep : callee_copy;
 
     // Arguments first, each evaluated in the caller's scope in turn.
-    std::vector<ValueRef> arguments;
+    ArgumentValues arguments;
     if (call.has_arguments) {
         split_arguments(call);
         arguments.reserve(call.arguments.size());
@@ -170,6 +198,14 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
         }
     } else {
         call_scope = scope;
+    }
+    // A built-in that takes its arguments under their default names gets
+    // them by position as well.
+    Value* by_position[kArgumentsByPosition];
+    const bool hand_over = callee.type == Type::CFunc && callee.param_names().empty() &&
+                           arguments.size() <= kArgumentsByPosition;
+    if (hand_over) {
+        for (size_t i = 0; i < arguments.size(); ++i) by_position[i] = arguments[i].get();
     }
     if (arguments.size() <= 4) {
         for (size_t i = 0; i < arguments.size(); ++i) {
@@ -204,7 +240,11 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
         }
         case Type::CFunc: {
             Value result;
-            if (callee.native_fn()) callee.native_fn()(result, call_scope);
+            if (!callee.native_fn()) return result;
+            NativeArguments handed;
+            if (hand_over) handed = {&call_scope, call_scope.head_id(), by_position, arguments.size()};
+            NativeArgumentsScope during(handed);
+            callee.native_fn()(result, call_scope);
             return result;
         }
         case Type::Scaffold: {

@@ -33,7 +33,7 @@ constexpr std::array<std::pair<std::string_view, Keyword>, 13> kKeywords = {{
 CompiledStatement compile_statement(const TokenLine& line) {
     CompiledStatement statement;
     for (const std::string& t : line) {
-        if (!t.empty()) statement.tokens.push_back(Token{t, nullptr, nullptr, nullptr});
+        if (!t.empty()) statement.tokens.push_back(Token{t, {}, {}, {}, {}});
     }
     if (statement.tokens.empty()) return statement;
     const std::string_view first = statement.tokens.front().text;

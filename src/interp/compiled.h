@@ -35,6 +35,8 @@ struct Token {
     mutable std::shared_ptr<const CompiledExpr> expr;
     // The token as a call statement.
     mutable std::shared_ptr<const CompiledCall> call;
+    // Where the token's name was last found, as an assignment target.
+    mutable Scope::LookupCache lookup;
 };
 
 enum class Keyword : uint8_t {
@@ -98,6 +100,8 @@ struct ExprToken {
     mutable std::shared_ptr<const CompiledExpr> group;
     mutable std::shared_ptr<const CompiledBody> block;
     mutable std::shared_ptr<const CompiledCall> call;
+    // Where the token's name was last found.
+    mutable Scope::LookupCache lookup;
 };
 
 // A call text cut into its parts: the callee, the argument section and the

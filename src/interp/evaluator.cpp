@@ -166,9 +166,10 @@ Operand literal_operand(std::string_view token, const Scope& scope, bool run_blo
 
 // A token is a variable first; only a token that no name can match skips
 // the lookup.
-Operand read_operand(std::string_view token, const Scope& scope, bool run_blocks, bool may_borrow) {
+Operand read_operand(std::string_view token, const Scope& scope, bool run_blocks, bool may_borrow,
+                     Scope::LookupCache* cache = nullptr) {
     if (g_odd_names_bound || starts_like_name(token)) {
-        if (const Value* bound = scope.get(token)) {
+        if (const Value* bound = cache ? scope.get(token, *cache) : scope.get(token)) {
             Operand o;
             if (may_borrow) o.ref = bound;
             else o.own.emplace(*bound);
@@ -278,11 +279,11 @@ Operand read_token(const ExprToken& t, const Scope& scope, bool run_blocks, bool
     switch (t.kind) {
         case ExprToken::Kind::Integer:
             if (!g_odd_names_bound) return Operand::integer(t.value);
-            return read_operand(t.text, scope, run_blocks, may_borrow);
+            return read_operand(t.text, scope, run_blocks, may_borrow, &t.lookup);
         case ExprToken::Kind::Float:
             if (!g_odd_names_bound) return Operand::floating(t.float_value);
-            return read_operand(t.text, scope, run_blocks, may_borrow);
-        case ExprToken::Kind::Name: return read_operand(t.text, scope, run_blocks, may_borrow);
+            return read_operand(t.text, scope, run_blocks, may_borrow, &t.lookup);
+        case ExprToken::Kind::Name: return read_operand(t.text, scope, run_blocks, may_borrow, &t.lookup);
         case ExprToken::Kind::Other: break;
     }
     const char c = t.text.empty() ? ' ' : t.text[0];
@@ -321,7 +322,7 @@ bool number_operand(const ExprToken& t, const Scope& scope, Number& out, int dep
         case ExprToken::Kind::Integer: out = integer_number(t.value); return true;
         case ExprToken::Kind::Float: out = float_number(t.float_value); return true;
         case ExprToken::Kind::Name: {
-            const Value* bound = scope.get(t.text);
+            const Value* bound = scope.get(t.text, t.lookup);
             if (!bound) return false;
             if (bound->type == Type::Integer) {
                 out = integer_number(bound->int_value());

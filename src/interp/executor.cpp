@@ -30,7 +30,8 @@ void statement_call(Run& run, const Token& call) {
 ValueRef assignment_target(Run& run, const Token& target_token) {
     const std::string_view token = target_token.text;
     if (token[0] != '(') {
-        if (const ValueRef* bound = run.find(token)) return *bound;
+        // The lookup view binds every name as its binding scope does.
+        if (const ValueRef* bound = run.lookup_view().find(token, target_token.lookup)) return *bound;
         ValueRef fresh = make_value();
         run.local.bind(token, fresh);
         run.scopes_changed();

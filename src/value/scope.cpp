@@ -168,6 +168,8 @@ void Scope::bind(std::string_view name, ValueRef value, bool alias) {
         const size_t at = lower_index(head_->entries, name);
         const bool found = at < size && head_->entries[at].name == name;
         if (found && (head_->refs == 1 || size <= kMaxTop)) {
+            // The entry stays where it is: lookups cached under this
+            // layer's id still find it, now with the new Value.
             own_head();
             Entry& e = head_->entries[at];
             e.value = std::move(value);
@@ -176,6 +178,8 @@ void Scope::bind(std::string_view name, ValueRef value, bool alias) {
         }
         if (!found && size < kMaxTop) {
             own_head(1);
+            // Entries move: lookups cached under the old id are void.
+            head_->id = new_layer_id();
             Entries& entries = head_->entries;
             entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at),
                            Entry{std::string(name), std::move(value), alias});
@@ -193,17 +197,26 @@ void Scope::bind_all(Entries entries) {
         note_bound_name(e.name);
         if (detail::is_global(e.value.get())) note_global_name(e.name);
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    // Keep the last binding of each name.
-    size_t kept = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (i + 1 < entries.size() && entries[i + 1].name == entries[i].name) continue;
-        if (kept != i) entries[kept] = std::move(entries[i]);
-        ++kept;
+    // Names given in order and distinct (the default argument names are)
+    // need no sorting.
+    bool ordered = true;
+    for (size_t i = 1; i < entries.size() && ordered; ++i) {
+        ordered = compare_names(entries[i - 1].name, entries[i].name) < 0;
     }
-    entries.resize(kept);
+    if (!ordered) {
+        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+        // Keep the last binding of each name.
+        size_t kept = 0;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (i + 1 < entries.size() && entries[i + 1].name == entries[i].name) continue;
+            if (kept != i) entries[kept] = std::move(entries[i]);
+            ++kept;
+        }
+        entries.resize(kept);
+    }
     if (globals_intact_) {
         for (const Entry& e : entries) {
+            if (!may_be_global_name(e.name)) continue;
             const ValueRef* old = find(e.name);
             if (old && !(*old == e.value) && detail::is_global(old->get())) {
                 globals_intact_ = false;
@@ -241,6 +254,20 @@ Scope::Entries sorted_copy(EntryList entries) {
 }
 
 }  // namespace
+
+void Scope::fill_cache(std::string_view name, LookupCache& cache) const {
+    const Layer* head = head_;
+    const Entry* e = find_in(head->entries, name);
+    if (!e && head->parent) {
+        if (head->parent->id != cache.below) {
+            cache.below = head->parent->id;
+            cache.below_entry = find_from(head->parent, name);
+        }
+        e = cache.below_entry;
+    }
+    cache.head = head->id;
+    cache.entry = e;
+}
 
 const Scope::Entry* Scope::find_from(const Layer* layer, std::string_view name) {
     for (; layer; layer = layer->parent) {

@@ -54,6 +54,21 @@ public:
     using Entries = std::vector<Entry>;
     using const_iterator = Entries::const_iterator;
 
+    // Where one name was last found, kept by the token that reads it. Every
+    // layer has an id that no other layer ever gets again and that changes
+    // whenever a name is added to the layer in place; only a Scope's newest
+    // layer is ever changed in place, and a binding replaced in place keeps
+    // its entry where it was. So a lookup under the same newest layer id
+    // finds the same entry. A call pushes a fresh newest layer every time:
+    // the result found below it is kept by the id of the layer below, which
+    // the calls share.
+    struct LookupCache {
+        uint64_t head = 0;
+        const Entry* entry = nullptr;
+        uint64_t below = 0;
+        const Entry* below_entry = nullptr;
+    };
+
     Scope() noexcept = default;
     Scope(const Scope& o) noexcept : head_(o.head_), globals_intact_(o.globals_intact_) {
         if (head_) ++head_->refs;
@@ -78,6 +93,17 @@ public:
     }
     Value* get(std::string_view name) const {
         const ValueRef* r = find(name);
+        return r ? r->get() : nullptr;
+    }
+    // The same lookups through a token's cache.
+    const ValueRef* find(std::string_view name, LookupCache& cache) const {
+        const Layer* head = head_;
+        if (!head) return nullptr;
+        if (head->id != cache.head) [[unlikely]] fill_cache(name, cache);
+        return cache.entry ? &cache.entry->value : nullptr;
+    }
+    Value* get(std::string_view name, LookupCache& cache) const {
+        const ValueRef* r = find(name, cache);
         return r ? r->get() : nullptr;
     }
     bool contains(std::string_view name) const { return find(name) != nullptr; }
@@ -127,6 +153,8 @@ public:
         return head_ ? head_->entries.size() : 0;
     }
     bool empty() const { return head_ == nullptr; }
+    // The id of the newest layer (see LookupCache); 0 when empty.
+    uint64_t head_id() const { return head_ ? head_->id : 0; }
     void clear() {
         release(std::exchange(head_, nullptr));
         globals_intact_ = false;
@@ -142,6 +170,9 @@ private:
         uint32_t depth = 1;  // layers from this one down, itself included
         Layer* parent = nullptr;
         Entries entries;
+        // Unique among all layers ever made; renewed when a name is added
+        // in place.
+        uint64_t id = new_layer_id();
 
         // Layers are made and dropped at every call and run: freed ones
         // are kept for reuse.
@@ -162,6 +193,11 @@ public:
     }
 
 private:
+    static uint64_t new_layer_id() {
+        static uint64_t last = 0;
+        return ++last;
+    }
+    void fill_cache(std::string_view name, LookupCache& cache) const;
     static const Entry* find_in(const Entries& entries, std::string_view name) {
         size_t lo = 0, hi = entries.size();
         while (lo < hi) {

@@ -1,7 +1,8 @@
 // Scope against a plain ordered map: copies must not see each other's
 // bindings, overlays must let the other Scope win, and walking a Scope must
 // give its names in byte order, whatever mix of shared base and own top
-// layer it holds at the time.
+// layer it holds at the time. Lookups through a cache must find what a
+// plain lookup finds, however the Scope changed since the cache was filled.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -76,6 +77,16 @@ TEST(Scope, RandomOperationsMatchAMap) {
 
     std::vector<Scope> scopes(4);
     std::vector<Model> models(4);
+    // One lookup cache per name, shared by all the Scopes, as a token that
+    // is read against many scopes in turn shares its cache.
+    std::map<std::string, Scope::LookupCache> caches;
+    auto expect_cached = [&](size_t k, int step) {
+        for (const std::string& name : names) {
+            const auto it = models[k].find(name);
+            ASSERT_EQ(scopes[k].get(name, caches[name]), it == models[k].end() ? nullptr : it->second)
+                << "cached lookup of " << name << " at step " << step << " in scope " << k;
+        }
+    };
     for (int step = 0; step < 5000; ++step) {
         size_t i = random() % scopes.size();
         size_t j = random() % scopes.size();
@@ -115,6 +126,8 @@ TEST(Scope, RandomOperationsMatchAMap) {
                 models[i][name] = value.get();
             }
         }
+        ASSERT_NO_FATAL_FAILURE(expect_cached(i, step));
+        ASSERT_NO_FATAL_FAILURE(expect_cached(j, step));
         // Walk only now and then, so lookups also meet unmerged layers.
         if (step % 7 == 0) {
             for (size_t k = 0; k < scopes.size(); ++k) {
