@@ -102,6 +102,9 @@ struct ExprToken {
     mutable std::shared_ptr<const CompiledCall> call;
     // Where the token's name was last found.
     mutable Scope::LookupCache lookup;
+    // A quoted string's Value, made on first use; copies share its text.
+    mutable Value literal;
+    mutable bool literal_made = false;
 };
 
 // A call text cut into its parts: the callee, the argument section and the

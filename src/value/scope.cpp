@@ -51,14 +51,16 @@ void merge_into(Scope::Entries& out, Scope::Entries& under, bool move_under, Sco
 // A filter over the names that were ever bound to one of the global
 // scope's own Values: a name it does not hold was never one of them, so
 // rebinding it cannot replace a global entry. Two bits per name in a table
-// of 256; a name it wrongly holds only costs the full check.
-uint64_t g_global_name_bits[4] = {};
+// of 2048; a name it wrongly holds only costs the full check.
+constexpr unsigned kGlobalNameBits = 2048;
+uint64_t g_global_name_bits[kGlobalNameBits / 64] = {};
 
 std::pair<unsigned, unsigned> global_name_bits(std::string_view name) {
-    const unsigned first = name.empty() ? 0 : static_cast<unsigned char>(name.front());
-    const unsigned last = name.empty() ? 0 : static_cast<unsigned char>(name.back());
-    const unsigned size = static_cast<unsigned>(name.size());
-    return {(first * 31 + size) & 255, (last * 17 + size * 7 + first) & 255};
+    // The first two bytes, the last one and the length, mixed two ways.
+    const auto byte = [&name](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(name[i])); };
+    const size_t n = name.size();
+    const uint32_t key = n == 0 ? 0 : byte(0) | byte(n > 1 ? 1 : 0) << 8 | byte(n - 1) << 16 | static_cast<uint32_t>(n) << 24;
+    return {(key * 0x9E3779B1u) >> 21, (key * 0x85EBCA77u) >> 21};
 }
 
 void note_global_name(std::string_view name) {
@@ -174,6 +176,16 @@ void Scope::bind(std::string_view name, ValueRef value, bool alias) {
             Entry& e = head_->entries[at];
             e.value = std::move(value);
             e.alias = alias;
+            return;
+        }
+        if (!found && head_->refs > 1 && head_->depth < kMaxUnsettledDepth) {
+            // A new name over a shared layer (an argument or "self" over
+            // the caller's view): a layer of its own on top, rather than a
+            // copy of the shared one. The next layer pushed settles it.
+            Entries single;
+            single.push_back(Entry{std::string(name), std::move(value), alias});
+            // The count held on the old head passes to the new layer.
+            head_ = new Layer{1, head_->depth + 1, head_, std::move(single)};
             return;
         }
         if (!found && size < kMaxTop) {
