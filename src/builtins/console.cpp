@@ -54,7 +54,7 @@ constexpr const char kCredit[] = "DRAV 3 was made by Bexmoor.\n";
 void builtin_print(Value&, Scope& scope) {
     write_output(text_form(required_arg(scope, 0, "print")));
     if (has_arg(scope, 1)) {
-        const std::string mode = text_form(*scope.get(arg_name(1)));
+        const std::string mode = text_form(required_arg(scope, 1, "print"));
         if (mode == "r") {
             write_output("\r");
             return;

@@ -2,6 +2,7 @@
 
 #include "builtins/builtins.h"
 #include "interp/interp.h"
+#include "value/native_args.h"
 
 namespace drav {
 
@@ -75,6 +76,7 @@ const std::pair<const char*, const char*> kColours[] = {
 
 void register_builtins() {
     Scope& global = global_scope();
+    g_scope_reading_builtins = {builtin_getvars, builtin_eval};
     for (const NativeEntry& entry : kNatives) {
         ValueRef v = make_value();
         v->type = Type::CFunc;

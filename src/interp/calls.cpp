@@ -207,7 +207,12 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     if (hand_over) {
         for (size_t i = 0; i < arguments.size(); ++i) by_position[i] = arguments[i].get();
     }
-    if (arguments.size() <= 4) {
+    // One that reads nothing else of its scope needs them bound by name
+    // only for the names it looks up: none.
+    const bool unbound = hand_over && !callee.is_method && !reads_scope(callee.native_fn());
+    if (unbound) {
+        // The arguments stay here, alive until the built-in returns.
+    } else if (arguments.size() <= 4) {
         for (size_t i = 0; i < arguments.size(); ++i) {
             call_scope.bind(parameter_name(callee, i), std::move(arguments[i]));
         }
@@ -242,7 +247,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
             Value result;
             if (!callee.native_fn()) return result;
             NativeArguments handed;
-            if (hand_over) handed = {&call_scope, call_scope.head_id(), by_position, arguments.size()};
+            if (hand_over) handed = {&call_scope, call_scope.head_id(), by_position, arguments.size(), unbound};
             NativeArgumentsScope during(handed);
             callee.native_fn()(result, call_scope);
             return result;
