@@ -37,15 +37,14 @@ void statement_each(Run& run, Operands ops) {
         count = elements.size();
     }
 
+    std::optional<Run> kept;
     for (size_t i = 0; i < count; ++i) {
-        if (subject.type == Type::String) {
-            block.bind("element", make_value(Value::string(std::string(1, subject.text()[i]))));
-        } else {
-            block.bind("element", elements[i]);
-        }
+        ValueRef element = subject.type == Type::String
+                               ? make_value(Value::string(std::string(1, subject.text()[i])))
+                               : elements[i];
         // Each iteration writes its outer scope back into the block scope,
         // so a rebinding is seen by the later iterations of this loop.
-        RunResult result = run_body(body_of(body), &block, &block, nullptr);
+        RunResult result = run_each_round(body_of(body), block, std::move(element), kept);
         if (result.ended) {
             run.take_ended_body(result);
             break;

@@ -141,7 +141,7 @@ void execute(Run& run, const CompiledStatement& statement) {
 
 Run::Run(const Scope* outer_in, const Scope* local_in) {
     if (outer_in) outer = *outer_in;
-    outer.overlay_globals(global_scope());
+    if (!outer.globals_intact()) outer.overlay_globals(global_scope());
     if (local_in) local = *local_in;
 }
 
@@ -202,7 +202,7 @@ RunResult run_body(const CompiledBody& body, const Scope* outer_in, Scope* outer
     if (outer_out) *outer_out = std::move(run.outer);
     if (local) {
         *local = std::move(run.local);
-    } else {
+    } else if (!run.local.empty()) {
         // Only the Values the run made are destroyed; names that `index`
         // bound to an element of a list are just unbound.
         for (const auto& entry : run.local) {
@@ -226,6 +226,32 @@ RunResult run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Ru
         // the local scope is written last and wins.
         loop = std::move(kept->local);
         kept.reset();
+    }
+    return RunResult{};
+}
+
+RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef element, std::optional<Run>& kept) {
+    NestingGuard depth;
+    if (g_interrupt_requested) [[unlikely]] take_interrupt();
+    if (kept) {
+        // The kept Run's outer scope is what `block` would be now.
+        kept->rebind_outer("element", std::move(element));
+    } else {
+        block.bind("element", std::move(element));
+        kept.emplace(&block, nullptr);
+    }
+    const uint64_t changes = kept->changes;
+    run_statements_in(*kept, body);
+    if (kept->ended || kept->changes != changes) {
+        // As run_body: the outer scope is written back and the Values the
+        // round made are destroyed.
+        RunResult result{std::move(kept->block_result), kept->ended};
+        block = std::move(kept->outer);
+        for (const auto& entry : kept->local) {
+            if (!entry.alias) entry.value->destroy();
+        }
+        kept.reset();
+        return result;
     }
     return RunResult{};
 }

@@ -9,8 +9,10 @@ namespace drav {
 namespace {
 
 Value& named_value(Run& run, Operands ops, const char* statement) {
-    std::string_view name = operand(ops, 0, statement, "list name").text;
-    const ValueRef* bound = run.find(name);
+    const Token& token = operand(ops, 0, statement, "list name");
+    const std::string_view name = token.text;
+    // The lookup view binds every name as its binding scope does.
+    const ValueRef* bound = run.lookup_view().find(name, token.lookup);
     if (!bound) script_error(std::string(statement) + ": no variable named " + std::string(name));
     return **bound;
 }

@@ -46,6 +46,13 @@ public:
     // name, otherwise the local scope.
     // `alias` marks a second name for a list element (see Scope::Entry).
     void bind(std::string_view name, ValueRef value, bool alias = false);
+    // Binds the name in the working outer scope, which no view shares then,
+    // so a name already bound in its newest layer is rebound in place.
+    void rebind_outer(std::string_view name, ValueRef value) {
+        view_.clear();
+        outer.bind(name, std::move(value));
+        scopes_changed();
+    }
     // To be called after anything rebound names in `outer` or `local`.
     void scopes_changed() {
         view_valid_ = false;
@@ -76,6 +83,12 @@ RunResult run_body(const CompiledBody& body, const Scope* outer, Scope* outer_ou
 // scopes. A round that binds writes its local scope back to `loop` and
 // drops the Run.
 RunResult run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& kept);
+
+// Runs one round of an `each` body with `element` bound to the Value, as
+// run_body(body, &block, &block, nullptr) would after binding it in
+// `block`. The round's Run is kept for the next round while no round binds
+// a name other than `element`.
+RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef element, std::optional<Run>& kept);
 
 // Evaluates an expression token through its compiled form.
 Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_blocks);

@@ -125,6 +125,8 @@ public:
         globals_intact_ = true;
     }
 
+    bool globals_intact() const { return globals_intact_; }
+
     // Writes every entry of `other` over this Scope (other's bindings win).
     void overlay(const Scope& other);
 
