@@ -373,6 +373,49 @@ bool fold_numbers(const CompiledExpr& expr, const Scope& scope, Number& out, int
     return true;
 }
 
+// An operand of the two-integer fold: an integer literal or a name bound
+// to an integer.
+[[gnu::always_inline]] inline bool integer_operand(const ExprToken& t, const Scope& scope, int64_t& out) {
+    if (t.kind == ExprToken::Kind::Integer) {
+        out = t.value;
+        return true;
+    }
+    if (t.kind != ExprToken::Kind::Name) return false;
+    const Value* bound = scope.get(t.text, t.lookup);
+    if (!bound || bound->type != Type::Integer) return false;
+    out = bound->int_value();
+    return true;
+}
+
+// The commonest expression, `(a op b)` on two integers, computed as
+// number_operator computes it, without Number records; false when the
+// case is not this one (the number fold then starts afresh).
+bool fold_two_integers(const CompiledExpr& expr, const Scope& scope, int64_t& out) {
+    const ExprToken* t = expr.tokens.data();
+    int64_t a, b;
+    if (!integer_operand(t[0], scope, a) || !integer_operand(t[2], scope, b)) return false;
+    const uint64_t ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
+    switch (t[1].op) {
+        case Op::Add: out = wrap(ua + ub); return true;
+        case Op::Sub: out = wrap(ua - ub); return true;
+        case Op::Mul: out = wrap(ua * ub); return true;
+        case Op::Div:
+            if (a == 0 || b == 0) out = 0;
+            else if (a == INT64_MIN && b == -1) out = INT64_MIN;
+            else out = a / b;
+            return true;
+        case Op::Gt: out = a > b; return true;
+        case Op::Lt: out = a < b; return true;
+        case Op::Ge: out = a >= b; return true;
+        case Op::Le: out = a <= b; return true;
+        case Op::Eq: out = a == b; return true;
+        case Op::Ne: out = a != b; return true;
+        case Op::Or: out = a != 0 || b != 0; return true;
+        case Op::And: out = a != 0 && b != 0; return true;
+        default: return false;
+    }
+}
+
 // Whether the number fold may be tried at the top of an evaluation: at
 // least one operator (a lone operand keeps every payload of its Value), and
 // no name that could be read as a number literal.
@@ -440,7 +483,12 @@ namespace {
 }  // namespace
 
 Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_blocks) {
+    if (expr.single && expr.tokens[0].kind == ExprToken::Kind::Integer && !g_odd_names_bound) {
+        return Value::integer(expr.tokens[0].value);
+    }
     if (try_numbers(expr)) {
+        int64_t r;
+        if (expr.tokens.size() == 3 && fold_two_integers(expr, scope, r)) return Value::integer(r);
         Number n;
         if (fold_numbers(expr, scope, n, 0)) return n.number == Type::Integer ? Value::integer(n.i) : Value::floating(n.f);
     }
@@ -450,6 +498,8 @@ Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_b
 bool condition_holds(const Token& condition, const Scope& scope) {
     const CompiledExpr& expr = expr_of(condition);
     if (try_numbers(expr)) {
+        int64_t r;
+        if (expr.tokens.size() == 3 && fold_two_integers(expr, scope, r)) return r != 0;
         Number n;
         if (fold_numbers(expr, scope, n, 0)) {
             if (n.number == Type::Integer) return n.i != 0;
