@@ -100,6 +100,32 @@ void Scope::Layer::operator delete(void* p, size_t size) noexcept {
 }
 #endif
 
+namespace {
+
+// The room of dropped layers, kept for new ones: a call makes and drops a
+// small layer or two, and taking a vector with room from here saves the
+// allocator a round trip. Bounded in count and in the room kept.
+constexpr size_t kSpareCount = 32;
+constexpr size_t kSpareRoom = 16;
+Scope::Entries g_spare_entries[kSpareCount];
+size_t g_spare_count = 0;
+
+}  // namespace
+
+Scope::Entries Scope::take_entries(size_t room) {
+    if (g_spare_count > 0 && room <= kSpareRoom) return std::move(g_spare_entries[--g_spare_count]);
+    Entries fresh;
+    fresh.reserve(room);
+    return fresh;
+}
+
+void Scope::give_entries(Entries& entries) noexcept {
+    entries.clear();
+    const size_t room = entries.capacity();
+    if (room == 0 || room > kSpareRoom || g_spare_count == kSpareCount) return;
+    g_spare_entries[g_spare_count++] = std::move(entries);
+}
+
 const Scope::Entries& Scope::empty_entries() {
     static const Entries none;
     return none;
@@ -108,6 +134,7 @@ const Scope::Entries& Scope::empty_entries() {
 void Scope::release(Layer* layer) noexcept {
     while (layer && --layer->refs == 0) {
         Layer* parent = layer->parent;
+        give_entries(layer->entries);
         delete layer;
         layer = parent;
     }
@@ -139,8 +166,8 @@ void Scope::own_head(size_t room) {
     if (head_->refs == 1) return;
     Layer* copy = new Layer{1, head_->depth, head_->parent, {}};
     try {
-        copy->entries.reserve(head_->entries.size() + room);
-        copy->entries = head_->entries;
+        copy->entries = take_entries(head_->entries.size() + room);
+        copy->entries.insert(copy->entries.end(), head_->entries.begin(), head_->entries.end());
     } catch (...) {
         delete copy;
         throw;
@@ -182,7 +209,7 @@ void Scope::bind(std::string_view name, ValueRef value, bool alias) {
             // A new name over a shared layer (an argument or "self" over
             // the caller's view): a layer of its own on top, rather than a
             // copy of the shared one. The next layer pushed settles it.
-            Entries single;
+            Entries single = take_entries(1);
             single.push_back(Entry{std::string(name), std::move(value), alias});
             // The count held on the old head passes to the new layer.
             head_ = new Layer{1, head_->depth + 1, head_, std::move(single)};

@@ -221,6 +221,8 @@ private:
     static std::vector<const Entry*> bindings_above(const Layer* top, const Layer* shared);
     static const Entries& empty_entries();
     static void release(Layer* layer) noexcept;
+    static Entries take_entries(size_t room);
+    static void give_entries(Entries& entries) noexcept;
 
     void swap(Scope& o) noexcept {
         std::swap(head_, o.head_);

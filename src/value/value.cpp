@@ -219,7 +219,10 @@ bool Value::is_plain_in_general() const {
 }
 
 void note_if_abnormal(Value& v) {
-    if (v.abnormal_slot_ != 0 || is_normal(v)) return;
+    if (v.abnormal_slot_ != 0) return;
+    // A plain integer, the commonest Value made, is normal.
+    if (v.type == Type::Integer && !v.float_in_slot_ && !v.text_ && !v.items_ && !v.extra_) return;
+    if (is_normal(v)) return;
     g_abnormal.push_back(&v);
     v.abnormal_slot_ = static_cast<uint32_t>(g_abnormal.size());
     if (v.name_refs_ != 0) ++detail::g_named_abnormal;
