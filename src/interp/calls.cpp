@@ -8,6 +8,7 @@
 // become the members of a new object. Any other Value called gives
 // "unspecified".
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,54 @@ bool arguments_are_quiet(const CompiledCall& call) {
     return true;
 }
 
+// Whether the callee is a built-in that reads its scope only through its
+// arguments, called with its default argument names and no variable list:
+// then its arguments need no names and no heap Values.
+bool takes_plain_arguments(const CompiledCall& call, const Value& callee) {
+    if (callee.type != Type::CFunc || !callee.native_fn() || callee.is_method || call.has_variable_list) return false;
+    if (!callee.param_names().empty() || reads_scope(callee.native_fn())) return false;
+    if (!call.has_arguments) return true;
+    split_arguments(call);
+    return call.arguments.size() <= kArgumentsByPosition;
+}
+
+// The arguments of such a call, evaluated in turn into Values of their own.
+class PlainArguments {
+public:
+    PlainArguments() = default;
+    PlainArguments(const PlainArguments&) = delete;
+    PlainArguments& operator=(const PlainArguments&) = delete;
+    ~PlainArguments() {
+        while (count_ > 0) values()[--count_].~Value();
+    }
+    void add(Value v) {
+        pointers_[count_] = ::new (static_cast<void*>(values() + count_)) Value(std::move(v));
+        ++count_;
+    }
+    Value* const* pointers() const { return pointers_; }
+    size_t size() const { return count_; }
+
+private:
+    Value* values() { return reinterpret_cast<Value*>(storage_); }
+    alignas(Value) unsigned char storage_[kArgumentsByPosition * sizeof(Value)];
+    Value* pointers_[kArgumentsByPosition];
+    size_t count_ = 0;
+};
+
+Value call_builtin(const CompiledCall& call, const Value& callee, const Scope& scope) {
+    PlainArguments arguments;
+    if (call.has_arguments) {
+        for (const Token& token : call.arguments) arguments.add(evaluate(token, scope, true));
+    }
+    // The built-in gets a copy of the caller's scope and its arguments by
+    // position only.
+    Scope call_scope = scope;
+    Value result;
+    NativeArgumentsScope during({&call_scope, call_scope.head_id(), arguments.pointers(), arguments.size(), true});
+    callee.native_fn()(result, call_scope);
+    return result;
+}
+
 // The split form of a class's text is kept by the compiled-body cache, which
 // is keyed by the text: instantiating the same class again splits nothing.
 Value instantiate(Value& callee, const std::string& source, Scope& call_scope) {
@@ -175,6 +224,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
         callee_copy = evaluate(call.callee, scope, true);
     }
     const Value& callee = callee_keep ? *callee_keep : callee_copy;
+    if (takes_plain_arguments(call, callee)) return call_builtin(call, callee, scope);
 
     // Arguments first, each evaluated in the caller's scope in turn.
     ArgumentValues arguments;
@@ -207,12 +257,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     if (hand_over) {
         for (size_t i = 0; i < arguments.size(); ++i) by_position[i] = arguments[i].get();
     }
-    // One that reads nothing else of its scope needs them bound by name
-    // only for the names it looks up: none.
-    const bool unbound = hand_over && !callee.is_method && !reads_scope(callee.native_fn());
-    if (unbound) {
-        // The arguments stay here, alive until the built-in returns.
-    } else if (arguments.size() <= 4) {
+    if (arguments.size() <= 4) {
         for (size_t i = 0; i < arguments.size(); ++i) {
             call_scope.bind(parameter_name(callee, i), std::move(arguments[i]));
         }
@@ -247,7 +292,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
             Value result;
             if (!callee.native_fn()) return result;
             NativeArguments handed;
-            if (hand_over) handed = {&call_scope, call_scope.head_id(), by_position, arguments.size(), unbound};
+            if (hand_over) handed = {&call_scope, call_scope.head_id(), by_position, arguments.size(), false};
             NativeArgumentsScope during(handed);
             callee.native_fn()(result, call_scope);
             return result;
