@@ -88,7 +88,7 @@ void split_arguments(const CompiledCall& call) {
 // argument section and the first argument's group, which the call would
 // do next anyway; later groups are not looked into (splitting them now
 // could report an error earlier than the arguments before them).
-bool arguments_are_quiet(const CompiledCall& call) {
+bool arguments_are_quiet_now(const CompiledCall& call) {
     if (!call.has_arguments) return true;
     split_arguments(call);
     for (size_t k = 0; k < call.arguments.size(); ++k) {
@@ -102,6 +102,14 @@ bool arguments_are_quiet(const CompiledCall& call) {
         }
     }
     return true;
+}
+
+// The same, worked out once per call text.
+bool arguments_are_quiet(const CompiledCall& call) {
+    if (call.quiet != CompiledCall::Quiet::Unknown) return call.quiet == CompiledCall::Quiet::Yes;
+    const bool quiet = arguments_are_quiet_now(call);
+    call.quiet = quiet ? CompiledCall::Quiet::Yes : CompiledCall::Quiet::No;
+    return quiet;
 }
 
 // Whether the callee is a built-in that reads its scope only through its

@@ -121,6 +121,9 @@ struct CompiledCall {
     mutable std::shared_ptr<const StatementList> argument_lines;
     mutable std::vector<Token> arguments;  // every token, empty ones included
     mutable std::shared_ptr<const StatementList> variable_names;
+    // Whether evaluating the arguments can run script code, once known.
+    enum class Quiet : uint8_t { Unknown, Yes, No };
+    mutable Quiet quiet = Quiet::Unknown;
     // The function body run last through this call, and a Value sharing the
     // text it was compiled from (the same shared text means the same body).
     mutable Value last_source;
