@@ -111,8 +111,10 @@ std::string expand(size_t count, Triple&& triple) {
     // What the stream can honestly ask for (our compressor's triples make
     // at most 19 bytes each) is made room for at once; more only as it is
     // really produced.
+    const size_t first = static_cast<size_t>(std::min<uint64_t>(total, 19 * uint64_t{count})) + kSlack;
     std::string out;
-    out.resize(static_cast<size_t>(std::min<uint64_t>(total, 19 * uint64_t{count})) + kSlack);
+    reserve_output(out, first);
+    out.resize(first);
     size_t end = 0;
     for (size_t k = 0; k < count; ++k) {
         const Lz77Triple t = triple(k);
