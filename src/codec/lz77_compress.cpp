@@ -33,7 +33,6 @@ namespace {
 
 constexpr size_t kWindow = 4096;
 constexpr size_t kMaxMatch = 18;
-constexpr uint32_t kNone = UINT32_MAX;
 // Below this size the direct search is the quicker one.
 constexpr size_t kIndexedFrom = 2048;
 
