@@ -23,7 +23,7 @@ double time_builtin(drav::BuiltinFunction builtin, const std::string& input, int
     return bench::best_seconds(runs, [&] {
         drav::Value result;
         builtin(result, scope);
-        if (output != nullptr && output->empty()) *output = result.text;
+        if (output != nullptr && output->empty()) *output = result.text();
     });
 }
 

@@ -28,15 +28,15 @@ drav::ValueRef sample_list(size_t n) {
     list->type = drav::Type::List;
     for (size_t i = 0; i < n; ++i) {
         switch (i % 4) {
-            case 0: list->items.push_back(drav::make_value(drav::Value::integer(rng() % 100000))); break;
-            case 1: list->items.push_back(drav::make_value(drav::Value::floating(rng() % 1000 / 8.0L))); break;
-            case 2: list->items.push_back(drav::make_value(drav::Value::string("word " + std::to_string(rng() % 999)))); break;
+            case 0: list->items_mut().push_back(drav::make_value(drav::Value::integer(rng() % 100000))); break;
+            case 1: list->items_mut().push_back(drav::make_value(drav::Value::floating(rng() % 1000 / 8.0L))); break;
+            case 2: list->items_mut().push_back(drav::make_value(drav::Value::string("word " + std::to_string(rng() % 999)))); break;
             default: {
                 drav::ValueRef inner = drav::make_value();
                 inner->type = drav::Type::List;
-                inner->items.push_back(drav::make_value(drav::Value::string("x")));
-                inner->items.push_back(drav::make_value(drav::Value::integer(static_cast<int64_t>(i))));
-                list->items.push_back(inner);
+                inner->items_mut().push_back(drav::make_value(drav::Value::string("x")));
+                inner->items_mut().push_back(drav::make_value(drav::Value::integer(static_cast<int64_t>(i))));
+                list->items_mut().push_back(inner);
             }
         }
     }
@@ -46,7 +46,7 @@ drav::ValueRef sample_list(size_t n) {
 void measure_list(size_t n) {
     const drav::ValueRef list = sample_list(n);
     std::string text;
-    const double e = bench::best_seconds(3, [&] { text = call(drav::builtin_encodelist, list).text; });
+    const double e = bench::best_seconds(3, [&] { text = call(drav::builtin_encodelist, list).text(); });
     const drav::ValueRef arg = drav::make_value(drav::Value::string(text));
     const double d = bench::best_seconds(3, [&] { call(drav::builtin_decodelist, arg); });
     std::string label = "encodelist, " + std::to_string(n) + " elements";
@@ -59,10 +59,10 @@ void measure_bytes(size_t n) {
     std::mt19937 rng(6);
     const drav::ValueRef bytes = drav::make_value();
     bytes->type = drav::Type::Bytes;
-    bytes->bytes.resize(n);
-    for (auto& b : bytes->bytes) b = static_cast<uint8_t>(rng());
+    bytes->bytes_mut().resize(n);
+    for (auto& b : bytes->bytes_mut()) b = static_cast<uint8_t>(rng());
     std::string text;
-    const double e = bench::best_seconds(3, [&] { text = call(drav::builtin_encodebytes, bytes).text; });
+    const double e = bench::best_seconds(3, [&] { text = call(drav::builtin_encodebytes, bytes).text(); });
     const drav::ValueRef arg = drav::make_value(drav::Value::string(text));
     const double d = bench::best_seconds(3, [&] { call(drav::builtin_decodebytes, arg); });
     std::string label = "encodebytes, " + std::to_string(n) + " bytes";

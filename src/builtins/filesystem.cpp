@@ -1,4 +1,5 @@
-// File-system built-ins over std::filesystem and file streams.
+// File-system built-ins over std::filesystem, file streams for writing
+// and the system's own calls for reading (file_read.h).
 //
 // A path is the text form of arg0, taken as UTF-8 and resolved against the
 // current working directory. Every std::filesystem call here uses its
@@ -21,6 +22,8 @@
 #include "builtins/args.h"
 #include "builtins/builtins.h"
 #include "builtins/console_io.h"
+#include "builtins/file_read.h"
+#include "codec/output_buffer.h"
 #include "value/convert.h"
 
 namespace drav {
@@ -45,14 +48,6 @@ std::string utf8_text(const fs::path& p) {
                        const std::error_code& ec) {
     throw DravError(kFileSystemError, std::string(builtin) + ": " + what + " \"" + utf8_text(p) +
                                           "\": " + ec.message());
-}
-
-// Reads the rest of the stream into `out`, chunk by chunk.
-void read_all(std::istream& in, std::string& out) {
-    char chunk[1 << 16];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        out.append(chunk, static_cast<size_t>(in.gcount()));
-    }
 }
 
 // The status of the path following links; not-found is an answer, any
@@ -88,16 +83,8 @@ void write_whole_file(const fs::path& p, const char* data, size_t size, std::ios
 void builtin_readfile(Value& result, Scope& scope) {
     const fs::path p = path_arg(scope, 0, "_readfile");
     result = Value::string(std::string());
-    std::ifstream in(p);
-    if (!in) return;
-    // Room for the whole file at once when its size is known, so the text
-    // is not copied as it grows; a file that changes size meanwhile is
-    // still read to its end.
     std::string& text = result.text_mut();
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(p, ec);
-    if (!ec && size < text.max_size()) text.reserve(static_cast<size_t>(size));
-    read_all(in, text);
+    if (!read_whole_file(p.c_str(), text)) return;
     if (!text.empty() && text.back() == '\n') text.pop_back();
 }
 
@@ -123,24 +110,17 @@ void builtin_readbinfile(Value& result, Scope& scope) {
         result.bytes_mut().assign(1, 0);
         return;
     }
+    std::vector<uint8_t>& bytes = result.bytes_mut();
     try {
-        if (size > result.bytes().max_size()) throw std::length_error("file size");
-        result.bytes_mut().assign(static_cast<size_t>(size), 0);
+        if (size > bytes.max_size()) throw std::length_error("file size");
+        bytes.reserve(static_cast<size_t>(size));
     } catch (const std::exception&) {
         throw DravError(kFileSystemError, "_readbinfile: file \"" + utf8_text(p) +
                                               "\" is too large to hold in memory");
     }
-    std::ifstream in(p, std::ios::in | std::ios::binary);
-    if (!in) return;
-    constexpr uintmax_t kMaxRead = uintmax_t{1} << 30;
-    uintmax_t done = 0;
-    while (done < size) {
-        const uintmax_t want = std::min(size - done, kMaxRead);
-        in.read(reinterpret_cast<char*>(result.bytes_mut().data() + done), static_cast<std::streamsize>(want));
-        const std::streamsize got = in.gcount();
-        if (got <= 0) break;
-        done += static_cast<uintmax_t>(got);
-    }
+    prefault_buffer(bytes.data(), bytes.capacity());
+    read_file_start(p.c_str(), bytes, static_cast<size_t>(size));
+    bytes.resize(static_cast<size_t>(size), 0);
 }
 
 // _writebinfile: the file's new content is arg1's bytes; any other type

@@ -95,6 +95,26 @@ Lz77Triple triple_at(std::string_view stream, size_t k) {
             static_cast<uint8_t>(stream[at + 8])};
 }
 
+// Expands the triples into `out`, which has room for all of them (plus the
+// slack) unless Grow; returns the expanded size.
+template <bool Grow, typename Triple>
+size_t expand_into(std::string& out, size_t count, Triple& triple) {
+    size_t end = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const Lz77Triple t = triple(k);
+        const size_t length = t.length > 0 ? static_cast<size_t>(t.length) : 0;
+        if (length > 0 && (t.offset < 1 || static_cast<size_t>(t.offset) > end))
+            invalid_stream("copy offset " + std::to_string(t.offset) + " outside 1.." +
+                           std::to_string(end));
+        if constexpr (Grow) make_room(out, end + length + 1);
+        char* dst = out.data() + end;
+        if (length > 0) copy_back(dst, static_cast<size_t>(t.offset), length);
+        dst[length] = static_cast<char>(t.next);
+        end += length + 1;
+    }
+    return end;
+}
+
 // Expands `count` triples, triple k given by triple(k). The final size is
 // checked first, which costs nothing. The output then grows as bytes are
 // produced, so a stream that claims a huge expansion but fails later costs
@@ -111,21 +131,14 @@ std::string expand(size_t count, Triple&& triple) {
     // What the stream can honestly ask for (our compressor's triples make
     // at most 19 bytes each) is made room for at once; more only as it is
     // really produced.
+    const size_t first = static_cast<size_t>(std::min<uint64_t>(total, 19 * uint64_t{count})) + kSlack;
     std::string out;
-    out.resize(static_cast<size_t>(std::min<uint64_t>(total, 19 * uint64_t{count})) + kSlack);
-    size_t end = 0;
-    for (size_t k = 0; k < count; ++k) {
-        const Lz77Triple t = triple(k);
-        const size_t length = t.length > 0 ? static_cast<size_t>(t.length) : 0;
-        if (length > 0 && (t.offset < 1 || static_cast<size_t>(t.offset) > end))
-            invalid_stream("copy offset " + std::to_string(t.offset) + " outside 1.." +
-                           std::to_string(end));
-        make_room(out, end + length + 1);
-        char* dst = out.data() + end;
-        if (length > 0) copy_back(dst, static_cast<size_t>(t.offset), length);
-        dst[length] = static_cast<char>(t.next);
-        end += length + 1;
-    }
+    reserve_output(out, first);
+    out.resize(first);
+    // When all of it fits (always, for our compressor's streams), the
+    // output needs no checks for room.
+    const size_t end = total + kSlack <= first ? expand_into<false>(out, count, triple)
+                                               : expand_into<true>(out, count, triple);
     out.resize(end);
     return out;
 }

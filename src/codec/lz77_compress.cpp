@@ -33,7 +33,6 @@ namespace {
 
 constexpr size_t kWindow = 4096;
 constexpr size_t kMaxMatch = 18;
-constexpr uint32_t kNone = UINT32_MAX;
 // Below this size the direct search is the quicker one.
 constexpr size_t kIndexedFrom = 2048;
 
@@ -76,15 +75,20 @@ inline __attribute__((always_inline)) size_t match_length(const unsigned char* a
 // each group a chain from oldest to newest. Positions enter in ascending
 // order and leave in ascending order, so the one leaving is always the
 // oldest of its chain. The links live in one array: a head slot per bucket
-// holding its oldest position, then one slot per window position (position
-// modulo the window) holding the next newer position of its chain, so that
-// adding and dropping need no branches.
+// holding its oldest position, then one slot per window position holding
+// the next newer position of its chain, so that adding and dropping need no
+// branches. A position is kept as its place in the window (position modulo
+// the window), 16 bits, which keeps the arrays small enough for the
+// fastest cache; the reader knows the window and so the whole position.
 template <int KeyBytes, int BucketBits>
 class WindowChains {
 public:
+    using Link = uint16_t;
+    static constexpr Link kNoLink = UINT16_MAX;
+
     WindowChains() {
-        links_.fill(kNone);
-        for (uint32_t b = 0; b < kBuckets; ++b) last_[b] = b;
+        links_.fill(kNoLink);
+        for (uint32_t b = 0; b < kBuckets; ++b) last_[b] = static_cast<Link>(b);
     }
 
     // The bucket of a key: its first KeyBytes bytes, little-endian.
@@ -100,8 +104,8 @@ public:
     }
 
     void clear() {
-        std::fill(links_.begin(), links_.begin() + kBuckets, kNone);
-        for (uint32_t b = 0; b < kBuckets; ++b) last_[b] = b;
+        std::fill(links_.begin(), links_.begin() + kBuckets, kNoLink);
+        for (uint32_t b = 0; b < kBuckets; ++b) last_[b] = static_cast<Link>(b);
     }
 
     // Position `pos`, added earlier, leaves the window: it is the oldest of
@@ -110,7 +114,7 @@ public:
         const uint32_t slot = slot_of(pos);
         const uint32_t b = bucket_of_[pos % kWindow];
         links_[b] = links_[slot];
-        last_[b] = last_[b] == slot ? b : last_[b];
+        last_[b] = last_[b] == slot ? static_cast<Link>(b) : last_[b];
     }
 
     void add(const unsigned char* data, uint32_t pos) { add_to(bucket(data + pos), pos); }
@@ -118,23 +122,24 @@ public:
     void add_to(uint32_t b, uint32_t pos) {
         const uint32_t slot = slot_of(pos);
         bucket_of_[pos % kWindow] = static_cast<uint16_t>(b);
-        links_[slot] = kNone;
-        links_[last_[b]] = pos;
-        last_[b] = slot;
+        links_[slot] = kNoLink;
+        links_[last_[b]] = static_cast<Link>(pos % kWindow);
+        last_[b] = static_cast<Link>(slot);
     }
 
-    // The oldest position whose key hashes like the bytes at `at`.
-    uint32_t first(const unsigned char* at) const { return links_[bucket(at)]; }
-    uint32_t next(uint32_t pos) const { return links_[slot_of(pos)]; }
+    // The oldest position whose key hashes like the bytes at `at`, as its
+    // place in the window.
+    Link first(const unsigned char* at) const { return links_[bucket(at)]; }
+    Link next(Link place) const { return links_[kBuckets + place]; }
 
 private:
     static constexpr uint32_t kBuckets = uint32_t{1} << BucketBits;
-    static_assert(BucketBits <= 16, "bucket numbers are kept in 16 bits");
+    static_assert(BucketBits <= 16 && kBuckets + kWindow < kNoLink, "slots are kept in 16 bits");
     static uint32_t slot_of(uint32_t pos) { return kBuckets + pos % kWindow; }
 
-    std::array<uint32_t, kBuckets + kWindow> links_;  // heads, then the window's next links
-    std::array<uint32_t, kBuckets> last_;              // per bucket: the slot of its newest position
-    std::array<uint16_t, kWindow> bucket_of_{};        // per window slot: the bucket of its position
+    std::array<Link, kBuckets + kWindow> links_;  // heads, then the window's next links
+    std::array<Link, kBuckets> last_;             // per bucket: the slot of its newest position
+    std::array<uint16_t, kWindow> bucket_of_{};   // per window slot: the bucket of its position
 };
 
 struct Match {
@@ -180,27 +185,35 @@ public:
             return {limit, p - start};
         index_up_to(p);
 
+        // The indexed positions are those of the window, [p - kWindow, p):
+        // one at window place c lies this far back.
+        const auto distance = [p](uint32_t c) -> size_t {
+            return ((static_cast<uint32_t>(p) - c - 1) & (kWindow - 1)) + 1;
+        };
+
         // Matches of 4 bytes or more.
         size_t best_length = 3;
-        uint32_t best = kNone;
-        for (uint32_t c = quads_.first(here); c != kNone; c = quads_.next(c)) {
-            const size_t m = match_length(data_ + c, here, limit, wide);
+        size_t best = 0;
+        for (auto c = quads_.first(here); c != decltype(quads_)::kNoLink; c = quads_.next(c)) {
+            const size_t back = distance(c);
+            const size_t m = match_length(here - back, here, limit, wide);
             const bool longer = m > best_length;
             best_length = longer ? m : best_length;
-            best = longer ? c : best;
+            best = longer ? back : best;
             if (best_length == limit) break;
         }
-        if (best != kNone) return {best_length, p - best};
+        if (best != 0) return {best_length, best};
 
         // None: the oldest position with the same 3 bytes, else 2 bytes.
         const uint32_t two = load32(here) & 0xFFFF;
-        uint32_t oldest_two = kNone;
-        for (uint32_t c = pairs_.first(here); c != kNone; c = pairs_.next(c)) {
-            if ((load32(data_ + c) & 0xFFFF) != two) continue;
-            if (data_[c + 2] == here[2]) return {3, p - c};
-            if (oldest_two == kNone) oldest_two = c;
+        size_t oldest_two = 0;
+        for (auto c = pairs_.first(here); c != decltype(pairs_)::kNoLink; c = pairs_.next(c)) {
+            const size_t back = distance(c);
+            if ((load32(here - back) & 0xFFFF) != two) continue;
+            if ((here - back)[2] == here[2]) return {3, back};
+            if (oldest_two == 0) oldest_two = back;
         }
-        if (oldest_two != kNone) return {2, p - oldest_two};
+        if (oldest_two != 0) return {2, oldest_two};
 
         const void* hit = std::memchr(data_ + start, *here, p - start);
         if (hit == nullptr) return {};

@@ -3,7 +3,9 @@
 // and the triple count in front is filled in at the end.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "codec/lz77.h"
@@ -40,7 +42,11 @@ private:
     static constexpr size_t kTripleBytes = 9;
 
     static void put_le32(char* at, uint32_t v) {
-        for (int b = 0; b < 4; ++b) at[b] = static_cast<char>((v >> (8 * b)) & 0xFF);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(at, &v, 4);
+        } else {
+            for (int b = 0; b < 4; ++b) at[b] = static_cast<char>((v >> (8 * b)) & 0xFF);
+        }
     }
 
     void flush() {
