@@ -25,29 +25,6 @@ std::string_view type_name(Type t) {
     return "";
 }
 
-Value::Value(const Value& other) noexcept
-    : type(other.type),
-      is_method(other.is_method),
-      float_in_slot_(other.float_in_slot_),
-      text_(other.text_),
-      items_(other.items_),
-      extra_(other.extra_) {
-    std::memcpy(slot_, other.slot_, sizeof slot_);
-    if (text_) ++text_->refs;
-    if (items_) ++items_->refs;
-    if (extra_) ++extra_->refs;
-}
-
-Value::Value(Value&& other) noexcept
-    : type(other.type),
-      is_method(other.is_method),
-      float_in_slot_(other.float_in_slot_),
-      text_(std::exchange(other.text_, nullptr)),
-      items_(std::exchange(other.items_, nullptr)),
-      extra_(std::exchange(other.extra_, nullptr)) {
-    std::memcpy(slot_, other.slot_, sizeof slot_);
-}
-
 Value& Value::operator=(const Value& other) {
     if (this == &other) return *this;
     return *this = Value(other);

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "value/scope.h"
@@ -83,8 +84,29 @@ using SharedItems = SharedPayload<std::vector<ValueRef>>;
 
 struct Value {
     Value() = default;
-    Value(const Value& other) noexcept;
-    Value(Value&& other) noexcept;
+    // A copy shares the payloads: each is copied only before a change.
+    Value(const Value& other) noexcept
+        : type(other.type),
+          is_method(other.is_method),
+          float_in_slot_(other.float_in_slot_),
+          text_(other.text_),
+          items_(other.items_),
+          extra_(other.extra_) {
+        std::memcpy(slot_, other.slot_, sizeof slot_);
+        if (text_) ++text_->refs;
+        if (items_) ++items_->refs;
+        if (extra_) ++extra_->refs;
+    }
+    // A move takes the payload handles; the source is left empty.
+    Value(Value&& other) noexcept
+        : type(other.type),
+          is_method(other.is_method),
+          float_in_slot_(other.float_in_slot_),
+          text_(std::exchange(other.text_, nullptr)),
+          items_(std::exchange(other.items_, nullptr)),
+          extra_(std::exchange(other.extra_, nullptr)) {
+        std::memcpy(slot_, other.slot_, sizeof slot_);
+    }
     Value& operator=(const Value& other);
     Value& operator=(Value&& other);
     ~Value() {
