@@ -61,9 +61,9 @@ void statement_until(Run& run, Operands ops) {
     Scope loop = run.block_scope();
     std::optional<Run> kept;
     while (condition_holds(condition, run.lookup_view())) {
-        RunResult result = run_loop_round(body_of(body), loop, kept);
-        if (result.ended) {
-            run.take_ended_body(result);
+        if (run_loop_round(body_of(body), loop, kept)) {
+            run.block_result = std::move(kept->block_result);
+            run.ended = true;
             break;
         }
     }

@@ -212,7 +212,7 @@ RunResult run_body(const CompiledBody& body, const Scope* outer_in, Scope* outer
     return result;
 }
 
-RunResult run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& kept) {
+bool run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& kept) {
     NestingGuard depth;
     if (g_interrupt_requested) [[unlikely]] take_interrupt();
     if (!kept) kept.emplace(&loop, &loop);
@@ -220,14 +220,14 @@ RunResult run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Ru
     // block result is still the fresh one.
     const uint64_t changes = kept->changes;
     run_statements_in(*kept, body);
-    if (kept->ended) return RunResult{std::move(kept->block_result), true};
+    if (kept->ended) return true;
     if (kept->changes != changes) {
         // As run_body writes back with the loop scope as outer and local:
         // the local scope is written last and wins.
         loop = std::move(kept->local);
         kept.reset();
     }
-    return RunResult{};
+    return false;
 }
 
 RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef element, std::optional<Run>& kept) {

@@ -81,8 +81,9 @@ RunResult run_body(const CompiledBody& body, const Scope* outer, Scope* outer_ou
 // would. The round's Run is kept in `kept` for the next round while no
 // round binds a name: the next round would start from the very same
 // scopes. A round that binds writes its local scope back to `loop` and
-// drops the Run.
-RunResult run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& kept);
+// drops the Run. True when the round ended: its block result is then in
+// the kept Run.
+bool run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& kept);
 
 // Runs one round of an `each` body with `element` bound to the Value, as
 // run_body(body, &block, &block, nullptr) would after binding it in

@@ -12,18 +12,42 @@
 
 namespace drav {
 
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
+
 // The limit for the full-size interpreter stack (`kFullStack` bytes).
-int default_max_nesting();
+constexpr int default_max_nesting() {
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+    // Instrumented frames are several times larger, and AddressSanitizer
+    // cannot unwind an exception through more than 64 MiB of stack.
+    return 10000;
+#else
+    return 100000;
+#endif
+}
 inline constexpr size_t kFullStack = size_t{4} << 30;
 
 int max_nesting();
 void set_max_nesting(int levels);
 
+namespace detail {
+// Levels of runs, groups and nested list texts open now, and the limit.
+inline int g_nesting = 0;
+constinit inline int g_max_nesting = default_max_nesting();
+[[noreturn]] void nesting_too_deep();
+}  // namespace detail
+
 // Counts one level of nesting (a run, a parenthesised group, a nested list
 // text) for as long as it lives; too many levels end the script.
 struct NestingGuard {
-    NestingGuard();
-    ~NestingGuard();
+    NestingGuard() {
+        if (++detail::g_nesting > detail::g_max_nesting) [[unlikely]] {
+            --detail::g_nesting;
+            detail::nesting_too_deep();
+        }
+    }
+    ~NestingGuard() { --detail::g_nesting; }
     NestingGuard(const NestingGuard&) = delete;
     NestingGuard& operator=(const NestingGuard&) = delete;
 };
