@@ -10,8 +10,9 @@ void statement_compare(Run& run, Operands ops) {
     const Token& condition = operand(ops, 0, "compare", "condition");
     const Token& body = operand(ops, 1, "compare", "block");
     if (!condition_holds(condition, run.lookup_view())) return;
-    Scope block = run.block_scope();
-    RunResult result = run_body(body_of(body), &block, nullptr, nullptr);
+    // The body's run starts from a copy of the block scope, which is the
+    // lookup view.
+    RunResult result = run_body(body_of(body), &run.lookup_view(), nullptr, nullptr);
     if (result.ended) {
         // An ended compare body ends the run around it.
         run.take_ended_body(result);

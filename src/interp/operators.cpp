@@ -58,6 +58,10 @@ Value ordering(const Value& left, const Value& right, std::string_view op) {
 }
 
 Value member(const Value& object, const Value& key) {
+    // A string key is its own text form: looked up where it lies.
+    if (key.type == Type::String || key.type == Type::Func) {
+        if (const Value* found = object.members().get(key.text())) return *found;
+    }
     std::string name = text_form(key);
     const Value* found = object.members().get(name);
     if (!found) script_error("\"->\": no member named \"" + name + "\"");
