@@ -10,10 +10,8 @@ drav=$(realpath "$1")
 # Sanitizer runtimes reserve terabytes of shadow memory: no ulimit -v there.
 [ -n "${DRAV_SANITIZED:-}" ] && { echo "skipped: sanitizer build"; exit 77; }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
-report() { echo "FAIL [$1]: $2"; fail=1; }
+# shellcheck source=lib/work_report.sh
+. "$(dirname "$0")/lib/work_report.sh"
 
 # run NAME STATUS STDOUT-LINE STDERR-TEXT: runs the program on standard input
 # as main.DRAV with at most 800 MB of address space.

@@ -10,10 +10,8 @@
 set -u
 drav=$(realpath "$1")
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
-report() { echo "FAIL [$1]: $2"; fail=1; }
+# shellcheck source=lib/work_report.sh
+. "$(dirname "$0")/lib/work_report.sh"
 
 # run NAME STATUS STDOUT STDERR-TEXT: runs the program on standard input as
 # main.DRAV; STDOUT is what it prints after the loading messages.
