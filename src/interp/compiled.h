@@ -35,8 +35,9 @@ struct Token {
     mutable std::shared_ptr<const CompiledExpr> expr;
     // The token as a call statement.
     mutable std::shared_ptr<const CompiledCall> call;
-    // Where the token's name was last found, as an assignment target.
-    mutable Scope::LookupCache lookup;
+    // Where the token's name was last found, as an assignment target or a
+    // list name.
+    mutable Scope::HeadCache lookup;
 };
 
 enum class Keyword : uint8_t {
@@ -103,8 +104,7 @@ struct ExprToken {
     // Where the token's name was last found.
     mutable Scope::LookupCache lookup;
     // A quoted string's Value, made on first use; copies share its text.
-    mutable Value literal;
-    mutable bool literal_made = false;
+    mutable std::unique_ptr<const Value> literal;
 };
 
 // A call text cut into its parts: the callee, the argument section and the

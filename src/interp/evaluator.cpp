@@ -289,12 +289,12 @@ Operand read_token(const ExprToken& t, const Scope& scope, bool run_blocks, bool
     const char c = t.text.empty() ? ' ' : t.text[0];
     if ((c == '"' || c == '\'') && !g_odd_names_bound) {
         // Nothing can change the literal's Value: it is always read in place.
-        if (!t.literal_made) {
-            t.literal = Value::string(std::string(t.text.size() >= 2 ? t.text.substr(1, t.text.size() - 2) : ""));
-            t.literal_made = true;
+        if (!t.literal) {
+            t.literal = std::make_unique<const Value>(
+                Value::string(std::string(t.text.size() >= 2 ? t.text.substr(1, t.text.size() - 2) : "")));
         }
         Operand o;
-        o.ref = &t.literal;
+        o.ref = t.literal.get();
         return o;
     }
     if ((c != '(' && c != '{' && c != '$') || (g_odd_names_bound && scope.get(t.text))) {

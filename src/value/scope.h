@@ -68,6 +68,12 @@ public:
         uint64_t below = 0;
         const Entry* below_entry = nullptr;
     };
+    // The newest-layer half alone, for tokens that are read less often
+    // than expression names (assignment targets, list names).
+    struct HeadCache {
+        uint64_t head = 0;
+        const Entry* entry = nullptr;
+    };
 
     Scope() noexcept = default;
     Scope(const Scope& o) noexcept : head_(o.head_), globals_intact_(o.globals_intact_) {
@@ -100,6 +106,15 @@ public:
         const Layer* head = head_;
         if (!head) return nullptr;
         if (head->id != cache.head) [[unlikely]] fill_cache(name, cache);
+        return cache.entry ? &cache.entry->value : nullptr;
+    }
+    const ValueRef* find(std::string_view name, HeadCache& cache) const {
+        const Layer* head = head_;
+        if (!head) return nullptr;
+        if (head->id != cache.head) {
+            cache.entry = find_entry(name);
+            cache.head = head->id;
+        }
         return cache.entry ? &cache.entry->value : nullptr;
     }
     Value* get(std::string_view name, LookupCache& cache) const {
