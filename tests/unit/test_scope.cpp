@@ -80,11 +80,16 @@ TEST(Scope, RandomOperationsMatchAMap) {
     // One lookup cache per name, shared by all the Scopes, as a token that
     // is read against many scopes in turn shares its cache.
     std::map<std::string, Scope::LookupCache> caches;
+    std::map<std::string, Scope::HeadCache> head_caches;
     auto expect_cached = [&](size_t k, int step) {
         for (const std::string& name : names) {
             const auto it = models[k].find(name);
-            ASSERT_EQ(scopes[k].get(name, caches[name]), it == models[k].end() ? nullptr : it->second)
+            Value* const expected = it == models[k].end() ? nullptr : it->second;
+            ASSERT_EQ(scopes[k].get(name, caches[name]), expected)
                 << "cached lookup of " << name << " at step " << step << " in scope " << k;
+            const drav::ValueRef* found = scopes[k].find(name, head_caches[name]);
+            ASSERT_EQ(found ? found->get() : nullptr, expected)
+                << "head-cached lookup of " << name << " at step " << step << " in scope " << k;
         }
     };
     for (int step = 0; step < 5000; ++step) {
