@@ -51,7 +51,7 @@ const std::string& parameter_name(const Value& callee, size_t i) {
     return defaults[i];
 }
 
-// Arguments a built-in can be handed by position.
+// Arguments a built-in can be handed by position (see call_builtin).
 constexpr size_t kArgumentsByPosition = 8;
 
 // The evaluated arguments of one call: a few are held in place, more go
@@ -155,7 +155,7 @@ Value call_builtin(const CompiledCall& call, const Value& callee, const Scope& s
     // position only.
     Scope call_scope = scope;
     Value result;
-    NativeArgumentsScope during({&call_scope, call_scope.head_id(), arguments.pointers(), arguments.size(), true});
+    NativeArgumentsScope during({&call_scope, arguments.pointers(), arguments.size()});
     callee.native_fn()(result, call_scope);
     return result;
 }
@@ -257,14 +257,6 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     } else {
         call_scope = scope;
     }
-    // A built-in that takes its arguments under their default names gets
-    // them by position as well.
-    Value* by_position[kArgumentsByPosition];
-    const bool hand_over = callee.type == Type::CFunc && callee.param_names().empty() &&
-                           arguments.size() <= kArgumentsByPosition;
-    if (hand_over) {
-        for (size_t i = 0; i < arguments.size(); ++i) by_position[i] = arguments[i].get();
-    }
     if (arguments.size() <= 4) {
         for (size_t i = 0; i < arguments.size(); ++i) {
             call_scope.bind(parameter_name(callee, i), std::move(arguments[i]));
@@ -297,11 +289,11 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
             return run_body(*body, &call_scope, nullptr, nullptr).block_result;
         }
         case Type::CFunc: {
+            // Its arguments are bound by name; none are handed over by
+            // position (a built-in running inside must not see another's).
             Value result;
             if (!callee.native_fn()) return result;
-            NativeArguments handed;
-            if (hand_over) handed = {&call_scope, call_scope.head_id(), by_position, arguments.size(), false};
-            NativeArgumentsScope during(handed);
+            NativeArgumentsScope during(NativeArguments{});
             callee.native_fn()(result, call_scope);
             return result;
         }

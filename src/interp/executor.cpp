@@ -169,6 +169,16 @@ void Run::bind(std::string_view name, ValueRef value, bool alias) {
 
 namespace {
 
+// The end of a run whose local scope is dropped: only the Values the run
+// made are destroyed; names that `index` bound to an element of a list are
+// just unbound.
+void destroy_made_values(const Scope& local) {
+    if (local.empty()) return;
+    for (const auto& entry : local) {
+        if (!entry.alias) entry.value->destroy();
+    }
+}
+
 void run_statements_in(Run& run, const CompiledBody& body) {
     const CompiledStatement* statement = body.statements.data();
     const CompiledStatement* const last = statement + body.statements.size();
@@ -202,12 +212,8 @@ RunResult run_body(const CompiledBody& body, const Scope* outer_in, Scope* outer
     if (outer_out) *outer_out = std::move(run.outer);
     if (local) {
         *local = std::move(run.local);
-    } else if (!run.local.empty()) {
-        // Only the Values the run made are destroyed; names that `index`
-        // bound to an element of a list are just unbound.
-        for (const auto& entry : run.local) {
-            if (!entry.alias) entry.value->destroy();
-        }
+    } else {
+        destroy_made_values(run.local);
     }
     return result;
 }
@@ -247,9 +253,7 @@ RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef elemen
         // round made are destroyed.
         RunResult result{std::move(kept->block_result), kept->ended};
         block = std::move(kept->outer);
-        for (const auto& entry : kept->local) {
-            if (!entry.alias) entry.value->destroy();
-        }
+        destroy_made_values(kept->local);
         kept.reset();
         return result;
     }

@@ -1,18 +1,15 @@
 // The arguments of the built-in running now, by position.
 //
-// A built-in reads its arguments from its call scope by the names "arg0",
-// "arg1", ... A call that binds them under exactly those names also hands
-// their Values over by position, with the scope and the id of its newest
-// layer at that moment: while the built-in reads that very scope, unchanged,
-// the Value bound to "argN" is the N-th one handed over, and no name needs
-// to be looked up. A built-in that reads its scope only through its
-// arguments does not even need them bound: it gets its caller's scope as it
-// is, and its arguments only by position.
+// A built-in reads its arguments through builtins/args.h by the names
+// "arg0", "arg1", ... A built-in that reads its scope only that way, called
+// with its default argument names and no variable list, gets its caller's
+// scope as it is and its arguments handed over here instead: while it
+// reads that very scope, the N-th Value handed over is "argN", and a name
+// past the arguments is looked up in the scope, where the bound form would
+// have found it too. Every other built-in call hands over nothing.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-
 #include <vector>
 
 #include "value/value.h"
@@ -21,15 +18,12 @@ namespace drav {
 
 struct NativeArguments {
     const Scope* scope = nullptr;
-    uint64_t head_id = 0;
     Value* const* values = nullptr;
     size_t count = 0;
-    // The arguments are not bound in the scope at all.
-    bool unbound = false;
 
     // The argument at position i when it is known here, else null.
     Value* at(const Scope& s, size_t i) const {
-        if (&s != scope || i >= count || (!unbound && s.head_id() != head_id)) return nullptr;
+        if (&s != scope || i >= count) return nullptr;
         return values[i];
     }
 };

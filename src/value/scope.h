@@ -170,8 +170,6 @@ public:
         return head_ ? head_->entries.size() : 0;
     }
     bool empty() const { return head_ == nullptr; }
-    // The id of the newest layer (see LookupCache); 0 when empty.
-    uint64_t head_id() const { return head_ ? head_->id : 0; }
     void clear() {
         release(std::exchange(head_, nullptr));
         globals_intact_ = false;
