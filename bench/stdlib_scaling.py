@@ -99,7 +99,7 @@ CASES = [
 ]
 
 # The cases that are n log n (n comparisons of log n each, or a sort).
-NLOGN = ("sort", "bsearch", "heap", "map")
+NLOGN = ("sort", "bsearch", "heap", "mapset", "mapkeys")
 
 
 def program(module, setup, body, n):
