@@ -21,7 +21,7 @@ while IFS='|' read -r module expr want; do
     status=$?
     line=$(grep -m1 '^drav: uncaught error' "$dir/err")
     expected="drav: uncaught error: script error: \"->\": no member named \"$want\""
-    if [ "$status" != 1 ] || [ "$line" != "$expected" ] ||
+    if [ "$status" != 1 ] || [ "$line" != "$expected" ] || grep -q '^drav: warning' "$dir/err" ||
         [ "$(grep -v -e 'reading file' -e '^line' -e '^OK' -e Starting "$dir/out")" != before ]; then
         echo "FAIL [$module $expr]: status $status, $line"
         fail=1
