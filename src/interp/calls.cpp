@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "interp/run.h"
+#include "split/markers.h"
 #include "split/splitter.h"
 #include "value/native_args.h"
 #include "value/convert.h"
@@ -22,16 +23,21 @@ namespace drav {
 namespace {
 
 // The parts of a call text between its "$" signs, after the leading one;
-// two adjacent "$" give an empty part, a "$" at the very end none.
+// two adjacent "$" give an empty part, a "$" at the very end none. Only a
+// "$" outside parentheses, braces and quotes cuts: one inside belongs to
+// the part it stands in, so a "$L" in an argument (a nested call with a
+// variable list, a string) stays in the arguments.
 std::vector<std::string_view> call_parts(std::string_view text) {
     std::vector<std::string_view> parts;
     text.remove_prefix(1);
+    MarkerCount markers;
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '$') {
+        if (text[i] == '$' && !markers.open()) {
             parts.push_back(text.substr(start, i - start));
             start = i + 1;
         }
+        markers.step(text[i], i);
     }
     if (start < text.size()) parts.push_back(text.substr(start));
     return parts;
