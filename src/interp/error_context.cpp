@@ -355,20 +355,38 @@ void report_exit(int status) {
     if (text.empty()) return;
     const MarkerCount markers = count_markers(text);
     if (!markers.open()) return;
-    const size_t breaks = count_line_breaks(std::string_view(text).substr(0, markers.opened_at));
-    std::string at;
-    if (compiled.known()) {
-        // The refused text is the body being compiled.
-        at = compiled.origin->name + ":" + std::to_string(compiled.line + breaks);
-    } else if (!context.frames.empty()) {
-        // A text split while the innermost statement ran: one of its tokens
-        // or a part of one.
-        const std::vector<Place> places = locate_all(context.frames);
-        const Place found = place_within(context.frames[0], places[0], text);
-        if (found.origin) at = found.origin->name + ":" + std::to_string(found.line + breaks);
+    // Where a position of the refused text is.
+    const std::vector<Place> places = compiled.known() || context.frames.empty()
+                                          ? std::vector<Place>() : locate_all(context.frames);
+    const auto at = [&](size_t position) {
+        const size_t breaks = count_line_breaks(std::string_view(text).substr(0, position));
+        if (compiled.known()) {
+            // The refused text is the body being compiled.
+            return compiled.origin->name + ":" + std::to_string(compiled.line + breaks);
+        }
+        if (!places.empty()) {
+            // A text split while the innermost statement ran: one of its
+            // tokens or a part of one.
+            const Place found = place_within(context.frames[0], places[0], text);
+            if (found.origin) return found.origin->name + ":" + std::to_string(found.line + breaks);
+        }
+        return "<run-time text>:" + std::to_string(1 + breaks);
+    };
+    const BraceInString stray = find_brace_in_string(text);
+    if (stray.found) {
+        const std::string brace(1, stray.brace);
+        std::string what = "opens a block that is never closed";
+        if (stray.brace == '}') {
+            const std::string block = at(stray.block_at);
+            what = "ends the block opened at line " + block.substr(block.rfind(':') + 1);
+        }
+        write_error_line("drav: " + at(stray.at) + ": this " + brace + " inside a string " + what +
+                         ": inside a block, a brace counts even in a string; write $chr$(" +
+                         (stray.brace == '}' ? "125" : "123") + ") for a " + brace + " in a string");
+        return;
     }
-    if (at.empty()) at = "<run-time text>:" + std::to_string(1 + breaks);
-    write_error_line("drav: " + at + ": this " + std::string(1, markers.opener) + " is never closed");
+    write_error_line("drav: " + at(markers.opened_at) + ": this " + std::string(1, markers.opener) +
+                     " is never closed");
 }
 
 }  // namespace drav
