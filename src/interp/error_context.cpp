@@ -169,6 +169,19 @@ std::string quoted_excerpt(const std::string& text) {
 
 bool is_operator_char(char c) { return std::string_view("+-*/<>=!").find(c) != std::string_view::npos; }
 
+// How equality reads a string beside a number, and how to compare text.
+std::string equality_rule(std::string_view op) {
+    return "\"" + std::string(op) + "\" compares as numbers when either side is a number, and compares text only "
+           "when neither is; to compare text, make both sides strings with $str$";
+}
+
+// What a Value is, for a hint: `the number 1`, `the string "apple"`.
+std::string described(const Value& v) {
+    if (v.type == Type::Integer || v.type == Type::Float) return "the number " + text_form(v);
+    if (v.type == Type::String) return "the string " + quoted_excerpt(v.text());
+    return "a " + std::string(type_name(v.type));
+}
+
 void write_error_line(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);
@@ -272,8 +285,28 @@ void hint_operands(const std::exception& error, const Value& left, const Value& 
         std::string why;
         if (op == "+") why = "\"+\" joins only two strings";
         else if (op == "<" || op == ">" || op == "<=" || op == ">=") why = "\"" + std::string(op) + "\" compares numbers only";
+        else if (op == "==" || op == "!=") why = equality_rule(op);
         else why = "\"" + std::string(op) + "\" works on numbers only";
         context.hint = quoted_excerpt(culprit->text()) + " is a string, not a number: " + why;
+    } catch (...) {
+    }
+}
+
+void hint_where(const std::exception& error, const Value& element, size_t position, const Value& wanted) noexcept {
+    try {
+        const auto* drav_error = dynamic_cast<const DravError*>(&error);
+        if (!drav_error || drav_error->kind() != kInvalidArgument) return;
+        Context& context = context_for(error);
+        if (!context.hint.empty()) return;
+        const bool element_is_number = element.type == Type::Integer || element.type == Type::Float;
+        const Value& word = element_is_number ? wanted : element;
+        if (word.type != Type::String) return;
+        const std::string value = element_is_number ? quoted_excerpt(wanted.text()) : text_form(wanted);
+        context.hint = "where compares each element with " + value + " as == does; element " +
+                       std::to_string(position) + " is " + described(element) + ", and beside a number " +
+                       (element_is_number ? quoted_excerpt(word.text()) : std::string("it")) +
+                       " is read as a number, which it is not: in a list that mixes numbers and words, compare "
+                       "texts, ($str$(element) == $str$(value)), in an each";
     } catch (...) {
     }
 }
