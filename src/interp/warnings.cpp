@@ -602,27 +602,30 @@ Line line_of(const CompiledStatement& s, uint32_t line) {
 }
 
 // The statements of a brace token's text, as its run will split them.
-// Empty when the token is no block, is too long to look into, or does not
-// split (the run stops there anyway).
+// Empty when the token is no block, does not split (the run stops there
+// anyway) or is longer than the checks look into. The split goes through
+// the split cache, where the block's run then finds it.
+constexpr size_t kMaxBlock = size_t{16} << 10;
+
 struct Block {
-    ViewLines split;  // the lines view the token's text
+    std::shared_ptr<const StatementList> split;  // the statements' texts
     std::vector<Line> statements;
 };
 
 Block block_of(std::string_view token, uint32_t line) {
     Block block;
-    if (token.size() < 2 || token[0] != '{' || token.size() > kMaxOperand) return block;
+    if (token.size() < 2 || token[0] != '{' || token.size() > kMaxBlock) return block;
     const std::string_view inner = token.substr(1, token.size() - 2);
     if (count_markers(inner).open()) return block;
-    block.split = split_views(inner);
-    for (const std::vector<std::string_view>& tokens : block.split) {
+    block.split = split_cached(inner);
+    for (const TokenLine& tokens : *block.split) {
         Line statement;
         statement.line = line;
-        for (std::string_view t : tokens) {
+        for (const std::string& t : tokens) {
             if (t.empty()) continue;
             if (statement.tokens.empty() && statement.keyword.empty() &&
                 std::find(std::begin(kKeywords), std::end(kKeywords), t) != std::end(kKeywords)) {
-                statement.keyword = t;
+                statement.keyword = *std::find(std::begin(kKeywords), std::end(kKeywords), t);
             } else {
                 statement.tokens.push_back(t);
                 statement.lines.push_back(line);
@@ -653,7 +656,10 @@ class NestedEndCheck {
 public:
     NestedEndCheck(const SourcePlace& place, const Line& loop) : place_(place), outer_(loop) {}
 
-    void run() { find_loops(body_block(outer_), 1); }
+    void run() {
+        if (outer_.tokens[1].find("end") == std::string_view::npos) return;  // the common case
+        find_loops(body_block(outer_), 1);
+    }
 
 private:
     // The loops in the outer loop's body, in compare bodies too.
@@ -732,7 +738,7 @@ public:
         std::set<std::string_view> bound;
         for (size_t k = 0; k < statements_.size(); ++k) {
             const Line& s = statements_[k];
-            if ((s.keyword == "compare" || s.keyword == "each") && runs_body(s)) {
+            if ((s.keyword == "compare" || s.keyword == "each") && runs_body(s) && rebinds_something(s.tokens[1])) {
                 statement_ = k;
                 find_rebindings(body_block(s), bound);
             }
@@ -746,6 +752,13 @@ public:
 
 private:
     enum class Use { None, Read, Written };
+
+    static bool rebinds_something(std::string_view body) {
+        for (std::string_view keyword : {"list", "index", "where"}) {
+            if (body.find(keyword) != std::string_view::npos) return true;
+        }
+        return false;
+    }
 
     // The body's own statements: a compare or each further in has the
     // body as the run around it, and is checked with it.
@@ -785,7 +798,9 @@ private:
     // reads it reads; one that writes it might not run, so it ends the
     // search.
     Use use_of(const Line& s, std::string_view name, int depth) {
-        if (depth >= kMaxDepth) return Use::Written;
+        // Past the depth or the budget nothing is certain.
+        if (depth >= kMaxDepth || budget_ == 0) return Use::Written;
+        --budget_;
         if (s.tokens.empty()) return Use::None;
         if (s.keyword.empty() && s.tokens[0][0] != '$') {
             // An assignment: a plain one to the name writes without reading.
@@ -819,6 +834,9 @@ private:
     const SourcePlace& place_;
     const std::vector<Line>& statements_;
     size_t statement_ = 0;  // the compare or each being looked into
+    // Statements looked at for reads, in one body: a body with many lost
+    // rebindings and long blocks after them costs no more than this.
+    size_t budget_ = 4096;
 };
 
 }  // namespace
