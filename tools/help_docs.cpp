@@ -192,19 +192,19 @@ std::vector<std::string> names_in(std::string_view text, bool plain) {
         }
     }
     if (!spans.empty() || !plain) return names;
-    // "abs, min and max"
+    // "abs, min and max": names joined by ", " and " and ", nothing else.
     std::string words(text);
     for (const std::string_view joiner : {", ", " and "}) {
-        for (size_t at; (at = words.find(joiner)) != std::string::npos;) words.replace(at, joiner.size(), " ");
+        for (size_t at; (at = words.find(joiner)) != std::string::npos;) words.replace(at, joiner.size(), ",");
     }
     std::string_view rest = words;
-    while (!rest.empty()) {
-        const size_t blank = rest.find(' ');
-        const std::string_view word = rest.substr(0, blank);
+    while (true) {
+        const size_t comma = rest.find(',');
+        const std::string_view word = rest.substr(0, comma);
         if (!is_name(word)) return {};
         names.emplace_back(word);
-        if (blank == std::string_view::npos) break;
-        rest.remove_prefix(blank + 1);
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
     }
     return names;
 }
