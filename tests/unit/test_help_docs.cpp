@@ -26,6 +26,14 @@ std::vector<std::string> names_of(const Reference& r) {
     return names;
 }
 
+// The entries a page gives, as the build tool finishes them.
+Reference read(std::string_view page, void (*reader)(std::string_view, Reference&)) {
+    Reference r;
+    reader(page, r);
+    drav::help_docs::finish(r);
+    return r;
+}
+
 const std::string* text_of(const Reference& r, const std::string& name) {
     for (const auto& e : r.entries) {
         if (e.name == name) return &e.text;
@@ -125,9 +133,7 @@ constexpr const char kLanguage[] =
     "### `stoi`\n";
 
 TEST(HelpDocs, LanguagePage) {
-    Reference r;
-    drav::help_docs::read_language(kLanguage, r);
-    drav::help_docs::finish(r);
+    const Reference r = read(kLanguage, drav::help_docs::read_language);
     EXPECT_EQ(names_of(r), (std::vector<std::string>{"end", "eval", "list", "size", "str", "typeof"}));
     EXPECT_EQ(*text_of(r, "end"), "end [expression]   (statement)\n\nEnds the block.\nexample:\n    ## inside a code block\n");
     // A built-in without a heading of its own gets the text of its group.
@@ -162,9 +168,7 @@ constexpr const char kLibrary[] =
     "Looks up.\n";
 
 TEST(HelpDocs, LibraryPage) {
-    Reference r;
-    drav::help_docs::read_library(kLibrary, r);
-    drav::help_docs::finish(r);
+    const Reference r = read(kLibrary, drav::help_docs::read_library);
     EXPECT_EQ(names_of(r), (std::vector<std::string>{"lower", "mapget", "upper"}));
     EXPECT_EQ(r.modules, (std::vector<std::string>{"strings", "maps"}));
     EXPECT_EQ(*text_of(r, "mapget"),
