@@ -295,27 +295,36 @@ void read_library(std::string_view markdown, Reference& out) {
         if (headings[h].level != 2) continue;
         const std::string module(trim(headings[h].title));
         const size_t end = part_end(headings, h, lines.size());
-        // A module's part: a table of its functions and a heading for each.
-        std::map<std::string, std::string> results;
+        // A module's part: a table of its functions and a heading for each
+        // (a function only in the table gets its row).
+        struct Row {
+            std::string call, result;
+        };
+        std::map<std::string, Row> rows;
         for (const auto& cells : table_rows(slice(lines, headings[h].line + 1, end))) {
             if (cells.size() < 2) continue;
             for (std::string_view span : spans_of(cells[0])) {
                 const std::string_view name = span.substr(0, span.find('('));
-                if (is_name(name)) results[std::string(name)] = inline_plain(cells[1]);
+                if (is_name(name)) rows[std::string(name)] = Row{std::string(span), inline_plain(cells[1])};
             }
         }
+        const std::string from = "   (library function, module " + module + ": load it with also \"" + module + "\")\n";
         bool has_functions = false;
         for (size_t k = h + 1; k < headings.size() && headings[k].line < end; ++k) {
             if (headings[k].level != 3) continue;
             const std::string text = plain_text(slice(lines, headings[k].line + 1, part_end(headings, k, lines.size())));
             for (const std::string& name : names_in(headings[k].title, true)) {
                 has_functions = true;
-                const auto result = results.find(name);
+                const auto row = rows.find(name);
                 add(out, name,
-                    name + "   (library function, module " + module + ": load it with also \"" + module + "\")\n" +
-                        (result != results.end() ? "result: " + result->second + "\n" : std::string()) + "\n" +
-                        text);
+                    name + from + (row != rows.end() ? "result: " + row->second.result + "\n" : std::string()) +
+                        "\n" + text);
+                if (row != rows.end()) rows.erase(row);
             }
+        }
+        for (const auto& [name, row] : rows) {
+            has_functions = true;
+            add(out, name, name + from + "call: " + row.call + "\nresult: " + row.result + "\n");
         }
         if (has_functions) out.modules.push_back(module);
     }

@@ -66,7 +66,6 @@ type_line '(1 + 1)'
 wait_for '^2$'
 type_line '$print$($range$(3))'
 wait_for '^\[0, 1, 2\]$'
-grep -q 'warning' "$work/err" && fail "a warning for a line shown as an expression: $(cat "$work/err")"
 
 # help, and help NAME from the reference pages.
 type_line 'help'
@@ -118,12 +117,21 @@ wait_for '^\.\.\.$'
 type_line '2)'
 type_line '$print$((y * 10))'
 wait_for '^30$'
+# No blank is put just inside a parenthesis.
+type_line 'z = $size$('
+type_line '  "abcd"'
+type_line ')'
+type_line '$print$((z * 10))'
+wait_for '^40$'
 
 # An error the console caught says so; a string used as a number is named.
 type_line '$print$(("abc" + 1))'
 wait_stderr '^drav: error: invalid argument: stoi$'
 wait_stderr '^  hint: "abc" is a string, not a number: "\+" joins only two strings$'
 grep -q 'uncaught' "$work/err" && fail "the console called its error uncaught: $(cat "$work/err")"
+# None of these lines gets a warning (not `1 + 2`, shown as an expression,
+# nor a continuation line joined inside parentheses).
+grep -q 'warning' "$work/err" && fail "a warning: $(cat "$work/err")"
 
 # Ctrl-C at the prompt clears the line, however often: it does not leave.
 text 'not run'

@@ -149,7 +149,8 @@ TEST(HelpDocs, LanguagePage) {
               "list   (built-in, Types)\narguments: value\nresult: the value unchanged\n\nSaid of all of them.\n");
 }
 
-// A module added to the page is read like the others.
+// A module added to the page is read like the others; a section without
+// functions is no module.
 constexpr const char kLibrary[] =
     "# The standard library\n"
     "## Loading a module\n"
@@ -164,15 +165,20 @@ constexpr const char kLibrary[] =
     "| function | result |\n"
     "|---|---|\n"
     "| `mapget(m key)` | the value |\n"
+    "| `mapkeys(m)` | the keys |\n"
     "### mapget\n"
     "Looks up.\n";
 
 TEST(HelpDocs, LibraryPage) {
     const Reference r = read(kLibrary, drav::help_docs::read_library);
-    EXPECT_EQ(names_of(r), (std::vector<std::string>{"lower", "mapget", "upper"}));
+    EXPECT_EQ(names_of(r), (std::vector<std::string>{"lower", "mapget", "mapkeys", "upper"}));
     EXPECT_EQ(r.modules, (std::vector<std::string>{"strings", "maps"}));
     EXPECT_EQ(*text_of(r, "mapget"),
               "mapget   (library function, module maps: load it with also \"maps\")\nresult: the value\n\nLooks up.\n");
+    // A function in the table only.
+    EXPECT_EQ(*text_of(r, "mapkeys"),
+              "mapkeys   (library function, module maps: load it with also \"maps\")\ncall: mapkeys(m)\n"
+              "result: the keys\n");
     EXPECT_EQ(*text_of(r, "lower"),
               "lower   (library function, module strings: load it with also \"strings\")\n"
               "result: s in capitals or small letters\n\n$upper$(s) and $lower$(s).\n");
