@@ -186,11 +186,16 @@ void list_candidates(const std::vector<std::string>& words) {
 // Tab: the one candidate, or the candidates' common start; a second Tab
 // that could add nothing lists them.
 unsigned char complete_word(EditLine* el, int) {
-    if (!g_completer) return CC_ERROR;
     const LineInfo* info = g_api->line(el);
     const std::string_view before(info->buffer, static_cast<size_t>(info->cursor - info->buffer));
     const std::string_view after(info->cursor, static_cast<size_t>(info->lastchar - info->cursor));
-    const Completions found = g_completer(before, after);
+    const Completions found = g_completer ? g_completer(before, after) : Completions();
+    // No word begun and nothing to offer: the Tab is typed, as without
+    // completion (an indent, or a tab a script reads).
+    if (found.typed == 0 && found.words.empty()) {
+        g_last_tab.valid = false;
+        return g_api->insertstr(el, "\t") == 0 ? CC_REFRESH : CC_ERROR;
+    }
     const bool again = g_last_tab.valid && g_last_tab.cursor == before.size() &&
                        g_last_tab.line.size() == before.size() + after.size() &&
                        g_last_tab.line.compare(0, before.size(), before) == 0 &&

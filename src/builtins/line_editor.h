@@ -48,7 +48,8 @@ using Completer = std::function<Completions(std::string_view before_cursor, std:
 
 // Tab completes with `completer` while this lives (the innermost one
 // wins). A Tab with one candidate puts it in; with several, their common
-// start, and a second Tab lists them. Without a completer Tab does nothing.
+// start, and a second Tab lists them. Where no word is begun and nothing
+// is offered (and without a completer) the Tab is typed as a character.
 class OfferingCompletions {
 public:
     explicit OfferingCompletions(Completer completer);

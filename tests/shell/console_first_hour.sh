@@ -109,6 +109,13 @@ if [ "${DRAV_LINE_EDITING:-1}" = 1 ]; then
     keys Tab
     wait_for '^_listdir +_lz77compress +_lz77decompress$'
     keys C-u
+    # Where no word is begun, Tab is typed as before: "a <Tab>b" is four
+    # characters.
+    text 'tabbed = "a '
+    keys Tab
+    type_line 'b"'
+    type_line '$size$(tabbed)'
+    wait_for '^4$'
 fi
 
 # Inside open parentheses the next line continues the expression.
