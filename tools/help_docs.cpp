@@ -174,7 +174,9 @@ std::string block_label(std::string_view info) {
     return std::string();
 }
 
-void add(Reference& out, std::string name, std::string text) { out.entries.push_back(Entry{std::move(name), std::move(text)}); }
+void add(Reference& out, std::string name, std::string text) {
+    out.entries.push_back(Entry{std::move(name), std::move(text)});
+}
 
 }  // namespace
 
@@ -312,7 +314,8 @@ void read_library(std::string_view markdown, Reference& out) {
         bool has_functions = false;
         for (size_t k = h + 1; k < headings.size() && headings[k].line < end; ++k) {
             if (headings[k].level != 3) continue;
-            const std::string text = plain_text(slice(lines, headings[k].line + 1, part_end(headings, k, lines.size())));
+            const std::string text =
+                plain_text(slice(lines, headings[k].line + 1, part_end(headings, k, lines.size())));
             for (const std::string& name : names_in(headings[k].title, true)) {
                 has_functions = true;
                 const auto row = rows.find(name);

@@ -211,7 +211,9 @@ unsigned char complete_word(EditLine* el, int) {
     }
     if (!insert.empty()) {
         if (g_api->insertstr(el, insert.c_str()) != 0) return CC_ERROR;
-        if (found.words.size() > 1) g_last_tab = {true, std::string(before) + insert + std::string(after), before.size() + insert.size()};
+        if (found.words.size() > 1) {
+            g_last_tab = {true, std::string(before) + insert + std::string(after), before.size() + insert.size()};
+        }
         return CC_REFRESH;
     }
     g_last_tab = {true, std::string(before) + std::string(after), before.size()};

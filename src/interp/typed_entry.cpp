@@ -166,7 +166,8 @@ bool as_expression(std::string& line) {
         return false;
     }
     shown = "(" + shown + ")";
-    std::fprintf(stderr, "drav: %s reads as a number, so this line is shown as %s instead of binding a variable named %s\n",
+    std::fprintf(stderr,
+                 "drav: %s reads as a number, so this line is shown as %s instead of binding a variable named %s\n",
                  std::string(target).c_str(), shown.c_str(), std::string(target).c_str());
     line = std::move(shown);
     return true;

@@ -135,7 +135,8 @@ constexpr const char kLanguage[] =
 TEST(HelpDocs, LanguagePage) {
     const Reference r = read(kLanguage, drav::help_docs::read_language);
     EXPECT_EQ(names_of(r), (std::vector<std::string>{"end", "eval", "list", "size", "str", "typeof"}));
-    EXPECT_EQ(*text_of(r, "end"), "end [expression]   (statement)\n\nEnds the block.\nexample:\n    ## inside a code block\n");
+    EXPECT_EQ(*text_of(r, "end"),
+              "end [expression]   (statement)\n\nEnds the block.\nexample:\n    ## inside a code block\n");
     // A built-in without a heading of its own gets the text of its group.
     EXPECT_EQ(*text_of(r, "str"),
               "str   (built-in, Types)\narguments: value\nresult: its text form\n\nSaid of all of them.\n");
