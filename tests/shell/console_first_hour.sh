@@ -2,8 +2,8 @@
 # What a newcomer types first at the console, at a real terminal (a tmux
 # pane): `1 + 2` shows 3 and leaves the number 1 alone; `help` and `help
 # NAME` (a built-in, a library function, an unknown name); Tab completing a
-# keyword, a built-in after `$`, a variable, and two Tabs listing the
-# candidates; an expression continued inside open parentheses; an error
+# keyword, a built-in after `$`, a variable, a loaded library function, and
+# two Tabs listing the candidates; an expression continued inside open parentheses; an error
 # reported as one the console caught, with the hint naming a string
 # operand; Ctrl-C at the prompt clearing the line without leaving; and
 # `exit` and `quit` leaving with status 0.
@@ -102,6 +102,12 @@ if [ "${DRAV_LINE_EDITING:-1}" = 1 ]; then
     keys Tab
     type_line ' + 1))'
     wait_for '^42$'
+    # A function of a library module once it is loaded.
+    type_line 'also "strings"'
+    text '$uppe'
+    keys Tab
+    type_line '("tabbed")'
+    wait_for '^TABBED$'
     # One Tab cannot choose; the second lists the candidates.
     text '$_l'
     keys Tab
