@@ -29,10 +29,18 @@
 //   gone when the statement ends.
 #pragma once
 
+#include <string_view>
+
 #include "interp/compiled.h"
 
 namespace drav {
 
 void check_body(const CompiledBody& body);
+
+// Whether an assignment target reads as a number (`1`, `2.5`, `-3`), so
+// that binding it changes what that number means.
+bool names_a_number(std::string_view target);
+// Whether an assignment's operator is one of =, +=, -=, *=, /=.
+bool assigns(std::string_view op);
 
 }  // namespace drav
