@@ -1,9 +1,9 @@
 #include "interp/warnings.h"
 
 #include <algorithm>
-#include <charconv>
-#include <climits>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -775,7 +775,7 @@ private:
         for (size_t j = statement_ + 1; j < statements_.size(); ++j) {
             const Use use = use_of(statements_[j], name, 0);
             if (use == Use::Written) return;
-            if (use == Use::Read) return report(rebinding, name, statements_[j].line);
+            if (use == Use::Read) return report(rebinding, name, read_line_);
         }
     }
 
@@ -801,11 +801,13 @@ private:
         // Past the depth or the budget nothing is certain.
         if (depth >= kMaxDepth || budget_ == 0) return Use::Written;
         --budget_;
+        read_line_ = s.line;
         if (s.tokens.empty()) return Use::None;
         if (s.keyword.empty() && s.tokens[0][0] != '$') {
             // An assignment: a plain one to the name writes without reading.
-            for (size_t i = 1; i < s.tokens.size(); ++i) {
-                if (i != 1 && mentions(s.tokens[i], name)) return Use::Read;
+            // A block assigned is a function, which does not run here.
+            for (size_t i = 2; i < s.tokens.size(); ++i) {
+                if (s.tokens[i][0] != '{' && mentions(s.tokens[i], name)) return Use::Read;
             }
             if (s.tokens[0] == name) return s.tokens.size() >= 2 && s.tokens[1].size() == 1 ? Use::Written : Use::Read;
             return mentions(s.tokens[0], name) ? Use::Read : Use::None;
@@ -837,6 +839,7 @@ private:
     // Statements looked at for reads, in one body: a body with many lost
     // rebindings and long blocks after them costs no more than this.
     size_t budget_ = 4096;
+    uint32_t read_line_ = 0;  // of the statement use_of last found reading
 };
 
 }  // namespace
