@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "interp/source_place.h"
+#include "split/splitter.h"
 #include "value/value.h"
 
 namespace drav {
@@ -65,8 +66,8 @@ struct CompiledStatement {
 };
 
 struct CompiledBody {
-    // Keeps the texts the tokens view.
-    std::shared_ptr<const StatementList> lines;
+    // The split; keeps the texts the tokens view.
+    std::shared_ptr<const SplitText> split;
     std::vector<CompiledStatement> statements;  // one per line
     // Where the text came from (see source_place.h), and whether it is a
     // brace block of a statement rather than code of its own.
@@ -136,7 +137,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope);
 
 struct CompiledExpr {
     std::string_view text;  // without the enclosing parentheses
-    std::shared_ptr<const StatementList> lines;  // keeps the token texts
+    std::shared_ptr<const SplitText> split;  // keeps the token texts
     std::vector<ExprToken> tokens;
     // Operands from this position on may be read in place: no later token
     // can run script code.
@@ -149,9 +150,10 @@ struct CompiledExpr {
 
 // Compiles statements already split. A placed body is checked for lines
 // that certainly do not do what they look like (src/interp/warnings.cpp).
-std::shared_ptr<const CompiledBody> compile_lines(std::shared_ptr<const StatementList> lines,
+std::shared_ptr<const CompiledBody> compile_lines(std::shared_ptr<const SplitText> split,
                                                   SourcePlace place = {}, bool block = false);
-// Splits (through the split cache) and compiles a statement list.
+// Splits (as a part of the text it lies in, or through the split cache)
+// and compiles a statement list.
 std::shared_ptr<const CompiledBody> compile_body(std::string_view text);
 // The same, remembered per text (function bodies, class sources, exec,
 // also). A text compiled first gets the place it was first written at, or
