@@ -110,18 +110,27 @@ struct ExprToken {
 
 // A call text cut into its parts: the callee, the argument section and the
 // variable list. The sections are split when the call first needs them, in
-// the order the call needs them.
+// the order the call needs them. Made once and never moved (the views
+// point into the call itself).
 struct CompiledCall {
-    std::string text;  // the whole call text; the views below point into it
+    // The whole call text; the views below point into it. A call written
+    // in a text split before views that text (kept by `source`), any other
+    // call holds its own copy.
+    std::string_view text;
+    std::shared_ptr<const SourceText> source;
+    std::string own_text;
     bool names_callee = false;
     Token callee;
     bool has_arguments = false;
     bool has_variable_list = false;
-    std::string argument_text;       // the argument section, "$" signs put back
+    // The argument section, "$" signs put back: a part of `text` unless
+    // a variable list stood among the arguments.
+    std::string_view argument_text;
+    std::string own_arguments;
     std::string_view variable_list;  // inside the parentheses of the "L" part
-    mutable std::shared_ptr<const StatementList> argument_lines;
+    mutable std::shared_ptr<const SplitText> argument_lines;
     mutable std::vector<Token> arguments;  // every token, empty ones included
-    mutable std::shared_ptr<const StatementList> variable_names;
+    mutable std::shared_ptr<const SplitText> variable_names;
     // Whether evaluating the arguments can run script code, once known.
     enum class Quiet : uint8_t { Unknown, Yes, No };
     mutable Quiet quiet = Quiet::Unknown;

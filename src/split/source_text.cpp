@@ -66,6 +66,19 @@ size_t TextIndex::line_breaks(std::string_view part) const {
                                std::lower_bound(breaks_.begin(), breaks_.end(), begin));
 }
 
+bool TextIndex::has_variable_list_mark(std::string_view part) const {
+    if (!indexable(text_)) return part.find("$L") != std::string_view::npos;
+    if (!marks_indexed_) {
+        marks_indexed_ = true;
+        for (size_t i = text_.find("$L"); i != std::string_view::npos; i = text_.find("$L", i + 1)) {
+            marks_.push_back(static_cast<uint32_t>(i));
+        }
+    }
+    const auto begin = static_cast<uint32_t>(part.data() - text_.data());
+    const auto it = std::lower_bound(marks_.begin(), marks_.end(), begin);
+    return it != marks_.end() && *it + 2 <= begin + part.size();
+}
+
 namespace {
 
 // The live sources by the address of their text. Never destroyed: sources

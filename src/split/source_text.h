@@ -37,6 +37,9 @@ public:
     size_t closing(size_t at) const;
     // The line breaks in `part`, a part of the text.
     size_t line_breaks(std::string_view part) const;
+    // Whether "$L" (which starts the variable list of a call) occurs in
+    // `part`, a part of the text.
+    bool has_variable_list_mark(std::string_view part) const;
 
 private:
     void index_markers() const;
@@ -47,6 +50,8 @@ private:
     mutable std::vector<uint32_t> closers_;  // where each closes, or kNever
     mutable bool breaks_indexed_ = false;
     mutable std::vector<uint32_t> breaks_;  // offsets of the line breaks
+    mutable bool marks_indexed_ = false;
+    mutable std::vector<uint32_t> marks_;  // offsets of "$L"
 };
 
 // A text kept for splitting, with its index. Made only through make(), so

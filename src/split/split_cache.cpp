@@ -129,14 +129,6 @@ std::shared_ptr<const SplitText> split_text(std::string_view source) {
     return the_cache().get(source);
 }
 
-std::shared_ptr<const StatementList> split_cached(std::string_view source) {
-    const auto split = split_text(source);
-    auto lines = std::make_shared<StatementList>();
-    lines->reserve(split->lines.size());
-    for (const auto& line : split->lines) lines->emplace_back(line.begin(), line.end());
-    return lines;
-}
-
 bool find_split_source(const SplitText& split, std::string_view& source) {
     if (!split.source) return false;
     // A part would have been remembered on its own when short enough.

@@ -57,8 +57,6 @@ struct SplitText {
 // split a second time, and one that alone would fill a good part of the
 // cache not at all (src/split/split_cache.cpp).
 std::shared_ptr<const SplitText> split_text(std::string_view source);
-// The same split as a StatementList of its own.
-std::shared_ptr<const StatementList> split_cached(std::string_view source);
 
 // The text that `split` was split from, when it is one the error report
 // may show: a text split as a part of another, or one the cache still
