@@ -163,8 +163,11 @@ std::shared_ptr<const CompiledBody> compile_body_cached(std::string_view text, c
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
     };
-    static std::list<Entry> order;  // most recently used first
-    static std::unordered_map<std::string_view, std::list<Entry>::iterator, Hash> index;
+    // Never destroyed: freeing a body nested thousands of levels deep at
+    // exit would recurse once per level on the small stack of the main
+    // thread.
+    static auto& order = *new std::list<Entry>;  // most recently used first
+    static auto& index = *new std::unordered_map<std::string_view, std::list<Entry>::iterator, Hash>;
     static size_t bytes = 0;
 
     if (text.size() > kMaxText) return compile_placed(text, place ? *place : place_of_text(text));
