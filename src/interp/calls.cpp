@@ -231,6 +231,8 @@ Value call_value(std::string_view call_text, const Scope& scope) {
 }
 
 Value call_compiled(const CompiledCall& call, const Scope& scope) {
+    // Calls nested in arguments recurse without a run around each.
+    check_stack_room();
     if (!call.names_callee) {
         script_error("call \"" + std::string(call.text) + "\" names nothing to call");
     }
