@@ -30,6 +30,16 @@ constexpr std::array<std::pair<std::string_view, Keyword>, 13> kKeywords = {{
     {"delete", Keyword::Delete},
 }};
 
+}  // namespace
+
+std::vector<std::string_view> keyword_names() {
+    std::vector<std::string_view> names;
+    for (const auto& entry : kKeywords) names.push_back(entry.first);
+    return names;
+}
+
+namespace {
+
 CompiledStatement compile_statement(const std::vector<std::string_view>& line) {
     CompiledStatement statement;
     for (std::string_view t : line) {

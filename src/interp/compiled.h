@@ -58,6 +58,9 @@ enum class Keyword : uint8_t {
     Delete,
 };
 
+// The statement keywords' names, in the order they are tested.
+std::vector<std::string_view> keyword_names();
+
 struct CompiledStatement {
     Keyword keyword = Keyword::None;
     // The non-empty tokens after the keyword; every non-empty token when

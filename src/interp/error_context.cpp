@@ -283,12 +283,13 @@ void hint_operands(const std::exception& error, const Value& left, const Value& 
     }
 }
 
-void report_uncaught(const std::exception& error) {
+void report_uncaught(const std::exception& error, std::string_view label) {
     const auto* drav_error = dynamic_cast<const DravError*>(&error);
+    const std::string first = std::string(label);
     if (drav_error) {
-        std::fprintf(stderr, "drav: uncaught error: %s: %s\n", drav_error->kind().c_str(), error.what());
+        std::fprintf(stderr, "drav: %s: %s: %s\n", first.c_str(), drav_error->kind().c_str(), error.what());
     } else {
-        std::fprintf(stderr, "drav: uncaught error: %s\n", error.what());
+        std::fprintf(stderr, "drav: %s: %s\n", first.c_str(), error.what());
     }
     Context context = std::move(g_context);
     g_context = Context();

@@ -395,7 +395,7 @@ private:
         }
         if (s_.tokens.size() == 1) return lone_token();
         const bool path = target_view[0] == '(';
-        const bool number_name = !path && !starts_like_name(target_view) && number_prefix(target_view) > 0;
+        const bool number_name = names_a_number(target_view);
         const bool wrong = !number_name && !is_assignment_operator(text(1));
         const bool builtin = !path && global_scope().contains(target_view);
         if (number_name || wrong || builtin) {
@@ -493,6 +493,12 @@ private:
 };
 
 }  // namespace
+
+bool names_a_number(std::string_view target) {
+    return !target.empty() && target[0] != '(' && !starts_like_name(target) && number_prefix(target) > 0;
+}
+
+bool assigns(std::string_view op) { return is_assignment_operator(op); }
 
 void check_body(const CompiledBody& body) {
     uint32_t line = body.place.line;
