@@ -48,8 +48,6 @@ bool starts_like_name(std::string_view t) {
     return !t.empty() && ((t[0] >= 'a' && t[0] <= 'z') || (t[0] >= 'A' && t[0] <= 'Z') || t[0] == '_');
 }
 
-uint32_t line_breaks(std::string_view s) { return static_cast<uint32_t>(std::count(s.begin(), s.end(), '\n')); }
-
 // A token as a warning shows it: its first line, a block as {...}, cut to
 // a readable length.
 std::string excerpt(std::string_view token) {
@@ -398,8 +396,8 @@ Shape shape_of(Keyword keyword) {
 
 class StatementCheck {
 public:
-    StatementCheck(const SourcePlace& place, const CompiledStatement& statement, uint32_t line)
-        : place_(place), s_(statement), line_(line) {}
+    StatementCheck(const CompiledBody& body, const CompiledStatement& statement, uint32_t line)
+        : place_(body.place), split_(*body.split), s_(statement), line_(line) {}
 
     void run() {
         if (s_.tokens.empty()) return;
@@ -428,7 +426,7 @@ private:
     // The keyword and empty tokens hold no line breaks.
     void emit(size_t token, const std::string& message) {
         uint32_t line = line_;
-        for (size_t i = 0; i < token; ++i) line += line_breaks(text(i));
+        for (size_t i = 0; i < token; ++i) line += static_cast<uint32_t>(split_.line_breaks(text(i)));
         warn(place_, line, message);
     }
 
@@ -576,6 +574,7 @@ private:
     }
 
     const SourcePlace& place_;
+    const SplitText& split_;  // the tokens' texts
     const CompiledStatement& s_;
     uint32_t line_;  // the line the statement starts on
 };
@@ -589,26 +588,26 @@ struct Line {
     uint32_t line = 0;  // where it starts
 };
 
-Line line_of(const CompiledStatement& s, uint32_t line) {
+Line line_of(const SplitText& split, const CompiledStatement& s, uint32_t line) {
     Line out;
     out.line = line;
     if (s.keyword != Keyword::None) out.keyword = shape_of(s.keyword).name;
     for (const Token& token : s.tokens) {
         out.tokens.push_back(token.text);
         out.lines.push_back(line);
-        line += line_breaks(token.text);
+        line += static_cast<uint32_t>(split.line_breaks(token.text));
     }
     return out;
 }
 
-// The statements of a brace token's text, as its run will split them.
+// The statements of a brace token's text, as its run will split them
+// (as a part of the text around it, so each level is scanned once).
 // Empty when the token is no block, does not split (the run stops there
-// anyway) or is longer than the checks look into. The split goes through
-// the split cache, where the block's run then finds it.
+// anyway) or is longer than the checks look into.
 constexpr size_t kMaxBlock = size_t{16} << 10;
 
 struct Block {
-    std::shared_ptr<const StatementList> split;  // the statements' texts
+    std::shared_ptr<const SplitText> split;  // keeps the statements' texts
     std::vector<Line> statements;
 };
 
@@ -617,20 +616,20 @@ Block block_of(std::string_view token, uint32_t line) {
     if (token.size() < 2 || token[0] != '{' || token.size() > kMaxBlock) return block;
     const std::string_view inner = token.substr(1, token.size() - 2);
     if (count_markers(inner).open()) return block;
-    block.split = split_cached(inner);
-    for (const TokenLine& tokens : *block.split) {
+    block.split = split_text(inner);
+    for (const std::vector<std::string_view>& tokens : block.split->lines) {
         Line statement;
         statement.line = line;
-        for (const std::string& t : tokens) {
+        for (std::string_view t : tokens) {
             if (t.empty()) continue;
-            if (statement.tokens.empty() && statement.keyword.empty() &&
-                std::find(std::begin(kKeywords), std::end(kKeywords), t) != std::end(kKeywords)) {
-                statement.keyword = *std::find(std::begin(kKeywords), std::end(kKeywords), t);
+            const auto keyword = std::find(std::begin(kKeywords), std::end(kKeywords), t);
+            if (statement.tokens.empty() && statement.keyword.empty() && keyword != std::end(kKeywords)) {
+                statement.keyword = *keyword;
             } else {
                 statement.tokens.push_back(t);
                 statement.lines.push_back(line);
             }
-            line += line_breaks(t);
+            line += static_cast<uint32_t>(block.split->line_breaks(t));
         }
         block.statements.push_back(std::move(statement));
         ++line;
@@ -855,10 +854,10 @@ void check_body(const CompiledBody& body) {
     std::vector<Line> lines;
     lines.reserve(body.statements.size());
     for (const CompiledStatement& statement : body.statements) {
-        StatementCheck(body.place, statement, line).run();
-        lines.push_back(line_of(statement, line));
+        StatementCheck(body, statement, line).run();
+        lines.push_back(line_of(*body.split, statement, line));
         if (is_loop(lines.back())) NestedEndCheck(body.place, lines.back()).run();
-        for (const Token& token : statement.tokens) line += line_breaks(token.text);
+        for (const Token& token : statement.tokens) line += static_cast<uint32_t>(body.split->line_breaks(token.text));
         ++line;
     }
     LostRebindingCheck(body.place, lines).run();
