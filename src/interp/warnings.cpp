@@ -656,7 +656,8 @@ public:
     NestedEndCheck(const SourcePlace& place, const Line& loop) : place_(place), outer_(loop) {}
 
     void run() {
-        if (outer_.tokens[1].find("end") == std::string_view::npos) return;  // the common case
+        const std::string_view body = outer_.tokens[1];
+        if (body.size() > kMaxBlock || body.find("end") == std::string_view::npos) return;  // the common cases
         find_loops(body_block(outer_), 1);
     }
 
@@ -753,6 +754,7 @@ private:
     enum class Use { None, Read, Written };
 
     static bool rebinds_something(std::string_view body) {
+        if (body.size() > kMaxBlock) return false;
         for (std::string_view keyword : {"list", "index", "where"}) {
             if (body.find(keyword) != std::string_view::npos) return true;
         }
@@ -801,6 +803,9 @@ private:
         if (depth >= kMaxDepth || budget_ == 0) return Use::Written;
         --budget_;
         read_line_ = s.line;
+        for (std::string_view t : s.tokens) {
+            if (t.size() > kMaxBlock) return Use::Written;
+        }
         if (s.tokens.empty()) return Use::None;
         if (s.keyword.empty() && s.tokens[0][0] != '$') {
             // An assignment: a plain one to the name writes without reading.
