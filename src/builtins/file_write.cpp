@@ -31,7 +31,8 @@ std::string name_of(const std::string& path) {
 std::string link_destination(const std::string& link, const std::string& target) {
     if (!target.empty() && target.front() == '/') return target;
     if (link.find('/') == std::string::npos) return target;
-    return folder_of(link) + "/" + target;
+    const std::string folder = folder_of(link);
+    return folder.back() == '/' ? folder + target : folder + "/" + target;
 }
 
 std::string temporary_name(const std::string& name, std::string_view tag) {
