@@ -16,6 +16,8 @@ drav=$(realpath "$1")
 
 # shellcheck source=lib/work_report.sh
 . "$(dirname "$0")/lib/work_report.sh"
+# shellcheck source=lib/doubled_text.sh
+. "$(dirname "$0")/lib/doubled_text.sh"
 
 # What is in the folder, names and sizes, hidden names included.
 listing() { (cd "$1" && find . -mindepth 1 -printf '%p %s\n' | sort); }
@@ -26,15 +28,7 @@ for attempt in 1 2 3; do
     rm -rf "$kill_dir"
     mkdir "$kill_dir"
     printf 'old content\n' > "$kill_dir/data.txt"
-    cat > "$kill_dir/main.DRAV" <<'DRAV'
-s = "x"
-n = 0
-until (n < 28) {
-s = (s + s)
-n = (n + 1)
-}
-$_writefile$("data.txt" s)
-DRAV
+    { doubled_text x 28; echo '$_writefile$("data.txt" s)'; } > "$kill_dir/main.DRAV"
     (cd "$kill_dir" && exec "$drav" > /dev/null 2>&1) &
     pid=$!
     # The new content's file is open in the folder (unnamed, or named

@@ -20,6 +20,8 @@ drav=$2
 
 # shellcheck source=lib/work_report.sh
 . "$(dirname "$0")/lib/work_report.sh"
+# shellcheck source=lib/doubled_text.sh
+. "$(dirname "$0")/lib/doubled_text.sh"
 disk=$work/disk
 mkdir "$disk"
 if ! mount -t tmpfs -o size=1m tmpfs "$disk" 2>/dev/null; then
@@ -32,13 +34,7 @@ printf '%s' "$old" > "$disk/data.txt"
 printf '%s' "$old" > "$disk/data.bin"
 printf '%s' "$old" > "$disk/SLB.BUF"
 head -c 2000000 /dev/zero > "$work/big.bin"
-cat > "$disk/main.DRAV" <<'DRAV'
-s = "n"
-n = 0
-until (n < 21) {
-s = (s + s)
-n = (n + 1)
-}
+{ doubled_text n 21; cat <<'DRAV'; } > "$disk/main.DRAV"
 $_writefile$("data.txt" s)
 $_writebinfile$("data.bin" $_readbinfile$("../big.bin"))
 $_writefile$("SLB.BUF" s)
