@@ -31,11 +31,12 @@ for attempt in 1 2 3; do
     { doubled_text x 28; echo '$_writefile$("data.txt" s)'; } > "$kill_dir/main.DRAV"
     (cd "$kill_dir" && exec "$drav" > /dev/null 2>&1) &
     pid=$!
-    # The new content's file is open in the folder (unnamed, or named
-    # .data.txt.*.tmp) once the write has begun.
+    # The write has begun once drav holds a file open in the folder: the
+    # new content's file (unnamed, or named .data.txt.*.tmp), or data.txt
+    # itself for a write in place.
     seen=0
     for _ in $(seq 1 20000); do
-        if ls -l "/proc/$pid/fd" 2>/dev/null | grep -q -- "-> $kill_dir/\(#\|\.data\.txt\.\)"; then
+        if ls -l "/proc/$pid/fd" 2>/dev/null | grep -v main.DRAV | grep -q -- "-> $kill_dir/"; then
             seen=1
             break
         fi
@@ -45,7 +46,7 @@ for attempt in 1 2 3; do
     wait "$pid" 2>/dev/null
     [ "$seen" = 1 ] && break
 done
-[ "$seen" = 1 ] || report kill "the write's temporary file was never seen"
+[ "$seen" = 1 ] || report kill "the write was never seen under way"
 size=$(stat -c %s "$kill_dir/data.txt")
 echo "after the kill data.txt holds $size bytes"
 if [ "$size" = 268435456 ]; then
