@@ -159,8 +159,8 @@ public:
 
     int fd() const { return fd_; }
 
-    int create() {
-        if (can_name_unnamed_files()) {
+    int create(bool unnamed) {
+        if (unnamed && can_name_unnamed_files()) {
             fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
             if (fd_ >= 0) return 0;
             // Only a file system without unnamed files falls back to names.
@@ -216,7 +216,9 @@ bool keep_owner(int fd, const struct stat& old) {
 
 }  // namespace
 
-int replace_file(const std::string& path, std::string_view bytes, Durability durability) {
+namespace file_write_detail {
+
+int replace_file(const std::string& path, std::string_view bytes, Durability durability, bool unnamed) {
     std::string target = path;
     if (const int error = follow_links(target)) return error;
     struct stat old;
@@ -230,7 +232,7 @@ int replace_file(const std::string& path, std::string_view bytes, Durability dur
 
     const std::string folder = folder_of(target);
     NewFile file(folder, name);
-    if (const int error = file.create()) {
+    if (const int error = file.create(unnamed)) {
         // A writable file in a folder that takes no new file.
         if (exists && (error == EACCES || error == EPERM)) return write_in_place(target, bytes, durability);
         return error;
@@ -247,6 +249,12 @@ int replace_file(const std::string& path, std::string_view bytes, Durability dur
     }
     if (const int error = file.commit(target)) return error;
     return durability == Durability::Flush ? flush_folder(folder) : 0;
+}
+
+}  // namespace file_write_detail
+
+int replace_file(const std::string& path, std::string_view bytes, Durability durability) {
+    return file_write_detail::replace_file(path, bytes, durability, true);
 }
 
 }  // namespace drav

@@ -52,6 +52,10 @@ std::string name_of(const std::string& path);
 // `.<name>.<tag>.tmp`, the name cut short enough to fit a file name.
 std::string temporary_name(const std::string& name, std::string_view tag);
 
+// replace_file, with `unnamed` false taking the way of the file systems
+// without unnamed files: a named temporary file from the start.
+int replace_file(const std::string& path, std::string_view bytes, Durability durability, bool unnamed);
+
 }  // namespace file_write_detail
 
 }  // namespace drav

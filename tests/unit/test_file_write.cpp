@@ -1,10 +1,14 @@
 // Replacing files whole: the names it works out (folders, link targets,
 // temporary names that fit), and replace_file on a real folder: the mode
-// kept, a link written through, a failure that leaves nothing behind, the
-// flushed way, and a path that cannot be renamed over.
+// kept, a link written through, failures that leave nothing behind (also
+// half way through the write), the flushed way, and a path that cannot be
+// renamed over.
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <filesystem>
@@ -21,7 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace drav::file_write_detail;
 using drav::Durability;
-using drav::replace_file;
 
 TEST(FileWriteNames, FolderAndName) {
     struct Case {
@@ -55,8 +58,14 @@ TEST(FileWriteNames, TemporaryNameFitsAFileName) {
     EXPECT_EQ(made.substr(made.size() - 17), ".0123456789ab.tmp");
 }
 
-class ReplaceFile : public ::testing::Test {
+// Each case both ways: through an unnamed file, and through a named one as
+// on file systems without unnamed files.
+class ReplaceFile : public ::testing::TestWithParam<bool> {
 protected:
+    int replace(const std::string& path, std::string_view bytes, Durability durability) {
+        return replace_file(path, bytes, durability, GetParam());
+    }
+
     void SetUp() override {
         char pattern[] = "/tmp/drav_file_write_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -87,13 +96,13 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(ReplaceFile, KeepsTheModeAndWritesThroughALink) {
+TEST_P(ReplaceFile, KeepsTheModeAndWritesThroughALink) {
     make(at("real.txt"), "old");
     ASSERT_EQ(chmod(at("real.txt").c_str(), 0604), 0);
     fs::create_symlink("real.txt", at("link.txt"));
     for (const Durability durability : {Durability::Cached, Durability::Flush}) {
         const std::string text = durability == Durability::Flush ? "flushed" : std::string("a\0b", 3);
-        ASSERT_EQ(replace_file(at("link.txt"), text, durability), 0);
+        ASSERT_EQ(replace(at("link.txt"), text, durability), 0);
         EXPECT_EQ(content(at("real.txt")), text);
         EXPECT_TRUE(fs::is_symlink(at("link.txt")));
         struct stat st;
@@ -103,24 +112,47 @@ TEST_F(ReplaceFile, KeepsTheModeAndWritesThroughALink) {
     }
 }
 
-TEST_F(ReplaceFile, AFailureLeavesNothingBehind) {
-    EXPECT_EQ(replace_file(at("missing/x.txt"), "new", Durability::Cached), ENOENT);
+TEST_P(ReplaceFile, AFailureLeavesNothingBehind) {
+    EXPECT_EQ(replace(at("missing/x.txt"), "new", Durability::Cached), ENOENT);
     make(at("file"), "old");
-    EXPECT_EQ(replace_file(at("file/x.txt"), "new", Durability::Cached), ENOTDIR);
+    EXPECT_EQ(replace(at("file/x.txt"), "new", Durability::Cached), ENOTDIR);
     fs::create_directory(at("folder"));
-    EXPECT_EQ(replace_file(at("folder"), "new", Durability::Cached), EISDIR);
-    EXPECT_EQ(replace_file(at(std::string(NAME_MAX + 1, 'n')), "new", Durability::Cached), ENAMETOOLONG);
+    EXPECT_EQ(replace(at("folder"), "new", Durability::Cached), EISDIR);
+    EXPECT_EQ(replace(at(std::string(NAME_MAX + 1, 'n')), "new", Durability::Cached), ENAMETOOLONG);
     fs::create_symlink("loop", at("loop"));
-    EXPECT_EQ(replace_file(at("loop"), "new", Durability::Cached), ELOOP);
+    EXPECT_EQ(replace(at("loop"), "new", Durability::Cached), ELOOP);
     EXPECT_EQ(content(at("file")), "old");
     EXPECT_EQ(names(), "file folder loop ");
 }
 
-TEST_F(ReplaceFile, ADeviceIsWrittenInPlace) {
-    EXPECT_EQ(replace_file("/dev/null", "nothing", Durability::Flush), 0);
+// A write that fails half way (a file size limit, as a full disk would):
+// the old content stays, the new file is gone.
+TEST_P(ReplaceFile, AWriteThatFailsHalfWayKeepsTheOldFile) {
+    make(at("data.txt"), "old");
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int error = replace(at("data.txt"), std::string(100000, 'n'), Durability::Flush);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_EQ(content(at("data.txt")), "old");
+    EXPECT_EQ(names(), "data.txt ");
+}
+
+TEST_P(ReplaceFile, ADeviceIsWrittenInPlace) {
+    EXPECT_EQ(replace("/dev/null", "nothing", Durability::Flush), 0);
     struct stat st;
     ASSERT_EQ(stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
+
+INSTANTIATE_TEST_SUITE_P(BothWays, ReplaceFile, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Unnamed" : "Named";
+                         });
 
 }  // namespace
