@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "interp/run.h"
+#include "split/markers.h"
 #include "split/splitter.h"
 #include "value/native_args.h"
 #include "value/convert.h"
@@ -22,16 +23,21 @@ namespace drav {
 namespace {
 
 // The parts of a call text between its "$" signs, after the leading one;
-// two adjacent "$" give an empty part, a "$" at the very end none.
+// two adjacent "$" give an empty part, a "$" at the very end none. Only a
+// "$" outside parentheses, braces and quotes cuts: one inside belongs to
+// the part it stands in, so a "$L" in an argument (a nested call with a
+// variable list, a string) stays in the arguments.
 std::vector<std::string_view> call_parts(std::string_view text) {
     std::vector<std::string_view> parts;
     text.remove_prefix(1);
+    MarkerCount markers;
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '$') {
+        if (text[i] == '$' && !markers.open()) {
             parts.push_back(text.substr(start, i - start));
             start = i + 1;
         }
+        markers.step(text[i], i);
     }
     if (start < text.size()) parts.push_back(text.substr(start));
     return parts;
@@ -192,12 +198,14 @@ std::shared_ptr<const CompiledCall> compile_call(std::string_view call_text) {
     // and the argument section the rest (a "$" at its very end makes no
     // part): no need to look through the calls nested in it, which would
     // make each level of a deep nest of calls scan all levels below it.
+    // The same holds when the callee before that "$" is closed: a "$"
+    // inside its parentheses or quotes does not cut (see call_parts).
     const bool lists = call->source ? call->source->index().has_variable_list_mark(rest)
                                     : rest.find("$L") != std::string_view::npos;
-    if (!lists) {
+    const size_t sign = rest.find('$');
+    if (!lists && (sign == std::string_view::npos || !count_markers(rest.substr(0, sign)).open())) {
         if (rest.empty()) return call;
         call->names_callee = true;
-        const size_t sign = rest.find('$');
         call->callee.text = rest.substr(0, sign);
         if (sign == std::string_view::npos || sign + 1 == rest.size()) return call;
         call->has_arguments = true;
