@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "host/boot.h"
+#include "host/console_snapshot.h"
 #include "host/first_start.h"
 #include "host/heap_policy.h"
 #include "host/interp_thread.h"
@@ -30,6 +31,7 @@ int run_interpreter() {
     using namespace drav;
     try {
         register_builtins();
+        register_console_native_forms();
         write_library_on_first_start();
         std::string boot = boot_text();
         StatementList lines = split_statements(boot, 0);
