@@ -133,4 +133,15 @@ grep -q 'cannot hold a name with a quote or a line break' "$tmp/unsnapshottable.
 [ "$(cat "$tmp/unsnapshottable.native/snapshot")" = '(("kept.txt") ("a2VwdA=="))' ] ||
     report "unsnapshottable: snapshot $(cat "$tmp/unsnapshottable.native/snapshot")"
 
+# A built-in the body calls, replaced by a script, voids the native form:
+# the body then runs as written and calls the replacement.
+work="$tmp/work"
+rm -rf "$work"
+mkdir -p "$work/lib"
+printf 'real' > "$work/lib/a.txt"
+printf '_readfile = {end "X"}\n$print$($savelib)\n' > "$tmp/replaced"
+session_run "$work" "$tmp/replaced" "$tmp/replaced.out" "$tmp/replaced.err"
+grep -qF '(("a.txt") ("WA=="))' "$tmp/replaced.out" ||
+    report "a replaced _readfile: savelib gave $(tail -c 200 "$tmp/replaced.out")"
+
 exit "$fail"
