@@ -22,7 +22,6 @@ session_init "$1" || exit 1
 tmp=$(mktemp -d)
 trap 'kill -9 "${pid:-}" 2> /dev/null; umount "$tmp/small" 2> /dev/null; rm -rf "$tmp"' EXIT
 fail=0
-report() { echo "FAIL: $*"; fail=1; }
 
 # snapshot_entries FILE: the snapshot's name/content pairs, sorted.
 snapshot_entries() {

@@ -11,10 +11,7 @@
 set -u
 . "$(dirname "$0")/../scripts/repl/session.bash"
 session_init "$1" || exit 1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fail=0
-report() { echo "FAIL: $*"; fail=1; }
+session_workspace
 
 ok='"ok.txt"'
 okc='"b2s="'

@@ -14,10 +14,7 @@
 set -u
 . "$(dirname "$0")/../scripts/repl/session.bash"
 session_init "$1" || exit 1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fail=0
-report() { echo "FAIL: $*"; fail=1; }
+session_workspace
 
 # The edited copy: one blank after the first line of each body.
 edited="$tmp/edited.drav"
