@@ -3,8 +3,9 @@
 # not a list of two lists of quoted strings of the same length, or holds a
 # content that is not Base64, gets the corrupted-backup messages and the
 # console goes on without lib; nothing in a snapshot is ever run. An entry
-# whose name could leave lib is refused with a warning on standard error,
-# and the other entries are restored. In no case is anything written
+# whose name is not a plain path inside lib (empty, absolute, with an
+# empty, "." or ".." part, or a zero byte) is refused with a warning on
+# standard error, and the other entries are restored. In no case is anything written
 # outside lib.
 #
 #   repl_restore_hostile.sh DRAV
@@ -34,6 +35,8 @@ cases=(
     "escaping part|refused|(($ok \"sub/../../escaped.txt\") ($okc \"YQ==\"))|is not restored"
     "absolute name|refused|(($ok \"%s/abs.txt\") ($okc \"YQ==\"))|is not restored: the path is absolute"
     "empty name|refused|(($ok \"\") ($okc \"YQ==\"))|is not restored: the name is empty"
+    "empty part|refused|(($ok \"a//b.txt\") ($okc \"YQ==\"))|is not restored: the path has an empty part"
+    "dot part|refused|(($ok \"./b.txt\") ($okc \"YQ==\"))|is not restored: the path has a \".\" part"
     "zero byte|refused|(($ok \"a\\000b\") ($okc \"YQ==\"))|is not restored: the name holds a zero byte"
 )
 

@@ -130,6 +130,27 @@ grep -q 'cannot hold a name with a quote or a line break' "$tmp/unsnapshottable.
 [ "$(cat "$tmp/unsnapshottable.native/snapshot")" = '(("kept.txt") ("a2VwdA=="))' ] ||
     report "unsnapshottable: snapshot $(cat "$tmp/unsnapshottable.native/snapshot")"
 
+# Refused names: the bodies refuse the same entries as the native forms
+# (which alone say so) and restore the others.
+printf 'y\n' > "$tmp/yes"
+for way in native body; do
+    script=$session_repl
+    [ "$way" = body ] && script=$edited
+    work="$tmp/work"
+    rm -rf "$work"
+    mkdir -p "$work"
+    printf '(("ok.txt" "../escaped.txt" "a//b" "./c" "" "n\000ul" "sub/d.txt") ("b2s=" "YQ==" "YQ==" "YQ==" "YQ==" "YQ==" "ZA=="))' > "$work/SLB.BUF"
+    session_repl=$script session_run "$work" "$tmp/yes" "$tmp/refused.$way.out" "$tmp/refused.$way.err"
+    echo "status $?" >> "$tmp/refused.$way.out"
+    (cd "$tmp" && find work -print | sort) > "$tmp/refused.$way.files"
+    [ -e "$tmp/escaped.txt" ] && report "refused names ($way): ../escaped.txt was written"
+    rm -rf "$work" "$tmp/escaped.txt"
+done
+cmp -s "$tmp/refused.native.out" "$tmp/refused.body.out" || report "refused names: the outputs differ"
+cmp -s "$tmp/refused.native.files" "$tmp/refused.body.files" || report "refused names: the files differ"
+grep -q 'is not restored' "$tmp/refused.native.err" || report "refused names: no warning"
+[ "$(grep -c '^work/lib' "$tmp/refused.native.files")" = 4 ] || report "refused names: lib holds $(cat "$tmp/refused.native.files")"
+
 # A built-in the body calls, replaced by a script, voids the native form:
 # the body then runs as written and calls the replacement.
 work="$tmp/work"
