@@ -444,7 +444,7 @@ void register_console_native_forms() {
     };
     for (const auto& [name, run] : forms) {
         std::string body = shipped_body(script, name);
-        if (!body.empty()) register_native_form(NativeForm{std::move(body), run});
+        if (!body.empty()) register_native_form(NativeForm{std::move(body), run, {}});
     }
 }
 

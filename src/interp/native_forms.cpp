@@ -3,7 +3,6 @@
 #include <memory>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "interp/compiled.h"
 #include "interp/interp.h"
@@ -12,15 +11,8 @@ namespace drav {
 
 namespace {
 
-struct Registered {
-    NativeForm form;
-    // The built-ins the body calls: their global Values and the native
-    // code each held when the form was registered.
-    std::vector<std::pair<const Value*, BuiltinFunction>> builtins;
-};
-
-std::unordered_map<std::string, std::unique_ptr<Registered>>& registry() {
-    static std::unordered_map<std::string, std::unique_ptr<Registered>> forms;
+std::unordered_map<std::string, std::unique_ptr<const NativeForm>>& registry() {
+    static std::unordered_map<std::string, std::unique_ptr<const NativeForm>> forms;
     return forms;
 }
 
@@ -37,8 +29,8 @@ bool calls(std::string_view text, std::string_view name) {
     return false;
 }
 
-bool still_registered(const Registered& r) {
-    for (const auto& [value, fn] : r.builtins) {
+bool still_registered(const NativeForm& form) {
+    for (const auto& [value, fn] : form.builtins) {
         if (value->type != Type::CFunc || value->native_fn() != fn || value->is_method ||
             !value->param_names().empty()) {
             return false;
@@ -50,15 +42,14 @@ bool still_registered(const Registered& r) {
 }  // namespace
 
 void register_native_form(NativeForm form) {
-    auto r = std::make_unique<Registered>();
+    form.builtins.clear();
     for (const auto& entry : global_scope()) {
         if (entry.value->type == Type::CFunc && calls(form.body, entry.name)) {
-            r->builtins.emplace_back(&*entry.value, entry.value->native_fn());
+            form.builtins.emplace_back(&*entry.value, entry.value->native_fn());
         }
     }
     std::string key = form.body;
-    r->form = std::move(form);
-    registry()[std::move(key)] = std::move(r);
+    registry()[std::move(key)] = std::make_unique<const NativeForm>(std::move(form));
 }
 
 bool run_native_form(const CompiledBody& body, std::string_view source, Scope& call_scope, Value& result) {
@@ -68,10 +59,8 @@ bool run_native_form(const CompiledBody& body, std::string_view source, Scope& c
         auto it = registry().find(std::string(inner));
         if (it != registry().end()) body.native_form = it->second.get();
     }
-    if (!body.native_form) return false;
-    const auto& r = *static_cast<const Registered*>(body.native_form);
-    if (!still_registered(r)) return false;
-    result = r.form.run(call_scope);
+    if (!body.native_form || !still_registered(*body.native_form)) return false;
+    result = body.native_form->run(call_scope);
     return true;
 }
 

@@ -17,6 +17,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "value/value.h"
 
@@ -30,6 +32,9 @@ struct NativeForm {
     // Runs in the call's scope (the caller's variables, the arguments and
     // the built-ins, as the body would see them); returns the call's value.
     Value (*run)(Scope& call_scope);
+    // Filled in by register_native_form: the built-ins the body calls,
+    // their global Values and the native code each held then.
+    std::vector<std::pair<const Value*, BuiltinFunction>> builtins;
 };
 
 // Registers a form, after the built-ins are registered and before any
