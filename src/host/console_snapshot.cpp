@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -298,7 +299,20 @@ void remove_tree(const std::string& path) {
     fs::remove_all(native_path(path), ec);
 }
 
-// Folders left by restores that were killed before they finished.
+// A restore holds a lock on its folder while it runs; the lock goes with
+// the process, however it ends.
+int lock_folder(const std::string& path, bool wait) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Folders left by restores that were killed before they finished (a
+// folder still locked belongs to a restore running in another console).
 void remove_leftovers() {
     DIR* dir = ::opendir(".");
     if (!dir) return;
@@ -307,7 +321,12 @@ void remove_leftovers() {
         if (std::string_view(e->d_name).starts_with(kRestorePrefix)) leftovers.emplace_back(e->d_name);
     }
     ::closedir(dir);
-    for (const std::string& name : leftovers) remove_tree(name);
+    for (const std::string& name : leftovers) {
+        const int fd = lock_folder(name, false);
+        if (fd < 0) continue;
+        remove_tree(name);
+        ::close(fd);
+    }
 }
 
 // Moves the restored files into an existing lib one by one, each by a
@@ -353,6 +372,13 @@ bool restore(const Snapshot& s, bool lib_exists) {
         write_warning("extractlib: cannot make a folder to restore lib into: " + reason(errno) + "; lib is not restored");
         return false;
     }
+    const int lock = lock_folder(staging, true);
+    struct Unlock {
+        int fd;
+        ~Unlock() {
+            if (fd >= 0) ::close(fd);
+        }
+    } unlock{lock};
     try {
         if (::chmod(staging.c_str(), folder_mode()) != 0) throw RestoreFailed{"cannot set up " + shown(staging) + ": " + reason(errno)};
         std::set<std::string> made = {staging};

@@ -5,6 +5,8 @@
 #   files: afterwards lib is absent or complete, SLB.BUF is byte for byte
 #   what it was, and the next start restores lib whole (removing what the
 #   killed restore left) and then snapshots it again with every file;
+# - a restore beside one running in another console leaves that one's
+#   folder alone;
 # - a full disk during the restore (a small tmpfs, in a namespace of its
 #   own; skipped with status 77 where mounting is not allowed): the console
 #   says the backup could not be restored instead of "OK"-ing a partial
@@ -91,6 +93,23 @@ cmp -s "$work/SLB.BUF" "$tmp/snapshot" || report "restoring start: SLB.BUF chang
 session_run "$work" /dev/null "$tmp/out3" "$tmp/err3" || report "snapshot after restore: status $?"
 [ "$(snapshot_entries "$work/SLB.BUF")" = "$(snapshot_entries "$tmp/snapshot")" ] ||
     report "snapshot after restore: SLB.BUF does not hold the same files"
+
+# A restore's folder that another console still holds (locked) is not
+# taken for a leftover; an unlocked one is.
+rm -rf "$work/lib"
+mkdir -p "$work/.lib.restore.live" "$work/.lib.restore.dead"
+flock "$work/.lib.restore.live" sleep 30 &
+holder=$!
+for _ in $(seq 1 100); do
+    flock -n "$work/.lib.restore.live" true 2> /dev/null || break
+    sleep 0.01
+done
+session_run "$work" "$tmp/yes" "$tmp/out5" "$tmp/err5" || report "restore beside a live one: status $?"
+[ -d "$work/.lib.restore.live" ] || report "restore beside a live one: the live restore's folder was removed"
+[ -e "$work/.lib.restore.dead" ] && report "restore beside a live one: the leftover was not removed"
+diff -r "$tmp/original" "$work/lib" > /dev/null || report "restore beside a live one: lib differs from the original"
+kill "$holder" 2> /dev/null
+wait "$holder" 2> /dev/null
 
 # ---- a full disk during the restore -----------------------------------------
 small="$tmp/small"
