@@ -42,10 +42,12 @@ constexpr std::string_view kRestorePrefix = ".lib.restore.";
 std::string shown(std::string_view name) {
     std::string out = "\"";
     for (char c : name) {
-        if (c == '\0') out += "\\0";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
+        switch (c) {
+            case '\0': out += "\\0"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
     }
     return out + "\"";
 }
@@ -86,7 +88,10 @@ std::vector<std::string> list_folder(const std::string& path) {
         const std::u8string n = it->path().filename().u8string();
         names.emplace_back(n.begin(), n.end());
     }
-    if (ec) throw DravError(kFileSystemError, "_listdir: cannot list directory \"" + path + "\": " + ec.message());
+    if (ec) {
+        throw DravError(kFileSystemError,
+                        "_listdir: cannot list directory \"" + path + "\": " + ec.message());
+    }
     return names;
 }
 
@@ -115,7 +120,9 @@ Value native_savelib(Scope& call_scope) {
     struct stat root;
     std::deque<Folder> folders;
     folders.push_back(Folder{"", nullptr});
-    if (::stat("lib", &root) == 0) folders.front().chain = std::make_shared<Chain>(Chain{root.st_dev, root.st_ino, nullptr});
+    if (::stat("lib", &root) == 0) {
+        folders.front().chain = std::make_shared<Chain>(Chain{root.st_dev, root.st_ino, nullptr});
+    }
     while (!folders.empty()) {
         const Folder folder = std::move(folders.front());
         folders.pop_front();
@@ -125,16 +132,20 @@ Value native_savelib(Scope& call_scope) {
             const std::string full = "lib/" + temp;
             struct stat st;
             const bool found = ::stat(full.c_str(), &st) == 0;
-            if (!found && errno != ENOENT && errno != ENOTDIR) {
+            const int error = errno;
+            if (!found && error != ENOENT && error != ENOTDIR) {
                 // What _isdir does when it cannot tell.
-                throw DravError(kFileSystemError, "_isdir: cannot get the status of \"" + full + "\": " + reason(errno));
+                throw DravError(kFileSystemError,
+                                "_isdir: cannot get the status of \"" + full + "\": " + reason(error));
             }
             if (found && S_ISDIR(st.st_mode)) {
                 if (holds(folder.chain, st)) {
-                    write_warning("savelib: " + shown(full) + " leads back to a folder that holds it; it is saved once");
+                    write_warning("savelib: " + shown(full) +
+                                  " leads back to a folder that holds it; it is not walked again");
                     continue;
                 }
-                folders.push_back(Folder{temp + "/", std::make_shared<Chain>(Chain{st.st_dev, st.st_ino, folder.chain})});
+                folders.push_back(
+                    Folder{temp + "/", std::make_shared<Chain>(Chain{st.st_dev, st.st_ino, folder.chain})});
                 continue;
             }
             if (temp.find_first_of("\"\n\r") != std::string::npos) {
@@ -145,7 +156,8 @@ Value native_savelib(Scope& call_scope) {
             names.push_back(temp);
             std::string content;
             if (!read_whole_file(full.c_str(), content)) {
-                write_warning("savelib: cannot read " + shown(full) + " (" + reason(errno) + "); it is saved empty");
+                write_warning("savelib: cannot read " + shown(full) + " (" + reason(errno) +
+                              "); it is saved empty");
             }
             if (!content.empty() && content.back() == '\n') content.pop_back();
             temp = base64_encode(content);
@@ -193,7 +205,9 @@ std::string read_snapshot(std::string_view t, Snapshot& s) {
         while (true) {
             if (std::string e = expect('"'); !e.empty()) return e;
             const size_t close = t.find('"', at);
-            if (close == std::string_view::npos) return "the quote at byte " + std::to_string(at - 1) + " is never closed";
+            if (close == std::string_view::npos) {
+                return "the quote at byte " + std::to_string(at - 1) + " is never closed";
+            }
             items.push_back(t.substr(at, close - at));
             at = close + 1;
             if (at < t.size() && t[at] == ')') {
@@ -210,7 +224,8 @@ std::string read_snapshot(std::string_view t, Snapshot& s) {
     if (std::string e = expect(')'); !e.empty()) return e;
     if (at != t.size()) return "text follows the snapshot at byte " + std::to_string(at);
     if (s.names.size() != s.contents.size()) {
-        return std::to_string(s.names.size()) + " names but " + std::to_string(s.contents.size()) + " contents";
+        return std::to_string(s.names.size()) + " names but " + std::to_string(s.contents.size()) +
+               " contents";
     }
     return "";
 }
@@ -224,7 +239,8 @@ std::string unsafe_name(std::string_view name) {
     size_t start = 0;
     while (true) {
         const size_t slash = name.find('/', start);
-        const std::string_view part = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        const std::string_view part =
+            name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (part.empty()) return "the path has an empty part";
         if (part == "." || part == "..") return "the path has a \"" + std::string(part) + "\" part";
         if (slash == std::string_view::npos) return "";
@@ -244,7 +260,9 @@ void fsync_folder(const std::string& path) {
     const int rc = ::fsync(fd);
     const int error = errno;
     ::close(fd);
-    if (rc != 0 && error != EINVAL) throw RestoreFailed{"cannot flush the folder " + shown(path) + ": " + reason(error)};
+    if (rc != 0 && error != EINVAL) {
+        throw RestoreFailed{"cannot flush the folder " + shown(path) + ": " + reason(error)};
+    }
 }
 
 mode_t folder_mode() {
@@ -264,8 +282,9 @@ void make_parents(const std::string& root, std::string_view name, std::set<std::
         }
         struct stat st;
         if (errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-        throw RestoreFailed{"cannot make the folder " + shown(path) + ": " +
-                            (errno == EEXIST ? std::string("a file of that name is in the way") : reason(errno))};
+        throw RestoreFailed{
+            "cannot make the folder " + shown(path) + ": " +
+            (errno == EEXIST ? std::string("a file of that name is in the way") : reason(errno))};
     }
 }
 
@@ -339,12 +358,14 @@ void merge_into_lib(const std::string& staging, const std::vector<std::string>& 
             struct stat st;
             const std::string path = "lib/" + name.substr(0, slash);
             if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-                throw RestoreFailed{"lib already holds a file " + shown(path) + " where the snapshot has a folder"};
+                throw RestoreFailed{"lib already holds a file " + shown(path) +
+                                    " where the snapshot has a folder"};
             }
         }
         struct stat st;
         if (::lstat(("lib/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            throw RestoreFailed{"lib already holds a folder " + shown("lib/" + name) + " where the snapshot has a file"};
+            throw RestoreFailed{"lib already holds a folder " + shown("lib/" + name) +
+                                " where the snapshot has a file"};
         }
     }
     std::set<std::string> made;
@@ -369,7 +390,8 @@ bool restore(const Snapshot& s, bool lib_exists) {
     remove_leftovers();
     std::string staging = std::string(kRestorePrefix) + "XXXXXX";
     if (!::mkdtemp(staging.data())) {
-        write_warning("extractlib: cannot make a folder to restore lib into: " + reason(errno) + "; lib is not restored");
+        write_warning("extractlib: cannot make a folder to restore lib into: " + reason(errno) +
+                      "; lib is not restored");
         return false;
     }
     const int lock = lock_folder(staging, true);
@@ -380,7 +402,9 @@ bool restore(const Snapshot& s, bool lib_exists) {
         }
     } unlock{lock};
     try {
-        if (::chmod(staging.c_str(), folder_mode()) != 0) throw RestoreFailed{"cannot set up " + shown(staging) + ": " + reason(errno)};
+        if (::chmod(staging.c_str(), folder_mode()) != 0) {
+            throw RestoreFailed{"cannot set up " + shown(staging) + ": " + reason(errno)};
+        }
         std::set<std::string> made = {staging};
         std::vector<std::string> written;
         std::set<std::string_view> seen;
@@ -405,7 +429,9 @@ bool restore(const Snapshot& s, bool lib_exists) {
             merge_into_lib(staging, written);
             remove_tree(staging);
         } else {
-            if (::rename(staging.c_str(), "lib") != 0) throw RestoreFailed{"cannot put the restored folder in place as lib: " + reason(errno)};
+            if (::rename(staging.c_str(), "lib") != 0) {
+                throw RestoreFailed{"cannot put the restored folder in place as lib: " + reason(errno)};
+            }
             fsync_folder(".");
         }
         return true;
@@ -443,7 +469,8 @@ Value native_extractlib(Scope& call_scope) {
     }
     const bool exists = fs::exists(st);
     if (exists && !fs::is_directory(st)) {
-        write_warning("extractlib: \"lib\" is a file, not a folder; it is left as it is, and lib is not restored");
+        write_warning(
+            "extractlib: \"lib\" is a file, not a folder; it is left as it is, and lib is not restored");
         return Value::integer(0);
     }
     return Value::integer(restore(snapshot, exists) ? 1 : 0);
@@ -453,7 +480,8 @@ Value native_extractlib(Scope& call_scope) {
 // to `name`, as the splitter cuts it out of the script.
 std::string shipped_body(const StatementList& script, std::string_view name) {
     for (const TokenLine& line : script) {
-        if (line.size() >= 3 && line[0] == name && line[1] == "=" && line[2].size() >= 2 && line[2].front() == '{') {
+        if (line.size() >= 3 && line[0] == name && line[1] == "=" && line[2].size() >= 2 &&
+            line[2].front() == '{') {
             return line[2].substr(1, line[2].size() - 2);
         }
     }

@@ -55,7 +55,8 @@ void register_native_form(NativeForm form) {
 bool run_native_form(const CompiledBody& body, std::string_view source, Scope& call_scope, Value& result) {
     if (!body.native_form_checked) {
         body.native_form_checked = true;
-        const std::string_view inner = source.size() >= 2 ? source.substr(1, source.size() - 2) : std::string_view();
+        const std::string_view inner =
+            source.size() >= 2 ? source.substr(1, source.size() - 2) : std::string_view();
         auto it = registry().find(std::string(inner));
         if (it != registry().end()) body.native_form = it->second.get();
     }
