@@ -442,8 +442,25 @@ bool restore(const Snapshot& s, bool lib_exists) {
     }
 }
 
+// The body's first statement replaces `target` (the caller's own variable
+// when the call passes no argument) by the decoded snapshot, and its loop
+// takes every content out of the second list.
+void leave_decoded(Value& target, const Snapshot& s, bool contents_kept) {
+    auto strings = [](const std::vector<std::string_view>& texts) {
+        ValueRef list = make_value();
+        list->type = Type::List;
+        for (std::string_view t : texts) list->items_mut().push_back(make_value(Value::string(std::string(t))));
+        return list;
+    };
+    Value decoded;
+    decoded.type = Type::List;
+    decoded.items_mut().push_back(strings(s.names));
+    decoded.items_mut().push_back(strings(contents_kept ? s.contents : std::vector<std::string_view>()));
+    target = std::move(decoded);
+}
+
 Value native_extractlib(Scope& call_scope) {
-    const Value* target = call_scope.get("target");
+    Value* target = call_scope.get("target");
     if (!target) {
         write_warning("extractlib: no snapshot was given; lib is not restored");
         return Value::integer(0);
@@ -471,9 +488,12 @@ Value native_extractlib(Scope& call_scope) {
     if (exists && !fs::is_directory(st)) {
         write_warning(
             "extractlib: \"lib\" is a file, not a folder; it is left as it is, and lib is not restored");
+        leave_decoded(*target, snapshot, true);
         return Value::integer(0);
     }
-    return Value::integer(restore(snapshot, exists) ? 1 : 0);
+    const bool restored = restore(snapshot, exists);
+    leave_decoded(*target, snapshot, false);
+    return Value::integer(restored ? 1 : 0);
 }
 
 // The text between the braces of the function the shipped script assigns

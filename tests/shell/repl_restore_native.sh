@@ -5,7 +5,8 @@
 # flat and nested: each tree below is snapshotted at a start, restored at
 # the next start, then saved and restored again from the prompt into an
 # existing lib (with a caller variable `temp`, which savelib's body writes
-# into), once by the shipped console and once by a copy whose two bodies
+# into, and once with no argument, so that extractlib's body works on the
+# caller's `target`), once by the shipped console and once by a copy whose two bodies
 # each have one blank added at the end of a line.
 #
 # Subfolders round-trip: the restored lib equals the original tree.
@@ -61,6 +62,9 @@ $print$($savelib)
 $print$(temp)
 $_writefile$("copy.txt" $savelib)
 $print$($extractlib$($_readfile$("copy.txt")))
+target = $_readfile$("copy.txt")
+$print$($extractlib)
+$print$($encodelist$(target))
 EOF
 
 # run_case TREE SCRIPT OUT: the three starts of one case with SCRIPT as
