@@ -22,6 +22,7 @@
 #include "builtins/console_io.h"
 #include "builtins/file_read.h"
 #include "codec/base64.h"
+#include "codec/snapshot_text.h"
 #include "host/boot.h"
 #include "interp/native_forms.h"
 #include "split/splitter.h"
@@ -95,17 +96,6 @@ std::vector<std::string> list_folder(const std::string& path) {
     return names;
 }
 
-void append_list(std::string& out, const std::vector<std::string>& items) {
-    out += '(';
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out += ' ';
-        out += '"';
-        out += items[i];
-        out += '"';
-    }
-    out += ')';
-}
-
 // The DRAV body walks lib breadth first: the files of a folder in listing
 // order, each subfolder queued behind the folders already waiting. Its
 // variable `temp`, when the caller has one, ends holding what the body
@@ -165,11 +155,7 @@ Value native_savelib(Scope& call_scope) {
         }
     }
 
-    std::string text = "(";
-    append_list(text, names);
-    text += ' ';
-    append_list(text, contents);
-    text += ')';
+    std::string text = write_snapshot_text(names, contents);
     if (temp_written) {
         if (Value* caller_temp = call_scope.get("temp")) *caller_temp = Value::string(std::move(temp));
     }
@@ -177,76 +163,6 @@ Value native_savelib(Scope& call_scope) {
 }
 
 // ---- extractlib ---------------------------------------------------------
-
-struct Snapshot {
-    std::vector<std::string_view> names;
-    std::vector<std::string_view> contents;
-};
-
-// The snapshot as savelib writes it, read in one pass: "(", a list, one
-// blank, a list, ")", each list "()" or quoted strings between
-// parentheses, one blank between them. Returns what is wrong, or "".
-std::string read_snapshot(std::string_view t, Snapshot& s) {
-    size_t at = 0;
-    auto expect = [&](char c) -> std::string {
-        if (at < t.size() && t[at] == c) {
-            ++at;
-            return "";
-        }
-        const std::string found = at < t.size() ? "\"" + std::string(1, t[at]) + "\"" : "the end of the text";
-        return "expected \"" + std::string(1, c) + "\" at byte " + std::to_string(at) + ", found " + found;
-    };
-    auto read_list = [&](std::vector<std::string_view>& items) -> std::string {
-        if (std::string e = expect('('); !e.empty()) return e;
-        if (at < t.size() && t[at] == ')') {
-            ++at;
-            return "";
-        }
-        while (true) {
-            if (std::string e = expect('"'); !e.empty()) return e;
-            const size_t close = t.find('"', at);
-            if (close == std::string_view::npos) {
-                return "the quote at byte " + std::to_string(at - 1) + " is never closed";
-            }
-            items.push_back(t.substr(at, close - at));
-            at = close + 1;
-            if (at < t.size() && t[at] == ')') {
-                ++at;
-                return "";
-            }
-            if (std::string e = expect(' '); !e.empty()) return e;
-        }
-    };
-    if (std::string e = expect('('); !e.empty()) return e;
-    if (std::string e = read_list(s.names); !e.empty()) return e;
-    if (std::string e = expect(' '); !e.empty()) return e;
-    if (std::string e = read_list(s.contents); !e.empty()) return e;
-    if (std::string e = expect(')'); !e.empty()) return e;
-    if (at != t.size()) return "text follows the snapshot at byte " + std::to_string(at);
-    if (s.names.size() != s.contents.size()) {
-        return std::to_string(s.names.size()) + " names but " + std::to_string(s.contents.size()) +
-               " contents";
-    }
-    return "";
-}
-
-// Why an entry name cannot be restored inside lib, or "": every part
-// between slashes must be a plain name.
-std::string unsafe_name(std::string_view name) {
-    if (name.empty()) return "the name is empty";
-    if (name.find('\0') != std::string_view::npos) return "the name holds a zero byte";
-    if (name.front() == '/') return "the path is absolute";
-    size_t start = 0;
-    while (true) {
-        const size_t slash = name.find('/', start);
-        const std::string_view part =
-            name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        if (part.empty()) return "the path has an empty part";
-        if (part == "." || part == "..") return "the path has a \"" + std::string(part) + "\" part";
-        if (slash == std::string_view::npos) return "";
-        start = slash + 1;
-    }
-}
 
 // Thrown inside a restore when an entry cannot be written; the restore is
 // then undone.
@@ -386,7 +302,7 @@ void merge_into_lib(const std::string& staging, const std::vector<std::string>& 
 // Writes the entries into a fresh folder beside lib and puts it in place.
 // Returns false, with the reason on standard error, when lib is not
 // restored; nothing the restore wrote is left behind then.
-bool restore(const Snapshot& s, bool lib_exists) {
+bool restore(const SnapshotEntries& s, bool lib_exists) {
     remove_leftovers();
     std::string staging = std::string(kRestorePrefix) + "XXXXXX";
     if (!::mkdtemp(staging.data())) {
@@ -410,7 +326,7 @@ bool restore(const Snapshot& s, bool lib_exists) {
         std::set<std::string_view> seen;
         for (size_t i = 0; i < s.names.size(); ++i) {
             const std::string_view name = s.names[i];
-            if (std::string why = unsafe_name(name); !why.empty()) {
+            if (std::string why = unsafe_entry_name(name); !why.empty()) {
                 write_warning("extractlib: the snapshot entry " + shown(name) + " is not restored: " + why);
                 continue;
             }
@@ -445,7 +361,7 @@ bool restore(const Snapshot& s, bool lib_exists) {
 // The body's first statement replaces `target` (the caller's own variable
 // when the call passes no argument) by the decoded snapshot, and its loop
 // takes every content out of the second list.
-void leave_decoded(Value& target, const Snapshot& s, bool contents_kept) {
+void leave_decoded(Value& target, const SnapshotEntries& s, bool contents_kept) {
     auto strings = [](const std::vector<std::string_view>& texts) {
         ValueRef list = make_value();
         list->type = Type::List;
@@ -473,8 +389,8 @@ Value native_extractlib(Scope& call_scope) {
         holder = text_form(*target);
         text = holder;
     }
-    Snapshot snapshot;
-    if (std::string why = read_snapshot(text, snapshot); !why.empty()) {
+    SnapshotEntries snapshot;
+    if (std::string why = read_snapshot_text(text, snapshot); !why.empty()) {
         write_warning("extractlib: the snapshot cannot be read (" + why + "); lib is not restored");
         return Value::integer(0);
     }
