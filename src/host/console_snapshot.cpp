@@ -348,7 +348,13 @@ bool restore(const SnapshotEntries& s, bool lib_exists) {
             if (::rename(staging.c_str(), "lib") != 0) {
                 throw RestoreFailed{"cannot put the restored folder in place as lib: " + reason(errno)};
             }
-            fsync_folder(".");
+            // lib is whole from here on; only its new name may not have
+            // reached the disk yet.
+            try {
+                fsync_folder(".");
+            } catch (const RestoreFailed& failed) {
+                write_warning("extractlib: " + failed.why);
+            }
         }
         return true;
     } catch (const RestoreFailed& failed) {
