@@ -98,18 +98,14 @@ session_run "$work" /dev/null "$tmp/out3" "$tmp/err3" || report "snapshot after 
 # taken for a leftover; an unlocked one is.
 rm -rf "$work/lib"
 mkdir -p "$work/.lib.restore.live" "$work/.lib.restore.dead"
-flock "$work/.lib.restore.live" sleep 30 &
-holder=$!
-for _ in $(seq 1 100); do
-    flock -n "$work/.lib.restore.live" true 2> /dev/null || break
-    sleep 0.01
-done
+# This shell holds the lock, as the other console's restore would.
+exec 4< "$work/.lib.restore.live"
+flock 4
 session_run "$work" "$tmp/yes" "$tmp/out5" "$tmp/err5" || report "restore beside a live one: status $?"
 [ -d "$work/.lib.restore.live" ] || report "restore beside a live one: the live restore's folder was removed"
 [ -e "$work/.lib.restore.dead" ] && report "restore beside a live one: the leftover was not removed"
 diff -r "$tmp/original" "$work/lib" > /dev/null || report "restore beside a live one: lib differs from the original"
-kill "$holder" 2> /dev/null
-wait "$holder" 2> /dev/null
+exec 4<&-
 
 # ---- a full disk during the restore -----------------------------------------
 small="$tmp/small"
