@@ -155,6 +155,25 @@ cmp -s "$tmp/refused.native.files" "$tmp/refused.body.files" || report "refused 
 grep -q 'is not restored' "$tmp/refused.native.err" || report "refused names: no warning"
 [ "$(grep -c '^work/lib' "$tmp/refused.native.files")" = 4 ] || report "refused names: lib holds $(cat "$tmp/refused.native.files")"
 
+# A lib that is a link to a folder elsewhere: both ways restore into the
+# folder it points to and come back to the folder they started in.
+for way in native body; do
+    script=$session_repl
+    [ "$way" = body ] && script=$edited
+    rm -rf "$tmp/work" "$tmp/real"
+    mkdir -p "$tmp/work" "$tmp/real"
+    ln -s ../real "$tmp/work/lib"
+    printf 'old' > "$tmp/real/old.txt"
+    printf '(("a.txt" "sub/b.txt") ("YQ==" "Yg=="))' > "$tmp/work/s.txt"
+    printf '$print$($extractlib$($_readfile$("s.txt")))\n$print$($_whereami)\n' > "$tmp/linked.in"
+    session_repl=$script session_run "$tmp/work" "$tmp/linked.in" "$tmp/linked.$way.out" "$tmp/linked.$way.err"
+    (cd "$tmp" && find real -type f | sort && cat real/a.txt real/sub/b.txt) > "$tmp/linked.$way.files" 2>&1
+done
+cmp -s "$tmp/linked.native.out" "$tmp/linked.body.out" || report "linked lib: the outputs differ"
+cmp -s "$tmp/linked.native.files" "$tmp/linked.body.files" || report "linked lib: the files differ"
+[ "$(head -n 3 "$tmp/linked.native.files" | tr '\n' ' ')" = "real/a.txt real/old.txt real/sub/b.txt " ] ||
+    report "linked lib: the linked folder holds $(cat "$tmp/linked.native.files")"
+
 # A built-in the body calls, replaced by a script, voids the native form:
 # the body then runs as written and calls the replacement.
 work="$tmp/work"
