@@ -22,6 +22,7 @@
 
 #include "builtins/console_io.h"
 #include "host/boot.h"
+#include "host/console_snapshot.h"
 #include "host/first_start.h"
 #include "host/heap_policy.h"
 #include "host/interp_thread.h"
@@ -37,6 +38,7 @@ int run_interpreter() {
     using namespace drav;
     try {
         register_builtins();
+        register_console_native_forms();
         write_library_on_first_start();
         std::string boot = boot_text();
         StatementList lines = split_statements(boot, 0);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "interp/native_forms.h"
 #include "interp/run.h"
 #include "split/markers.h"
 #include "split/splitter.h"
@@ -316,6 +317,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
                 call.last_source.share_text_of(callee);
                 call.last_body = body;
             }
+            if (Value native; run_native_form(*body, callee.text(), call_scope, native)) return native;
             return run_body(*body, &call_scope, nullptr, nullptr).block_result;
         }
         case Type::CFunc: {
