@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# The README's two commands, scripts/run.sh then scripts/test.sh, as a new
-# user runs them: as root on a freshly made minimal Debian 12, from a clean
-# export of the repository (no build folders, no .git). Every test must
-# pass and none may be skipped, so that a missing install step fails here
-# and not at a user's first try.
+# The README's commands as a new user runs them: as root on a freshly made
+# minimal Debian 12, from a clean export of the repository (no build
+# folders, no .git), so that a missing install step fails here and not at a
+# user's first try. Two scenarios, each in a root of its own:
+#
+#   .ci/fresh_root.sh quickstart   scripts/run.sh, then scripts/test.sh:
+#                                  every test passes and none is skipped
+#   .ci/fresh_root.sh package      scripts/run.sh, then scripts/package.sh;
+#                                  the package installs with apt-get and
+#                                  the installed drav runs a program
 #
 # The root reaches Debian's archive and the npm registry as this machine
 # does: the name service files, apt's sources, keys and network settings,
@@ -15,16 +20,21 @@
 # here as it would on a machine with direct access.
 #
 # /proc, /sys, /dev, /dev/pts (a private instance, for tmux) and /dev/shm
-# are mounted inside; at exit, however it comes, the processes left in the
-# root are ended, everything mounted below it is unmounted and the root is
-# removed. Nothing is kept between runs.
-#
-#   .ci/fresh_root.sh       the tools' output is in build/fresh-root.log
+# are mounted inside; at exit, however it comes, the logs under the
+# root's build/ are kept in build/fresh-root-SCENARIO/, the processes left
+# in the root are ended, everything mounted below it is unmounted and the
+# root is removed. Nothing is kept between runs. The steps' output is in
+# build/fresh-root-SCENARIO.log.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd -P)
 me=fresh_root.sh
+scenario=${1:-quickstart}
+case $scenario in
+    quickstart | package) ;;
+    *) echo "usage: .ci/fresh_root.sh [quickstart|package]" >&2; exit 2 ;;
+esac
 source "$root/scripts/lib.bash"
-start_log fresh-root
+start_log "fresh-root-$scenario"
 [ "$(id -u)" = 0 ] || { echo "$me: making a Debian root needs root"; exit 1; }
 
 suite=bookworm
@@ -38,7 +48,10 @@ mounts_below() {
     awk -v r="$target" '$2 == r || index($2, r "/") == 1 { print $2 }' /proc/mounts | tac
 }
 cleanup() {
-    local pid m
+    local pid m kept=$root/build/fresh-root-$scenario
+    rm -rf "$kept"
+    mkdir -p "$kept"
+    cp "$target"/root/drav/build/*.log "$kept/" 2> /dev/null || true
     for pid in $(ls /proc | grep -E '^[0-9]+$'); do
         [ "$(readlink "/proc/$pid/root" 2> /dev/null)" = "$target" ] && kill -KILL "$pid" 2> /dev/null
     done
@@ -106,12 +119,29 @@ in_root() {
 }
 echo "$me: scripts/run.sh in the new root (no input: drav writes its console script and ends)"
 in_root scripts/run.sh
+echo
 [ -s "$target/root/drav/playground/main.DRAV" ] ||
     { echo "$me: scripts/run.sh did not leave playground/main.DRAV"; exit 1; }
+
+if [ "$scenario" = package ]; then
+    echo "$me: scripts/package.sh in the new root"
+    in_root scripts/package.sh
+    step "installing the package with apt-get" \
+        chroot "$target" /usr/bin/env -i "${environment[@]}" /bin/bash -c \
+        'cd /root/drav/build && apt-get install -y ./drav_*.deb'
+    mkdir -p "$target/root/hello"
+    printf '%s\n' 'also "strings"' '$print$($upper$("hello"))' > "$target/root/hello/main.DRAV"
+    out=$(chroot "$target" /bin/sh -c 'cd /root/hello && drav' < /dev/null)
+    [ "$(printf '%s\n' "$out" | tail -n 1)" = HELLO ] ||
+        { echo "$me: the installed drav printed: $out"; exit 1; }
+    echo "$me: the package installs, and the installed drav runs a program"
+    exit 0
+fi
+
 echo "$me: scripts/test.sh in the new root"
 in_root scripts/test.sh
 if grep -q 'The following tests did not run' "$target/root/drav/build/ctest.log"; then
     echo "$me: tests were skipped in the new root: every test must run there"
     exit 1
 fi
-echo "$me: the README's commands work on a fresh machine"
+echo "$me: the README's two commands work on a fresh machine"
