@@ -55,8 +55,8 @@ install_packages() {
     local as_root=()
     if [ "$(id -u)" -ne 0 ]; then
         if ! command -v sudo > /dev/null; then
-            echo "$me: ${#missing[@]} Debian packages are missing, and installing them needs root."
-            echo "$me: as root, run these two commands, then run $me again:"
+            echo "$me: missing Debian packages (${#missing[@]}): ${missing[*]}"
+            echo "$me: installing them needs root; as root, run these two commands, then run this script again:"
             echo "    apt-get update"
             echo "    $command"
             exit 1
