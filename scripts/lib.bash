@@ -15,15 +15,16 @@ start_log() {
     : > "$log"
 }
 
-# show_log_tail [LOG]: the last lines of the log, indented.
+# show_log_tail [LOG [LINES]]: the last lines of the log, indented.
 show_log_tail() {
-    local file=${1:-$log}
+    local file=${1:-$log} lines=${2:-40}
     echo "$me: the last lines of ${file#"$root"/}:"
-    tail -n 40 "$file" | sed 's/^/    /'
+    tail -n "$lines" "$file" | sed 's/^/    /'
 }
 
 # step WHAT COMMAND...: prints "me: WHAT", runs COMMAND with its output
-# appended to the log, and on failure shows the log's tail and returns 1.
+# appended to the log, and on failure shows the log's tail (tail_lines of
+# it, 40 unless set) and returns 1.
 step() {
     local what=$1
     shift
@@ -31,7 +32,7 @@ step() {
     { echo "== $what: $*"; } >> "$log"
     if ! "$@" >> "$log" 2>&1 < /dev/null; then
         echo "$me: $what failed"
-        show_log_tail
+        show_log_tail "$log" "${tail_lines:-40}"
         return 1
     fi
 }

@@ -70,7 +70,7 @@ install_packages "${packages[@]}"
 tmgrammar=vscode-tmgrammar-test@0.1.3
 if { [ "$mode" = all ] || [ "$mode" = sanitize ]; } &&
     [ ! -x .tools/node_modules/.bin/vscode-tmgrammar-test ]; then
-    if ! step "installing $tmgrammar from the npm registry into .tools/" \
+    if ! tail_lines=8 step "installing $tmgrammar from the npm registry into .tools/" \
         npm install --prefix .tools --no-save --no-audit --no-fund --loglevel=error \
         --fetch-retries=1 --fetch-timeout=60000 "$tmgrammar"; then
         echo "$me: going on without it: the test editors/grammar will be skipped"

@@ -29,7 +29,7 @@ sed -n '/tests passed, .* tests failed out of/,$p' "$report"
 sed -nE 's/^[[:space:]]+[0-9]+ - (.+) \((Skipped|Not Run|Disabled)\)$/\1/p' "$report" |
     while read -r name; do
         reason=$(awk -v n="$name" '$2 == "Test:" && $3 == n { f = 1 }
-            f && /^Output:$/ { getline; getline; print; exit }' Testing/Temporary/LastTest.log)
+            f && /^Output:$/ { getline; getline; sub(/^skipped: /, ""); print; exit }' Testing/Temporary/LastTest.log)
         echo "$me: $name was skipped: ${reason:-it gave no reason}"
     done
 grep -q 'tests passed, .* tests failed out of' "$report" || show_log_tail "$report"
