@@ -15,9 +15,9 @@
 # the proxy variables and npm's registry are copied in. This machine's own
 # certificate authorities go to /usr/local/share/ca-certificates there,
 # which the ca-certificates package adds to the system's bundle; Node is
-# handed that bundle with NODE_EXTRA_CA_CERTS. Until ca-certificates is
-# installed the bundle does not exist, so a set-up that forgets it fails
-# here as it would on a machine with direct access.
+# handed that bundle with NODE_EXTRA_CA_CERTS, as here. The bundle exists
+# only once set-up has installed ca-certificates, as on a machine with
+# direct access.
 #
 # /proc, /sys, /dev, /dev/pts (a private instance, for tmux) and /dev/shm
 # are mounted inside; at exit, however it comes, the logs under the
@@ -88,6 +88,13 @@ done
 for key in $(cat /etc/apt/sources.list.d/*.sources 2> /dev/null | sed -n 's/^Signed-By: *//p'); do
     [ -f "$key" ] && [ ! -e "$target$key" ] && mkdir -p "$(dirname "$target$key")" && cp -L "$key" "$target$key"
 done
+# The file this machine hands Node, when it is not the system's bundle,
+# joins the root's own certificate authorities.
+extra=${NODE_EXTRA_CA_CERTS:-}
+if [ -f "$extra" ] && [ "$extra" != /etc/ssl/certs/ca-certificates.crt ]; then
+    mkdir -p "$target/usr/local/share/ca-certificates"
+    cp -L "$extra" "$target/usr/local/share/ca-certificates/node-extra.crt"
+fi
 environment=(HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
     LANG=C.UTF-8 CI=true NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt)
 for v in http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY TERM DRAV_JOBS; do
