@@ -74,3 +74,32 @@ install_packages() {
         exit 1
     fi
 }
+
+# run_ctest BUILD_DIR [CTEST OPTIONS...]: runs ctest there with its output in
+# BUILD_DIR/ctest.log, then prints the output of each failed test, ctest's
+# summary, and why each skipped test was skipped (the first line of its
+# output). Returns ctest's status.
+run_ctest() {
+    local dir status=0
+    dir=$(cd "$1" && pwd -P)
+    shift
+    local report=$dir/ctest.log
+    echo "$me: testing with ctest in ${dir#"$root"/}/ ($jobs jobs; its output in ${report#"$root"/})"
+    (cd "$dir" && ctest --output-on-failure -j"$jobs" "$@" < /dev/null > "$report" 2>&1) || status=$?
+    # A failed test's output: from its result line to the next one.
+    awk '
+        / Test +#[0-9]+: / { shown = /\*\*\*/ && !/Skipped|Not Run/ }
+        /^ +Start +[0-9]+: / || /tests passed, .* tests failed out of/ { next }
+        shown { print "    " $0 }
+    ' "$report" | head -n 400
+    sed -n '/tests passed, .* tests failed out of/,$p' "$report"
+    sed -nE 's/^[[:space:]]+[0-9]+ - (.+) \((Skipped|Not Run|Disabled)\)$/\1/p' "$report" |
+        while read -r name; do
+            reason=$(awk -v n="$name" '$2 == "Test:" && $3 == n { f = 1 }
+                f && /^Output:$/ { getline; getline; sub(/^skipped: /, ""); print; exit }' \
+                "$dir/Testing/Temporary/LastTest.log")
+            echo "$me: $name was skipped: ${reason:-it gave no reason}"
+        done
+    grep -q 'tests passed, .* tests failed out of' "$report" || show_log_tail "$report"
+    return "$status"
+}
