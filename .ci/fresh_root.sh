@@ -135,7 +135,7 @@ if [ "$scenario" = package ]; then
     in_root scripts/package.sh
     step "installing the package with apt-get" \
         chroot "$target" /usr/bin/env -i "${environment[@]}" /bin/bash -c \
-        'cd /root/drav/build && apt-get install -y ./drav_*.deb'
+        'cd /root/drav/build-release && apt-get install -y ./drav_*.deb'
     mkdir -p "$target/root/hello"
     printf '%s\n' 'also "strings"' '$print$($upper$("hello"))' > "$target/root/hello/main.DRAV"
     out=$(chroot "$target" /bin/sh -c 'cd /root/hello && drav' < /dev/null)

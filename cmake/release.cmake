@@ -6,7 +6,7 @@
 #   -DDRAV_PGO=USE        drav is rebuilt from the same folder with those
 #                         profiles, at -O3 and with LTO
 #
-# scripts/release.sh runs both passes and the training between them. The
+# `scripts/setup.sh release` runs both passes and the training between them. The
 # two passes must share the build folder: a profile is found by the path of
 # the object it belongs to. Functions the training never ran are optimised
 # as without a profile (-fprofile-partial-training), so a program unlike the

@@ -8,6 +8,9 @@
 #   scripts/setup.sh            build/ (release build with debug info), everything
 #   scripts/setup.sh run        build/, the drav target alone (what running needs)
 #   scripts/setup.sh package    build/ and what making the Debian package needs
+#   scripts/setup.sh release    build-release/: the optimised drav to install and
+#                               package (-O3, LTO, profile-guided; see
+#                               cmake/release.cmake)
 #   scripts/setup.sh sanitize   build-sanitize/ (AddressSanitizer + UBSan)
 #   scripts/setup.sh fuzz       build-fuzz/ (libFuzzer targets, clang, sanitizers)
 set -euo pipefail
@@ -51,10 +54,11 @@ fuzz_tools=(clang libclang-rt-dev)
 case $mode in
     run) start_log setup-run ;;
     package) start_log setup-package; packages+=("${package_tools[@]}") ;;
+    release) start_log setup-release; packages+=("${package_tools[@]}") ;;
     all) start_log setup; packages+=("${package_tools[@]}" "${test_tools[@]}") ;;
     sanitize) start_log setup-sanitize; packages+=("${package_tools[@]}" "${test_tools[@]}") ;;
     fuzz) start_log setup-fuzz; packages+=("${fuzz_tools[@]}") ;;
-    *) echo "usage: scripts/setup.sh [run|package|sanitize|fuzz]" >&2; exit 2 ;;
+    *) echo "usage: scripts/setup.sh [run|package|release|sanitize|fuzz]" >&2; exit 2 ;;
 esac
 # node and npm run the grammar tests; a machine may have them from
 # elsewhere than Debian.
@@ -75,6 +79,37 @@ if { [ "$mode" = all ] || [ "$mode" = sanitize ]; } &&
         --fetch-retries=1 --fetch-timeout=60000 "$tmgrammar"; then
         echo "$me: going on without it: the test editors/grammar will be skipped"
     fi
+fi
+
+# The release build: an instrumented drav trained on the benchmark programs
+# and the script tests, then the same folder rebuilt with the profiles (a
+# profile is found by the path of its object, so both passes share it).
+if [ "$mode" = release ]; then
+    build=build-release
+    step "configuring $build/ for the instrumented pass" \
+        cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDRAV_TESTS=OFF -DDRAV_PGO=GENERATE
+    step "building the instrumented drav ($jobs jobs)" cmake --build "$build" -j"$jobs" --target drav
+    find "$build" -name '*.gcda' -delete
+    train() {
+        local work program test
+        work=$(mktemp -d)
+        for program in bench/speed/*.drav bench/programs/*.drav; do
+            rm -rf "$work/run" && mkdir "$work/run" && cp "$program" "$work/run/main.DRAV"
+            (cd "$work/run" && timeout 120 "$root/$build/drav" > /dev/null 2>&1) || true
+        done
+        # Every statement, built-in and error path; only what runs matters
+        # here, not whether each test passes.
+        for test in $(find tests/scripts -name '*.drav' | sort); do
+            timeout 60 bash tests/run_script_test.sh "$root/$build/drav" "$test" > /dev/null 2>&1 || true
+        done
+        rm -rf "$work"
+        [ -n "$(find "$build" -name '*.gcda' -print -quit)" ] || { echo "the training wrote no profiles"; return 1; }
+    }
+    step "training it on the benchmark programs and the script tests" train
+    step "configuring $build/ for the optimised pass" cmake -S . -B "$build" -DDRAV_PGO=USE
+    step "building the optimised drav ($jobs jobs)" cmake --build "$build" -j"$jobs" --target drav
+    echo "$me: built $build/drav"
+    exit 0
 fi
 
 case $mode in
