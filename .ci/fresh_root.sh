@@ -115,11 +115,10 @@ else
         tar -x -C "$target/root/drav"
 fi
 
-# The root is a mount of its own, as a machine's / is: making a mount
-# namespace's / private (unshare -m --propagation private, which the
-# full-disk tests use) fails on a folder that is not a mount point.
+# The root is a mount point of its own, as a real one is: tests that make a
+# mount namespace (a small tmpfs for a full disk) change the propagation of
+# their root, which the kernel refuses for a plain folder.
 mount --bind "$target" "$target"
-mount --make-private "$target"
 mount -t proc proc "$target/proc"
 mount -t sysfs sysfs "$target/sys"
 mount --bind /dev "$target/dev"

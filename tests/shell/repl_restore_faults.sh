@@ -16,10 +16,10 @@
 set -u
 if [ -z "${DRAV_RESTORE_FAULTS_NS:-}" ]; then
     # The tmpfs needs a mount namespace; everything else runs there too.
-    # Root makes one directly; others through a user namespace of their
-    # own (which a chroot cannot make, so root there needs the first).
+    # As root a mount namespace alone; otherwise a user namespace gives the
+    # right to mount (a chrooted process may not make one).
     ns=(-rm)
-    [ "$(id -u)" = 0 ] && ns=(-m)
+    [ "$(id -u)" = 0 ] && ns=(-m --propagation private)
     unshare "${ns[@]}" true 2> /dev/null || { echo "skipped: cannot make a mount namespace"; exit 77; }
     DRAV_RESTORE_FAULTS_NS=1 exec unshare "${ns[@]}" bash "$0" "$@"
 fi
