@@ -111,7 +111,8 @@ enum class Walker {
     Current,
     // The previous release's body listed lib alone and left in `temp` the
     // Base64 of each entry's content (a folder's being empty); its form
-    // takes lib only when every file can be read.
+    // takes lib only when every file can be read (a link to nothing is
+    // left out, with a warning).
     Previous,
 };
 
@@ -173,7 +174,13 @@ std::string walk_lib(Walker walker, LibWalk& walk) {
             }
             std::string content;
             if (!read_whole_file(full.c_str(), content)) {
-                if (whole) return "cannot read " + shown(full) + " (" + reason(errno) + ")";
+                const int error = errno;
+                if (whole && (error == ENOENT || error == ENOTDIR || error == ELOOP)) {
+                    // A link to nothing, or a file gone since the listing.
+                    write_warning("savelib: " + shown(full) + " is not saved: " + reason(error));
+                    continue;
+                }
+                if (whole) return "cannot read " + shown(full) + " (" + reason(error) + ")";
                 write_warning("savelib: cannot read " + shown(full) + " (" + reason(errno) +
                               "); it is saved empty");
             }
