@@ -49,7 +49,7 @@ for n, c in sorted(zip(names, contents)):
 }
 
 shipped_repl=$session_repl
-previous_repl="$(dirname "$0")/fixtures/previous_console.drav"
+previous_repl="$(realpath "$(dirname "$0")/fixtures/previous_console.drav")"
 # use_console shipped|previous: the main.DRAV the next starts run.
 use_console() {
     session_repl=$shipped_repl

@@ -52,7 +52,7 @@ nolib=$'@CWD@\e[31m !stdlib\e[0m $ '
 printf 'y\n$print$("still here")\n' > "$tmp/in"
 
 shipped_repl=$session_repl
-previous_repl="$(dirname "$0")/fixtures/previous_console.drav"
+previous_repl="$(realpath "$(dirname "$0")/fixtures/previous_console.drav")"
 n=0
 for console in shipped previous; do
 for entry in "${cases[@]}"; do

@@ -20,23 +20,14 @@ set -u
 . "$(dirname "$0")/../scripts/repl/session.bash"
 session_init "$1" || exit 1
 session_workspace
-previous="$(dirname "$0")/fixtures/previous_console.drav"
+previous="$(realpath "$(dirname "$0")/fixtures/previous_console.drav")"
 session_repl=$previous
 
 edited="$tmp/edited.drav"
 perl -pe 's/^(    list names)$/$1 /; s/^(    target = \$decodelist\$\(target\))$/$1 /' "$previous" > "$edited"
 [ "$(diff "$previous" "$edited" | grep -c '^>')" = 2 ] || { echo "the edited copy is not edited in two lines"; exit 1; }
 
-cat > "$tmp/typed" << 'EOF'
-temp = "before"
-$print$($savelib)
-$print$(temp)
-$_writefile$("copy.txt" $savelib)
-$print$($extractlib$($_readfile$("copy.txt")))
-target = $_readfile$("copy.txt")
-$print$($extractlib)
-$print$($encodelist$(target))
-EOF
+typed="$(realpath "$(dirname "$0")/fixtures/restore_typed.in")"
 printf 'y\n' > "$tmp/yes"
 
 # run_case TREE SCRIPT OUT: a start that snapshots TREE's lib, one that
@@ -63,27 +54,18 @@ run_case() {
     session_repl=$2 session_run "$work" /dev/null "$out/first.out" "$out/first.err"
     echo "status $?" >> "$out/first.out"
     cp "$work/SLB.BUF" "$out/snapshot"
-    rm -rf "$work/lib"
+    rm -rf "${work:?}/lib"
     session_repl=$2 session_run "$work" "$tmp/yes" "$out/restore.out" "$out/restore.err"
     echo "status $?" >> "$out/restore.out"
     cp -a "$work/lib" "$out/restored"
-    session_repl=$2 session_run "$work" "$tmp/typed" "$out/typed.out" "$out/typed.err"
+    session_repl=$2 session_run "$work" "$typed" "$out/typed.out" "$out/typed.err"
     echo "status $?" >> "$out/typed.out"
     cp -a "$work/lib" "$out/merged"
 }
 
 run_case flat "$previous" "$tmp/flat.native"
 run_case flat "$edited" "$tmp/flat.body"
-for part in first.out restore.out typed.out snapshot; do
-    cmp -s "$tmp/flat.native/$part" "$tmp/flat.body/$part" || {
-        report "flat: $part differs between the native forms and the bodies"
-        diff <(cat -A "$tmp/flat.native/$part") <(cat -A "$tmp/flat.body/$part") | head -n 20
-    }
-done
-for folder in restored merged; do
-    diff -r "$tmp/flat.native/$folder" "$tmp/flat.body/$folder" > /dev/null ||
-        report "flat: the $folder lib differs between the native forms and the bodies"
-done
+session_same_ways "flat" "$tmp/flat.native" "$tmp/flat.body"
 grep -q 'status 0$' "$tmp/flat.native/typed.out" || report "flat: the typed session did not end with status 0"
 cat "$tmp/flat.native"/*.err "$tmp/flat.body"/*.err | grep . && report "flat: warnings on standard error"
 
@@ -121,7 +103,7 @@ for slb in kept missing; do
     if [ "$slb" = kept ]; then
         cmp -s "$work/SLB.BUF" <(printf '(("a.txt") ("YQ=="))\n') || report "lib is a file: SLB.BUF changed: $(cat "$work/SLB.BUF")"
     else
-        [ -f "$work/SLB.BUF" ] && [ ! -s "$work/SLB.BUF" ] || report "lib is a file, no SLB.BUF: SLB.BUF is not empty"
+        if [ ! -f "$work/SLB.BUF" ] || [ -s "$work/SLB.BUF" ]; then report "lib is a file, no SLB.BUF: SLB.BUF is not empty"; fi
     fi
 done
 # As written, the previous body ends the console at the listing.
