@@ -181,7 +181,7 @@ std::string walk_lib(Walker walker, LibWalk& walk) {
                     continue;
                 }
                 if (whole) return "cannot read " + shown(full) + " (" + reason(error) + ")";
-                write_warning("savelib: cannot read " + shown(full) + " (" + reason(errno) +
+                write_warning("savelib: cannot read " + shown(full) + " (" + reason(error) +
                               "); it is saved empty");
             }
             if (!content.empty() && content.back() == '\n') content.pop_back();
