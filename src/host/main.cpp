@@ -21,6 +21,7 @@
 #include "host/registry.h"
 #include "interp/error_context.h"
 #include "interp/interp.h"
+#include "interp/library_forms.h"
 #include "split/splitter.h"
 #include "value/error.h"
 
@@ -30,6 +31,7 @@ int run_interpreter() {
     using namespace drav;
     try {
         register_builtins();
+        register_library_forms();
         write_library_on_first_start();
         std::string boot = boot_text();
         StatementList lines = split_statements(boot, 0);

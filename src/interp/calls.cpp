@@ -9,9 +9,11 @@
 // "unspecified".
 
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "interp/native_forms.h"
 #include "interp/run.h"
 #include "split/splitter.h"
 #include "value/native_args.h"
@@ -118,6 +120,15 @@ bool arguments_are_quiet(const CompiledCall& call) {
 bool takes_plain_arguments(const CompiledCall& call, const Value& callee) {
     if (callee.type != Type::CFunc || !callee.native_fn() || callee.is_method || call.has_variable_list) return false;
     if (!callee.param_names().empty() || reads_scope(callee.native_fn())) return false;
+    if (!call.has_arguments) return true;
+    split_arguments(call);
+    return call.arguments.size() <= kArgumentsByPosition;
+}
+
+// Whether a function's call binds only the default argument names, so
+// that a native form of it can take its arguments by position.
+bool takes_arguments_by_position(const CompiledCall& call, const Value& callee) {
+    if (callee.is_method || call.has_variable_list || !callee.param_names().empty()) return false;
     if (!call.has_arguments) return true;
     split_arguments(call);
     return call.arguments.size() <= kArgumentsByPosition;
@@ -234,9 +245,30 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     const Value& callee = callee_keep ? *callee_keep : callee_copy;
     if (takes_plain_arguments(call, callee)) return call_builtin(call, callee, scope);
 
+    // A shipped function with a native form that reads only its arguments,
+    // called with the default names, runs without a call scope.
+    const NativeForm* form = nullptr;
+    if (callee.type == Type::Func) {
+        const bool same_body = call.last_body && (call.last_source.shares_text_with(callee) ||
+                                                  call.last_source.text() == callee.text());
+        form = native_form_for(callee.text(), same_body ? call.last_body.get() : nullptr);
+    }
+    const bool by_position = form && form->by_position && takes_arguments_by_position(call, callee);
+
     // Arguments first, each evaluated in the caller's scope in turn.
     ArgumentValues arguments;
-    if (call.has_arguments) {
+    if (by_position) {
+        PlainArguments plain;
+        if (call.has_arguments) {
+            for (const Token& token : call.arguments) plain.add(evaluate(token, scope, true));
+        }
+        if (std::optional<Value> r = form->by_position(NativeCall{scope, plain.pointers(), plain.size()})) {
+            return std::move(*r);
+        }
+        // Declined: the body runs with these very Values.
+        arguments.reserve(plain.size());
+        for (size_t i = 0; i < plain.size(); ++i) arguments.push_back(make_value(std::move(*plain.pointers()[i])));
+    } else if (call.has_arguments) {
         split_arguments(call);
         arguments.reserve(call.arguments.size());
         for (const Token& token : call.arguments) arguments.push_back(make_value(evaluate(token, scope, true)));
@@ -285,6 +317,11 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
                 call.last_source = Value::string(std::string());
                 call.last_source.share_text_of(callee);
                 call.last_body = body;
+            }
+            if (form && form->run) return form->run(call_scope);
+            if (form && !by_position && callee.param_names().empty()) {
+                // A variable list or a method: the arguments are found by name.
+                if (std::optional<Value> r = form->by_position(NativeCall{call_scope})) return std::move(*r);
             }
             return run_body(*body, &call_scope, nullptr, nullptr).block_result;
         }

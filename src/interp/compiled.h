@@ -25,6 +25,7 @@ namespace drav {
 struct CompiledBody;
 struct CompiledExpr;
 struct CompiledCall;
+struct NativeForm;
 
 // A token of a statement with the forms made of it on demand.
 struct Token {
@@ -75,6 +76,10 @@ struct CompiledBody {
     // brace block of a statement rather than code of its own.
     SourcePlace place;
     bool block = false;
+    // The native form of the text when it is a shipped function's body
+    // (see native_forms.h), looked up on the first call.
+    mutable const NativeForm* native_form = nullptr;
+    mutable bool native_form_checked = false;
 
     CompiledBody() = default;
     CompiledBody(const CompiledBody&) = delete;

@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""The standard library's speed targets: each program of bench/targets/
+against the same work in Python 3, one run of each side by side (the whole
+process, wall time), in a fresh folder holding the program's input.
+
+    bench/stdlib_targets.py [--drav PATH] [--baseline PATH] [--only a,b]
+
+Prints a Markdown table: seconds for drav (and the baseline, when given),
+Python, and drav's time divided by Python's. Each drav run must print what
+the Python program prints.
+"""
+import argparse
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TARGETS = os.path.join(HERE, "targets")
+ROOT = os.path.dirname(HERE)
+
+
+def numbers_text(folder):
+    rng = random.Random(7)
+    values = [rng.randint(-2**31, 2**31 - 1) for _ in range(200_000)]
+    with open(os.path.join(folder, "numbers.txt"), "w") as f:
+        f.write("(" + " ".join(map(str, values)) + ")")
+
+
+def words_text(folder):
+    rng = random.Random(11)
+    words = "drav value scope list string token block call each loop byte text".split()
+    with open(os.path.join(folder, "words.txt"), "w") as f:
+        f.write(" ".join(rng.choice(words) for _ in range(600_000)))
+
+
+# name: (what it does, the input it needs)
+CASES = {
+    "sort": ("sort 200,000 random integers read as list text", numbers_text),
+    "splitjoin": ("split 600,000 words on blanks and join them again", words_text),
+}
+
+
+def timed(argv, folder):
+    start = time.perf_counter()
+    done = subprocess.run(argv, cwd=folder, capture_output=True, text=True, errors="replace")
+    return time.perf_counter() - start, done
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--drav", default=os.path.join(ROOT, "build", "drav"))
+    ap.add_argument("--baseline")
+    ap.add_argument("--only")
+    args = ap.parse_args()
+    only = set(args.only.split(",")) if args.only else None
+    python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+    rows = []
+    work = tempfile.mkdtemp(prefix="dravtargets.")
+    try:
+        for name, (what, make_input) in CASES.items():
+            if only and name not in only:
+                continue
+            folder = os.path.join(work, name)
+            os.makedirs(folder)
+            make_input(folder)
+            shutil.copy(os.path.join(TARGETS, name + ".drav"), os.path.join(folder, "main.DRAV"))
+            py_s, py = timed([python, os.path.join(TARGETS, name + ".py")], folder)
+            expected = py.stdout.strip()
+            times = []
+            for binary in [args.drav] + ([args.baseline] if args.baseline else []):
+                s, done = timed([binary], folder)
+                got = done.stdout.strip().splitlines()[-1] if done.stdout.strip() else ""
+                if done.returncode != 0 or got != expected:
+                    sys.exit(f"{name}: {binary} printed {got!r} (status {done.returncode}), "
+                             f"python {expected!r}\n{done.stderr}")
+                times.append(s)
+            rows.append((name, what, times, py_s))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    head = "| target | drav_s | " + ("baseline_s | " if args.baseline else "") + "python_s | xPython |"
+    if args.baseline:
+        head += " baseline xPython |"
+    print(head)
+    print("|" + "---|" * (head.count("|") - 1))
+    for name, what, times, py_s in rows:
+        cells = [what, f"{times[0]:.3f}"] + ([f"{times[1]:.3f}"] if args.baseline else [])
+        cells += [f"{py_s:.3f}", f"{times[0] / py_s:.2f}"]
+        if args.baseline:
+            cells.append(f"{times[1] / py_s:.2f}")
+        print("| " + " | ".join(cells) + " |")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,89 @@
+// What the standard library's native forms share: reading arguments as
+// the bodies read them, and checking that the module tables and helper
+// functions a body relies on are still the shipped ones.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "interp/native_forms.h"
+#include "value/convert.h"
+#include "value/error.h"
+#include "value/value.h"
+
+namespace drav::forms {
+
+// Reading a name that is bound nowhere: the body reads it as a number
+// literal, which fails.
+[[noreturn]] inline void unbound_name() { throw DravError(kInvalidArgument, "stoi"); }
+
+// Argument i as the body reads it ("argI").
+inline const Value& arg(const NativeCall& call, size_t i) {
+    const Value* v = call.arg(i);
+    if (!v) unbound_name();
+    return *v;
+}
+
+inline bool is_number(const Value& v) { return v.type == Type::Integer || v.type == Type::Float; }
+
+// What `size` gives for a Value bound to a name (normalised): the bytes
+// of a string, the elements of a list, else 0; a signed 32-bit count.
+inline int64_t size_of(const Value& v) {
+    size_t n = v.type == Type::String ? v.text().size() : v.type == Type::List ? v.items().size() : 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(n));
+}
+
+// A list of new Values.
+inline Value list_of(std::vector<Value> elements) {
+    Value out;
+    out.type = Type::List;
+    std::vector<ValueRef>& items = out.items_mut();
+    items.reserve(elements.size());
+    for (Value& e : elements) items.push_back(make_value(std::move(e)));
+    return out;
+}
+
+// Whether `name` is visible as a list of exactly these one-element texts,
+// as a module builds its tables.
+inline bool table_is(const Scope& scope, std::string_view name, std::initializer_list<std::string_view> texts) {
+    const Value* t = scope.get(name);
+    if (!t || t->type != Type::List || t->items().size() != texts.size()) return false;
+    size_t i = 0;
+    for (std::string_view text : texts) {
+        const Value& e = *t->items()[i++];
+        if (e.type != Type::String || e.text() != text) return false;
+    }
+    return true;
+}
+
+// Whether `name` is visible as the table of the 256 one-byte texts, byte k
+// at position k (so `where` on it gives a byte's value).
+inline bool byte_table(const Scope& scope, std::string_view name) {
+    const Value* t = scope.get(name);
+    if (!t || t->type != Type::List || t->items().size() != 256) return false;
+    for (size_t k = 0; k < 256; ++k) {
+        const Value& e = *t->items()[k];
+        if (e.type != Type::String || e.text().size() != 1 || static_cast<unsigned char>(e.text()[0]) != k) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The tables of blanks the strings and checks modules build.
+inline bool blanks_table(const Scope& scope, std::string_view name) {
+    return table_is(scope, name, {" ", "\t", "\n", "\r"});
+}
+
+// Whether `name` is visible as a library function that is still shipped
+// (the text of `module`'s function of that name, with its native form in
+// force): a body calling it would run exactly that text.
+bool shipped_function(const Scope& scope, std::string_view module, std::string_view name);
+
+// Whether a function Value is that shipped function.
+bool is_shipped(const Value& f, std::string_view module, std::string_view name);
+
+}  // namespace drav::forms

@@ -1,0 +1,140 @@
+#include "interp/library_forms.h"
+
+#include <array>
+#include <string>
+#include <unordered_map>
+
+#include "interp/library_form_support.h"
+#include "interp/library_modules.h"
+
+namespace drav {
+
+namespace {
+
+const LibraryFunction* shipped(std::string_view module, std::string_view name) {
+    for (const LibraryFunction& f : library_functions()) {
+        if (f.module == module && f.name == name) return &f;
+    }
+    return nullptr;
+}
+
+// The shipped functions that have no native form yet: they run as written.
+constexpr std::string_view kRunAsWritten[] = {
+    "checks._checks_int",
+    "checks.isint",
+    "checks.isnumber",
+    "checks.toint",
+    "csv.csvformat",
+    "csv.csvparse",
+    "files.appendfile",
+    "files.copyfile",
+    "files.readlines",
+    "files.writelines",
+    "json._json_quote",
+    "json.jsonformat",
+    "json.jsonparse",
+    "lists.bsearch",
+    "lists.filter",
+    "lists.heappop",
+    "lists.heappush",
+    "lists.insert",
+    "lists.map",
+    "lists.reverse",
+    "lists.unique",
+    "maps.mapdel",
+    "maps.mapget",
+    "maps.maphas",
+    "maps.mapkeys",
+    "maps.mapnew",
+    "maps.mapset",
+    "maps.mapsize",
+    "maps.mapvalues",
+    "math._math_bits",
+    "math._math_shift",
+    "math._math_sincos",
+    "math.acos",
+    "math.asin",
+    "math.atan",
+    "math.atan2",
+    "math.band",
+    "math.bnot",
+    "math.bor",
+    "math.bxor",
+    "math.ceil",
+    "math.cos",
+    "math.exp",
+    "math.log",
+    "math.log10",
+    "math.shl",
+    "math.shr",
+    "math.sin",
+    "math.tan",
+    "random.choice",
+    "random.random",
+    "random.seed",
+    "random.shuffle",
+    "strings.fixed",
+    "strings.format",
+    "strings.hex",
+};
+
+}  // namespace
+
+std::span<const std::span<const LibraryForm>> library_form_tables() {
+    static const std::array<std::span<const LibraryForm>, 3> tables = {strings_forms(), lists_forms(), math_forms()};
+    return tables;
+}
+
+std::span<const std::string_view> functions_run_as_written() { return kRunAsWritten; }
+
+size_t register_library_forms() {
+    size_t registered = 0;
+    for (std::span<const LibraryForm> table : library_form_tables()) {
+        for (const LibraryForm& form : table) {
+            const LibraryFunction* f = shipped(form.module, form.name);
+            if (!f || library_text_hash(f->body) != form.written_for) continue;
+            NativeForm native;
+            native.body = std::string(f->body);
+            native.by_position = form.run;
+            register_native_form(std::move(native));
+            ++registered;
+        }
+    }
+    return registered;
+}
+
+namespace forms {
+
+bool is_shipped(const Value& f, std::string_view module, std::string_view name) {
+    if (f.type != Type::Func || f.is_method || !f.param_names().empty()) return false;
+    // The Value that last matched, sharing its text: most calls see the
+    // module's one function Value and need no comparison of texts.
+    struct Known {
+        Value holder;
+        const NativeForm* form = nullptr;
+    };
+    static std::unordered_map<std::string, Known> known;
+    Known& k = known[std::string(module) + "." + std::string(name)];
+    if (!k.form || !f.shares_text_with(k.holder)) {
+        const LibraryFunction* s = shipped(module, name);
+        const std::string_view t = f.text();
+        if (!s || t.size() != s->body.size() + 2 || t.front() != '{' || t.back() != '}' ||
+            t.substr(1, s->body.size()) != s->body) {
+            return false;
+        }
+        const NativeForm* form = native_form_for(t, nullptr);
+        if (!form) return false;
+        k.holder = f;
+        k.form = form;
+    }
+    return native_form_applies(*k.form);
+}
+
+bool shipped_function(const Scope& scope, std::string_view module, std::string_view name) {
+    const Value* f = scope.get(name);
+    return f && is_shipped(*f, module, name);
+}
+
+}  // namespace forms
+
+}  // namespace drav

@@ -1,0 +1,317 @@
+// Native forms of stdlib/lists.DRAV.
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "interp/compiled.h"
+#include "interp/interp.h"
+#include "interp/library_form_support.h"
+#include "interp/library_forms.h"
+
+namespace drav {
+
+namespace {
+
+using forms::arg;
+using forms::is_number;
+
+// The order of sort: numbers (by value), nan, strings, anything else (by
+// its text form); texts by their bytes.
+struct SortKey {
+    int rank;
+    long double number = 0;
+    std::string text;
+};
+
+SortKey key_of(const Value& e) {
+    if (is_number(e)) {
+        const long double x = float_form(e);
+        return {x != x ? 1 : 0, x, {}};
+    }
+    if (e.type == Type::String) return {2, 0, e.text()};
+    return {3, 0, text_form(e)};
+}
+
+bool sorts_before(const SortKey& a, const SortKey& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    if (a.rank == 0) return a.number < b.number;
+    if (a.rank == 1) return false;
+    return a.text < b.text;
+}
+
+// The elements of `l` in the order of the positions, each a new Value.
+Value copies_in_order(const Value& l, const std::vector<size_t>& order) {
+    Value out;
+    out.type = Type::List;
+    std::vector<ValueRef>& items = out.items_mut();
+    items.reserve(order.size());
+    for (size_t p : order) items.push_back(make_value(*l.items()[p]));
+    return out;
+}
+
+std::optional<Value> lists_cmp(const NativeCall& call) {
+    const Value* a0 = call.arg(0);
+    const Value* b0 = call.arg(1);
+    const Value* unwrap = call.arg(2);
+    if (!a0 || !b0 || !unwrap || unwrap->type != Type::Integer) return std::nullopt;
+    Value a = *a0;
+    Value b = *b0;
+    if (unwrap->int_value() != 0) {
+        if (a.type == Type::List && !a.items().empty()) a = Value(*a.items()[0]);
+        if (b.type == Type::List && !b.items().empty()) b = Value(*b.items()[0]);
+    }
+    const SortKey ka = key_of(a);
+    const SortKey kb = key_of(b);
+    if (ka.rank != kb.rank) return Value::integer(ka.rank < kb.rank ? -1 : 1);
+    if (ka.rank == 0) return Value::integer((ka.number > kb.number) - (ka.number < kb.number));
+    if (ka.rank == 1 || ka.text == kb.text) return Value::integer(0);
+    if (!forms::byte_table(call.scope, "_lists_chars")) return std::nullopt;
+    return Value::integer(ka.text < kb.text ? -1 : 1);
+}
+
+// The merge sort of _lists_order as the body runs it: bottom-up, widths
+// 1, 2, 4, ...; `right(pa, pb)` says whether position pb goes before pa.
+template <class Right>
+std::vector<size_t> merge_order(size_t n, Right right) {
+    std::vector<size_t> src(n);
+    std::iota(src.begin(), src.end(), size_t{0});
+    std::vector<size_t> dst;
+    for (size_t w = 1; w < n; w *= 2) {
+        dst.clear();
+        for (size_t lo = 0; lo < n;) {
+            const size_t mid = std::min(lo + w, n);
+            const size_t hi = std::min(mid + w, n);
+            size_t i = lo;
+            size_t j = mid;
+            while (i < mid && j < hi) {
+                if (right(src[i], src[j])) dst.push_back(src[j++]);
+                else dst.push_back(src[i++]);
+            }
+            while (i < mid) dst.push_back(src[i++]);
+            while (j < hi) dst.push_back(src[j++]);
+            lo = hi;
+        }
+        src.swap(dst);
+    }
+    return src;
+}
+
+// sort's own order, when nothing it relies on was changed.
+std::optional<std::vector<size_t>> sort_order(const NativeCall& call, const Value& l) {
+    const std::vector<ValueRef>& items = l.items();
+    const size_t n = items.size();
+    bool all_integers = true;
+    for (const ValueRef& e : items) all_integers = all_integers && e->type == Type::Integer;
+    if (!forms::shipped_function(call.scope, "lists", "_lists_order")) return std::nullopt;
+    std::vector<size_t> order(n);
+    std::iota(order.begin(), order.end(), size_t{0});
+    if (all_integers) {
+        std::vector<std::pair<int64_t, size_t>> keyed(n);
+        for (size_t i = 0; i < n; ++i) keyed[i] = {items[i]->int_value(), i};
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i < n; ++i) order[i] = keyed[i].second;
+        return order;
+    }
+    std::vector<SortKey> keys;
+    keys.reserve(n);
+    bool texts = false;
+    for (const ValueRef& e : items) {
+        keys.push_back(key_of(*e));
+        texts = texts || keys.back().rank >= 2;
+    }
+    if (texts && (!forms::byte_table(call.scope, "_lists_chars") ||
+                  !forms::shipped_function(call.scope, "lists", "_lists_cmp"))) {
+        return std::nullopt;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](size_t a, size_t b) { return sorts_before(keys[a], keys[b]); });
+    return order;
+}
+
+std::optional<Value> sort(const NativeCall& call) {
+    const Value& l = arg(call, 0);
+    if (l.type != Type::List) return std::nullopt;
+    std::optional<std::vector<size_t>> order = sort_order(call, l);
+    if (!order) return std::nullopt;
+    return copies_in_order(l, *order);
+}
+
+// Whether a comparison function sees nothing of sortby's and _lists_order's
+// own names: its text names none of them (no "_"), runs no text (exec,
+// also, class, eval) and calls only built-ins and library functions by
+// plain names.
+bool keeps_to_its_arguments(const Value& f, const Scope& scope) {
+    if (f.type != Type::Func || f.is_method || !f.param_names().empty()) return false;
+    // A library function binds every name it uses first.
+    if (native_form_for(f.text(), nullptr)) return true;
+    const std::string_view t = f.text();
+    if (t.find('_') != std::string_view::npos) return false;
+    for (std::string_view word : {"exec", "also", "class", "eval"}) {
+        if (t.find(word) != std::string_view::npos) return false;
+    }
+    for (size_t at = t.find('$'); at != std::string_view::npos; at = t.find('$', at + 1)) {
+        size_t end = at + 1;
+        while (end < t.size() && ((t[end] >= 'a' && t[end] <= 'z') || (t[end] >= 'A' && t[end] <= 'Z') ||
+                                  (t[end] >= '0' && t[end] <= '9'))) {
+            ++end;
+        }
+        if (end == at + 1) {
+            // "$" before "(" of an argument section, or a "$" in a string.
+            if (end < t.size() && t[end] == '(' && at > 0 && t[at - 1] != ' ' && t[at - 1] != '(') continue;
+            return false;
+        }
+        const Value* callee = scope.get(t.substr(at + 1, end - at - 1));
+        if (!callee) return false;
+        if (callee->type == Type::CFunc) continue;
+        if (callee->type != Type::Func || !native_form_for(callee->text(), nullptr)) return false;
+        at = end - 1;
+    }
+    return true;
+}
+
+std::optional<Value> sortby(const NativeCall& call) {
+    const Value& l = arg(call, 0);
+    const Value& cmp = arg(call, 1);
+    if (l.type != Type::List || !keeps_to_its_arguments(cmp, call.scope) ||
+        !forms::shipped_function(call.scope, "lists", "_lists_order")) {
+        return std::nullopt;
+    }
+    // The names the comparison is called with, as _lists_order has them;
+    // `_x` and `_y` are bound to the two elements.
+    Scope scope = call.scope;
+    ValueRef list = make_value(l);
+    scope.bind("arg0", list);
+    scope.bind("arg1", make_value(cmp));
+    for (const char* name : {"arg2", "arg3", "arg4"}) scope.bind(name, make_value(Value::integer(0)));
+    static const std::shared_ptr<const CompiledCall> compare_call = compile_call("$arg1$(_y _x)");
+    const std::vector<ValueRef> items = list->items();
+    scope.bind("_x", items.empty() ? make_value() : items[0]);
+    scope.bind("_y", items.empty() ? make_value() : items[0]);
+    std::vector<size_t> order = merge_order(items.size(), [&](size_t pa, size_t pb) {
+        scope.bind("_x", list->items()[pa], true);
+        scope.bind("_y", list->items()[pb], true);
+        return integer_form(call_compiled(*compare_call, scope)) != 0;
+    });
+    return copies_in_order(*list, order);
+}
+
+std::optional<Value> lists_order(const NativeCall& call) {
+    const Value* l = call.arg(0);
+    const Value* user = call.arg(1);
+    const Value* ranks = call.arg(2);
+    const Value* keys = call.arg(3);
+    const Value* texts = call.arg(4);
+    // Only sort's use: the list and its ranks, keys and texts as sort
+    // makes them.
+    if (!l || !user || !ranks || !keys || !texts || l->type != Type::List || user->type != Type::Integer ||
+        ranks->type != Type::List || keys->type != Type::List || texts->type != Type::List) {
+        return std::nullopt;
+    }
+    const size_t n = l->items().size();
+    if (ranks->items().size() != n || keys->items().size() != n || texts->items().size() != n) return std::nullopt;
+    std::vector<SortKey> k(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Value& r = *ranks->items()[i];
+        const Value& key = *keys->items()[i];
+        const Value& t = *texts->items()[i];
+        if (r.type != Type::Integer || r.int_value() < 0 || r.int_value() > 3 || t.type != Type::String) {
+            return std::nullopt;
+        }
+        k[i].rank = static_cast<int>(r.int_value());
+        if (k[i].rank == 0 && (!is_number(key) || float_form(key) != float_form(key))) return std::nullopt;
+        if (k[i].rank >= 2 && key.type != Type::Integer) return std::nullopt;
+        k[i].number = k[i].rank == 0 ? float_form(key) : 0;
+        k[i].text = t.text();
+    }
+    // The keys of texts must be their seven-byte prefixes for the texts'
+    // order to stand for theirs.
+    for (size_t i = 0; i < n; ++i) {
+        if (k[i].rank < 2) continue;
+        int64_t prefix = 0;
+        for (size_t b = 0; b < 7; ++b) {
+            prefix = prefix * 257 + (b < k[i].text.size() ? static_cast<unsigned char>(k[i].text[b]) + 1 : 0);
+        }
+        if (keys->items()[i]->int_value() != prefix) return std::nullopt;
+    }
+    bool texts_compared = false;
+    for (size_t i = 0; i < n; ++i) texts_compared = texts_compared || k[i].rank >= 2;
+    if (texts_compared && (!forms::byte_table(call.scope, "_lists_chars") ||
+                           !forms::shipped_function(call.scope, "lists", "_lists_cmp"))) {
+        return std::nullopt;
+    }
+    std::vector<size_t> order(n);
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&k](size_t a, size_t b) { return sorts_before(k[a], k[b]); });
+    std::vector<Value> positions;
+    positions.reserve(n);
+    for (size_t p : order) positions.push_back(Value::integer(static_cast<int64_t>(p)));
+    return forms::list_of(std::move(positions));
+}
+
+std::optional<Value> slice(const NativeCall& call) {
+    const Value& l = arg(call, 0);
+    const int64_t n = forms::size_of(l);
+    int64_t b = integer_form(arg(call, 1));
+    if (b < 0) b += n;
+    b = std::clamp<int64_t>(b, 0, n);
+    const int64_t e = std::min(b + integer_form(arg(call, 2)), n);
+    std::vector<Value> out;
+    for (int64_t i = b; i < e; ++i) {
+        if (l.type == Type::List) out.push_back(*l.items()[static_cast<size_t>(i)]);
+        else out.push_back(Value::string(std::string(1, l.text()[static_cast<size_t>(i)])));
+    }
+    return forms::list_of(std::move(out));
+}
+
+// The elements `each` walks: a list's, or a string's characters.
+std::optional<std::vector<Value>> elements_of(const Value& v) {
+    std::vector<Value> out;
+    if (v.type == Type::List) {
+        out.reserve(v.items().size());
+        for (const ValueRef& e : v.items()) out.push_back(*e);
+    } else if (v.type == Type::String) {
+        for (char c : v.text()) out.push_back(Value::string(std::string(1, c)));
+    } else {
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<Value> contains(const NativeCall& call) {
+    const Value& v = arg(call, 1);
+    const bool vnum = is_number(v);
+    std::optional<std::vector<Value>> elements = elements_of(arg(call, 0));
+    if (!elements) return std::nullopt;
+    for (const Value& e : *elements) {
+        const bool found = is_number(e) == vnum ? values_equal(e, v) : text_form(e) == text_form(v);
+        if (found) return Value::integer(1);
+    }
+    return Value::integer(0);
+}
+
+std::optional<Value> sum(const NativeCall& call) {
+    std::optional<std::vector<Value>> elements = elements_of(arg(call, 0));
+    if (!elements) return std::nullopt;
+    Value t = Value::integer(0);
+    for (const Value& e : *elements) t = apply_operator(t, e, "+");
+    return t;
+}
+
+constexpr LibraryForm kForms[] = {
+    {"lists", "_lists_cmp", 0x1995a962b2baf679ull, lists_cmp},
+    {"lists", "_lists_order", 0x5b1d7fe088b4d5a7ull, lists_order},
+    {"lists", "sort", 0xe7a9a847d58b844bull, sort},
+    {"lists", "sortby", 0x6dbd40449706956bull, sortby},
+    {"lists", "slice", 0x65d3e4e347570cdeull, slice},
+    {"lists", "contains", 0x3aed81ada0636f24ull, contains},
+    {"lists", "sum", 0xefa5a94a5941a773ull, sum},
+};
+
+}  // namespace
+
+std::span<const LibraryForm> lists_forms() { return kForms; }
+
+}  // namespace drav

@@ -1,0 +1,166 @@
+// Native forms of stdlib/math.DRAV: the bodies' steps, each on Values
+// through the operators themselves, without statements or scopes.
+#include <string>
+#include <utility>
+
+#include "interp/interp.h"
+#include "interp/library_form_support.h"
+#include "interp/library_forms.h"
+
+namespace drav {
+
+namespace {
+
+using forms::arg;
+
+Value op(const Value& a, const char* o, const Value& b) { return apply_operator(a, b, o); }
+Value op(const Value& a, const char* o, int64_t b) { return apply_operator(a, Value::integer(b), o); }
+bool holds(const Value& v) { return integer_form(v) != 0; }
+Value to_float(const Value& v) { return convert_value(v, Type::Float); }
+Value to_int(const Value& v) { return convert_value(v, Type::Integer); }
+const Value kTwo31 = Value::floating(2147483648.0L);
+
+// What `end name` gives: the variable's Value as the next statement sees it.
+std::optional<Value> result(Value v) {
+    normalise(v);
+    return v;
+}
+
+// A float unless it is an integer.
+Value as_number(const Value& v) { return v.type == Type::Integer ? v : to_float(v); }
+
+// `_a = arg0`, `_b = arg1`, then each made a number.
+std::pair<Value, Value> number_args(const NativeCall& call) {
+    Value a = arg(call, 0);
+    Value b = arg(call, 1);
+    return {as_number(a), as_number(b)};
+}
+
+// The floor of a float as the bodies compute it: in two halves, so that a
+// value beyond 32 bits still floors.
+Value floor_float(const Value& q) {
+    Value h = to_int(op(q, "/", kTwo31));
+    Value r = op(q, "-", op(h, "*", kTwo31));
+    Value t = to_int(r);
+    if (holds(op(t, ">", r))) t = op(t, "-", 1);
+    return op(op(op(h, "*", 65536), "*", 32768), "+", t);
+}
+
+std::optional<Value> mod(const NativeCall& call) {
+    auto [a, b] = number_args(call);
+    if (holds(op(b, "==", 0))) return result(a);
+    Value q = op(a, "/", b);
+    if (q.type == Type::Float) q = floor_float(q);
+    Value r = op(a, "-", op(q, "*", b));
+    if (holds(op(r, "!=", 0)) && holds(op(op(r, "<", 0), "!=", op(b, "<", 0)))) r = op(r, "+", b);
+    return result(r);
+}
+
+std::optional<Value> div(const NativeCall& call) {
+    auto [a, b] = number_args(call);
+    if (holds(op(b, "==", 0))) return Value::integer(0);
+    Value q = op(a, "/", b);
+    if (q.type == Type::Float) return result(floor_float(q));
+    Value r = op(a, "-", op(q, "*", b));
+    if (holds(op(r, "!=", 0)) && holds(op(op(r, "<", 0), "!=", op(b, "<", 0)))) q = op(q, "-", 1);
+    return result(q);
+}
+
+std::optional<Value> abs(const NativeCall& call) {
+    Value x = as_number(arg(call, 0));
+    if (holds(op(x, "<", 0))) return result(op(Value::integer(0), "-", x));
+    return result(x);
+}
+
+std::optional<Value> min(const NativeCall& call) {
+    auto [a, b] = number_args(call);
+    return result(holds(op(b, "<", a)) ? b : a);
+}
+
+std::optional<Value> max(const NativeCall& call) {
+    auto [a, b] = number_args(call);
+    return result(holds(op(b, ">", a)) ? b : a);
+}
+
+std::optional<Value> pow(const NativeCall& call) {
+    Value b = arg(call, 0);
+    Value e = to_int(arg(call, 1));
+    Value r = Value::integer(1);
+    bool negative = false;
+    if (b.type != Type::Integer) {
+        b = to_float(b);
+        r = Value::floating(1.0L);
+    }
+    if (holds(op(e, "<", 0))) {
+        negative = true;
+        e = op(Value::integer(0), "-", e);
+    }
+    while (holds(op(e, ">", 0))) {
+        if (holds(op(op(e, "-", op(op(e, "/", 2), "*", 2)), "==", 1))) r = op(r, "*", b);
+        e = op(e, "/", 2);
+        if (holds(op(e, ">", 0))) b = op(b, "*", b);
+    }
+    if (negative) return result(op(Value::floating(1.0L), "/", r));
+    return result(r);
+}
+
+std::optional<Value> gcd(const NativeCall& call) {
+    Value a = to_int(arg(call, 0));
+    Value b = to_int(arg(call, 1));
+    if (holds(op(a, "<", 0))) a = op(Value::integer(0), "-", a);
+    if (holds(op(b, "<", 0))) b = op(Value::integer(0), "-", b);
+    while (holds(op(b, "!=", 0))) {
+        Value t = op(a, "-", op(op(a, "/", b), "*", b));
+        a = b;
+        b = t;
+    }
+    return result(a);
+}
+
+std::optional<Value> sqrt(const NativeCall& call) {
+    Value x = to_float(arg(call, 0));
+    if (holds(op(x, "<", 0))) return to_float(Value::string("nan"));
+    if (holds(op(x, "==", 0))) return Value::floating(0.0L);
+    Value y = x;
+    if (holds(op(y, "<", 1))) y = Value::floating(1.0L);
+    Value z = op(op(y, "+", op(x, "/", y)), "/", 2);
+    while (holds(op(z, "<", y))) {
+        y = z;
+        z = op(op(y, "+", op(x, "/", y)), "/", 2);
+    }
+    return result(y);
+}
+
+std::optional<Value> floor(const NativeCall& call) {
+    Value x = arg(call, 0);
+    if (x.type == Type::Integer) return result(x);
+    return result(floor_float(to_float(x)));
+}
+
+std::optional<Value> round(const NativeCall& call) {
+    Value x = arg(call, 0);
+    if (x.type == Type::Integer) return result(x);
+    x = to_float(x);
+    const bool negative = holds(op(x, "<", 0));
+    if (negative) x = op(Value::integer(0), "-", x);
+    x = op(x, "+", Value::floating(0.5L));
+    Value h = to_int(op(x, "/", kTwo31));
+    Value r = op(x, "-", op(h, "*", kTwo31));
+    Value t = op(op(op(h, "*", 65536), "*", 32768), "+", to_int(r));
+    if (negative) return result(op(Value::integer(0), "-", t));
+    return result(t);
+}
+
+constexpr LibraryForm kForms[] = {
+    {"math", "mod", 0xd1bd9d515cec6982ull, mod},     {"math", "div", 0x6ded1c10b26775baull, div},
+    {"math", "abs", 0x9943453fdfa4a66eull, abs},     {"math", "min", 0x46e60ba39572d35full, min},
+    {"math", "max", 0x5ff4e64f0261f0d5ull, max},     {"math", "pow", 0x2a999ce1bed80801ull, pow},
+    {"math", "gcd", 0x4eeeba3f32ee8171ull, gcd},     {"math", "sqrt", 0x823b76da07f94ce4ull, sqrt},
+    {"math", "floor", 0x6fda9810bc59b3faull, floor}, {"math", "round", 0x6807786c3cda96feull, round},
+};
+
+}  // namespace
+
+std::span<const LibraryForm> math_forms() { return kForms; }
+
+}  // namespace drav
