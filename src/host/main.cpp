@@ -31,7 +31,9 @@ int run_interpreter() {
     using namespace drav;
     try {
         register_builtins();
+#ifndef DRAV_LIBRARY_AS_WRITTEN
         register_library_forms();
+#endif
         write_library_on_first_start();
         std::string boot = boot_text();
         StatementList lines = split_statements(boot, 0);

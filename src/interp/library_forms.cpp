@@ -93,7 +93,7 @@ size_t register_library_forms() {
         for (const LibraryForm& form : table) {
             const LibraryFunction* f = shipped(form.module, form.name);
             if (!f || library_text_hash(f->body) != form.written_for) continue;
-            NativeForm native;
+            NativeForm native{};
             native.body = std::string(f->body);
             native.by_position = form.run;
             register_native_form(std::move(native));

@@ -46,7 +46,7 @@ struct NativeForm {
     std::string body;
     // Runs in the call's scope (the caller's variables, the arguments and
     // the built-ins, as the body would see them); returns the call's value.
-    Value (*run)(Scope& call_scope);
+    Value (*run)(Scope& call_scope) = nullptr;
     // Filled in by register_native_form: the built-ins the body calls,
     // their global Values and the native code each held then.
     std::vector<std::pair<const Value*, BuiltinFunction>> builtins;

@@ -1,0 +1,329 @@
+#!/usr/bin/env python3
+"""The standard library's native forms against the functions' DRAV texts.
+
+    differential.py DRAV DRAV_AS_WRITTEN [--seed N] [--programs N] [--only f,g]
+
+For every function with a native form, writes programs of random calls
+(empty, huge, negative, nan and infinite numbers, numeric and other text,
+bytes above 127, mixed lists, lists of lists, missing arguments, caller
+variables named like the functions' own) and runs each with both
+interpreters: drav, where the forms apply, and drav_as_written, built
+without them, where every function runs its DRAV text. Standard output,
+the exit status and the error line (kind and message) must be the same.
+After each call a program prints the result, its type, the arguments and
+the caller's variables that share names with the library's own, so an
+effect on variables shows too.
+"""
+import argparse
+import os
+import random
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SAFE = "abcxyz ABC019.,-"
+
+
+class Program:
+    """A DRAV program built statement by statement."""
+
+    def __init__(self, rng, hostile):
+        self.rng = rng
+        # Whether values that make the functions fail (text where a number
+        # is read, arguments left out) may come.
+        self.hostile = hostile
+        self.texts = False
+        self.lines = []
+        self.count = 0
+
+    def name(self):
+        self.count += 1
+        return f"v{self.count}"
+
+    def text_expr(self, alphabet=None, size=None, high=0.1):
+        rng = self.rng
+        n = rng.choice([0, 1, 2, 3, 5, 8, 20]) if size is None else size
+        pieces, run = [], ""
+        for _ in range(n):
+            r = rng.random()
+            if r < high:
+                if run:
+                    pieces.append(f'"{run}"')
+                    run = ""
+                pieces.append(f"$chr$({rng.choice([9, 10, 13, 34, 36, 40, 123, 125, 128, 200, 255, 0])})")
+            else:
+                run += rng.choice(alphabet or SAFE)
+        if run or not pieces:
+            pieces.append(f'"{run}"')
+        if len(pieces) == 1:
+            return pieces[0]
+        return "(" + " + ".join(pieces) + ")"
+
+    def number_expr(self):
+        rng = self.rng
+        return rng.choice([
+            str(rng.randint(-5, 5)), str(rng.randint(-2**31, 2**31 - 1)), "0", "-1",
+            "(2147483647 * 4)", "(0 - (2147483647 * 2147483647))", "2.5", "-2.5", "0.5", "-0.0",
+            "1.0e300", "3.14159", "-7.75", "4294967296.0", '$float$("nan")', '$float$("inf")',
+            '$float$("-inf")', "1.0e-300", str(rng.randint(-100, 100)) + ".0",
+        ])
+
+    def scalar(self, strings=0.4):
+        rng = self.rng
+        r = rng.random()
+        if r < strings:
+            return self.text_expr()
+        if r < strings + 0.08:
+            numeric = ['"42"', '" 7"', '"3.5"', '"-2"', '"1e3"', '"0x1A"']
+            return rng.choice(numeric + (['"abc"', '""'] if self.hostile else []))
+        if r < 0.97:
+            return self.number_expr()
+        return rng.choice(["(1 % 2)", "{end 1}", '$bytes$("x")'])
+
+    def value(self, kind="any", depth=0):
+        """Statements that bind a new variable to a random value; its name."""
+        rng = self.rng
+        v = self.name()
+        if kind == "any":
+            kind = rng.choice(["scalar", "scalar", "text", "list", "intlist"])
+        if kind == "text":
+            self.lines.append(f"{v} = {self.text_expr()}")
+        elif kind == "scalar":
+            self.lines.append(f"{v} = {self.scalar()}")
+        elif kind == "num":
+            numeric = ['"42"', '" 7"', '"3.5"', '"-2"', '"1e3"', "(1 % 2)", "{end 1}"]
+            x = self.scalar(0.4) if self.hostile else rng.choice([self.number_expr()] * 6 + numeric)
+            self.lines.append(f"{v} = {x}")
+        elif kind == "int":
+            choices = [str(rng.randint(-6, 12)), self.number_expr()] + ([self.scalar(0.1)] if self.hostile else [])
+            self.lines.append(f"{v} = {rng.choice(choices)}")
+        elif kind in ("list", "intlist", "textlist", "biglist", "numlist"):
+            n = rng.choice([0, 1, 2, 3, 5, 9, 30]) if kind != "biglist" else rng.choice([500, 3000])
+            self.lines.append(f"list {v}")
+            for _ in range(n):
+                if kind == "numlist":
+                    x = rng.choice([self.number_expr(), str(rng.randint(-9, 9)), '"5"', '"2.5"'])
+                elif kind == "intlist" or kind == "biglist":
+                    x = str(rng.randint(-1000, 1000)) if rng.random() < 0.9 else self.number_expr()
+                elif kind == "textlist":
+                    x = self.text_expr(alphabet="abc ", size=rng.choice([0, 1, 3, 7, 8, 9]))
+                elif depth < 2 and rng.random() < 0.15:
+                    x = self.value("list", depth + 1)
+                else:
+                    x = self.scalar()
+                self.lines.append(f"add {v} {x}")
+        return v
+
+    def show(self, *names):
+        for n in names:
+            self.lines.append(f"$print$(($typeof$({n}) + \" \" + $str$({n})))")
+
+
+# Callers' variables named like the library's own; printed after each call.
+SHADOWS = ["_x", "_s", "_out", "_i", "element", "_p"]
+
+
+def arguments(prog, kinds):
+    return [prog.value(k) for k in kinds]
+
+
+# function: argument kinds (a list of choices per argument; those marked
+# "!" only in hostile programs)
+FUNCTIONS = {
+    "substr": (["text", "scalar", "intlist"], ["int"], ["int"]),
+    "find": (["search"], ["pattern"]),
+    "split": (["search"], ["pattern"]),
+    "replace": (["search"], ["pattern"], ["text"]),
+    "join": (["list", "textlist", "text", "scalar"], ["text"]),
+    "trim": (["blanks", "scalar"],),
+    "upper": (["text", "scalar"],),
+    "lower": (["text", "scalar"],),
+    "startswith": (["search"], ["pattern"]),
+    "endswith": (["search"], ["pattern"]),
+    "repeat": (["text"], ["small", "width"]),
+    "ord": (["text", "scalar"],),
+    "padleft": (["text", "scalar"], ["width"]),
+    "padright": (["text", "scalar"], ["width"]),
+    "order": (["text", "scalar", "search"], ["text", "scalar", "search"]),
+    "sort": (["list", "intlist", "textlist", "biglist", "text", "scalar"],),
+    "sortby": (["intlist", "numlist", "textlist", "list"], ["comparator"]),
+    "slice": (["list", "text", "scalar"], ["int"], ["int"]),
+    "contains": (["list", "textlist", "text"], ["scalar", "text"]),
+    "sum": (["intlist", "numlist", "!list", "!text"],),
+    "_lists_cmp": (["scalar", "text", "list"], ["scalar", "text", "list"], ["small"]),
+    "mod": (["int", "num"], ["int", "num"]),
+    "div": (["int", "num"], ["int", "num"]),
+    "abs": (["int", "num"],),
+    "min": (["int", "num"], ["int", "num"]),
+    "max": (["int", "num"], ["int", "num"]),
+    "pow": (["int", "num"], ["small", "int"]),
+    "gcd": (["int"], ["int"]),
+    "sqrt": (["int", "num"],),
+    "floor": (["int", "num"],),
+    "round": (["int", "num"],),
+}
+
+MODULES = {"strings": ["substr", "find", "split", "replace", "join", "trim", "upper", "lower", "startswith",
+                       "endswith", "repeat", "ord", "padleft", "padright", "order"],
+           "lists": ["sort", "sortby", "slice", "contains", "sum", "_lists_cmp"],
+           "math": ["mod", "div", "abs", "min", "max", "pow", "gcd", "sqrt", "floor", "round"]}
+MODULE_OF = {f: m for m, fs in MODULES.items() for f in fs}
+
+# (text, whether it takes any elements; the others compare numbers)
+COMPARATORS = [
+    ("{\n    end (arg0 < arg1)\n}", False),
+    ("{\n    end (arg0 > arg1)\n}", False),
+    ("{\n    end ($size$(arg0) < $size$(arg1))\n}", True),
+    ("{\n    calls += 1\n    end (arg0 < arg1)\n}", False),
+    ("{\n    end ($order$(arg0 arg1) < 0)\n}", True),
+    ("{\n    list _mine\n    end (arg0 < arg1)\n}", False),
+    ("{\n    end ($str$(arg0) == $str$(arg1))\n}", True),
+    ("{\n    calls += 1\n    end ($order$(arg1 arg0) < 0)\n}", True),
+    ("{\n    $print$((\"cmp \" + $str$(arg0) + \" \" + $str$(arg1)))\n    end (arg1 < arg0)\n}", False),
+    ("{\n    end (arg0 < \"x\")\n}", None),  # fails: hostile programs only
+]
+
+
+def make_argument(prog, kind):
+    rng = prog.rng
+    if kind == "search":
+        v = prog.name()
+        prog.lines.append(f"{v} = {prog.text_expr(alphabet='ab ', size=rng.choice([0, 1, 4, 10, 40]), high=0.05)}")
+        return v
+    if kind == "pattern":
+        v = prog.name()
+        pattern = rng.choice(['"a"', '"ab"', '"aa"', '" "', '""', '"aba"', '"b "', prog.scalar()])
+        prog.lines.append(f"{v} = {pattern}")
+        return v
+    if kind == "blanks":
+        v = prog.name()
+        pad = lambda: " + ".join(rng.choice(['" "', "$chr$(9)", "$chr$(10)", "$chr$(13)", "$chr$(11)"])
+                                 for _ in range(rng.randint(1, 3)))
+        prog.lines.append(f"{v} = ({pad()} + {prog.text_expr()} + {pad()})")
+        return v
+    if kind == "small":
+        v = prog.name()
+        small = rng.choice(["-2", "0", "1", "2", "3", "5", '"2"', "1.5", "31", "-3"])
+        prog.lines.append(f"{v} = {small}")
+        return v
+    if kind == "width":
+        v = prog.name()
+        width = rng.choice([str(rng.randint(-5, 40)), '"12"', "7.9", "-0.5", '$float$("nan")'] +
+                           (['"x"'] if prog.hostile else []))
+        prog.lines.append(f"{v} = {width}")
+        return v
+    if kind == "comparator":
+        v = prog.name()
+        comparators = [c for c, any_elements in COMPARATORS
+                       if prog.hostile or (any_elements is not None and (any_elements or not prog.texts))]
+        prog.lines.append(f"{v} = {rng.choice(comparators)}")
+        return v
+    return prog.value(kind)
+
+
+def program_for(function, rng, cases, hostile):
+    prog = Program(rng, hostile)
+    prog.lines.append(f'also "{MODULE_OF[function]}"')
+    if MODULE_OF[function] != "strings":
+        prog.lines.append('also "strings"')
+    prog.lines.append("calls = 0")
+    # Callers' variables with the library's own names, in some programs;
+    # "arg2" is then what a call with fewer arguments finds.
+    for s in SHADOWS:
+        if rng.random() < 0.3:
+            prog.lines.append(f"{s} = {prog.scalar()}")
+    if rng.random() < 0.2:
+        prog.lines.append("arg2 = " + rng.choice(["1", "3", '"x"']))
+    for _ in range(cases):
+        kinds = FUNCTIONS[function]
+        # Now and then an argument fewer than the function reads.
+        count = len(kinds) - (1 if hostile and len(kinds) > 1 and rng.random() < 0.1 else 0)
+        args = []
+        prog.texts = False
+        for i in range(count):
+            # Kinds marked "!" only in hostile programs.
+            kind = rng.choice([k for k in kinds[i] if hostile or not k.startswith("!")]).lstrip("!")
+            prog.texts = prog.texts or kind in ("textlist", "list")
+            args.append(make_argument(prog, kind))
+        call = f"${function}$({' '.join(args)})" if args else f"${function}"
+        if rng.random() < 0.04 and MODULE_OF[function] == "strings":
+            # By name: a variable list (with or without the module's tables).
+            call += rng.choice(["$L(" + " ".join(args + ["_strings_chars", "_strings_lower", "_strings_upper",
+                                                          "_strings_blanks", "_strings_search"]) + ")",
+                                "$L(" + " ".join(args) + ")"])
+        prog.lines.append(f"r = {call}")
+        prog.show("r", *args)
+        prog.show("calls")
+    names = "names"
+    prog.lines.append("vars = $_getvars")
+    prog.lines.append(f"index vars 0 {names}")
+    prog.lines.append(f"$print$({names})")
+    for s in SHADOWS:
+        prog.lines.append(f"where {names} \"{s}\" at")
+        prog.lines.append("compare (at != -1) {")
+        prog.lines.append(f"    $print$(($typeof$({s}) + \" \" + $str$({s})))")
+        prog.lines.append("}")
+    return "\n".join(prog.lines) + "\n"
+
+
+def limit_memory():
+    resource.setrlimit(resource.RLIMIT_AS, (3 << 30, 3 << 30))
+
+
+def run(binary, folder):
+    try:
+        done = subprocess.run([binary], cwd=folder, capture_output=True, timeout=120, preexec_fn=limit_memory)
+    except subprocess.TimeoutExpired:
+        return b"", "timeout", ""
+    err = done.stderr.decode("utf-8", "replace").splitlines()
+    error = next((line for line in err if line.startswith("drav: uncaught error")), "")
+    return done.stdout, done.returncode, error
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("drav")
+    ap.add_argument("as_written")
+    ap.add_argument("--seed", type=int, default=3)
+    ap.add_argument("--programs", type=int, default=6)
+    ap.add_argument("--cases", type=int, default=12)
+    ap.add_argument("--only")
+    args = ap.parse_args()
+    only = args.only.split(",") if args.only else list(FUNCTIONS)
+    work = tempfile.mkdtemp(prefix="dravdiff.")
+    failures = 0
+    errors_seen = 0
+    try:
+        for function in only:
+            for k in range(args.programs):
+                rng = random.Random(f"{args.seed}-{function}-{k}")
+                folder = os.path.join(work, f"{function}-{k}")
+                os.makedirs(folder)
+                text = program_for(function, rng, args.cases, hostile=k % 3 == 2)
+                with open(os.path.join(folder, "main.DRAV"), "w", encoding="latin-1") as f:
+                    f.write(text)
+                native = run(args.drav, folder)
+                written = run(args.as_written, folder)
+                errors_seen += bool(written[2])
+                if native != written:
+                    failures += 1
+                    keep = os.path.join(tempfile.gettempdir(), f"dravdiff-{function}-{k}.DRAV")
+                    shutil.copy(os.path.join(folder, "main.DRAV"), keep)
+                    a, b = native[0].splitlines(), written[0].splitlines()
+                    at = next((i for i in range(min(len(a), len(b))) if a[i] != b[i]), min(len(a), len(b)))
+                    print(f"FAIL {function} program {k} (kept as {keep}):")
+                    print(f"  native:     status {native[1]}, {native[2]!r}, line {at}: "
+                          f"{a[at] if at < len(a) else '<end>'}")
+                    print(f"  as written: status {written[1]}, {written[2]!r}, line {at}: "
+                          f"{b[at] if at < len(b) else '<end>'}")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    total = len(only) * args.programs
+    print(f"{total - failures} of {total} programs alike ({errors_seen} ended in an error)")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
