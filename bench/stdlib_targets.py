@@ -41,6 +41,7 @@ def words_text(folder):
 CASES = {
     "sort": ("sort 200,000 random integers read as list text", numbers_text),
     "splitjoin": ("split 600,000 words on blanks and join them again", words_text),
+    "maps": ("200,000 mapset then 200,000 mapget, keys made in the loop", None),
 }
 
 
@@ -66,7 +67,8 @@ def main():
                 continue
             folder = os.path.join(work, name)
             os.makedirs(folder)
-            make_input(folder)
+            if make_input:
+                make_input(folder)
             shutil.copy(os.path.join(TARGETS, name + ".drav"), os.path.join(folder, "main.DRAV"))
             py_s, py = timed([python, os.path.join(TARGETS, name + ".py")], folder)
             expected = py.stdout.strip()

@@ -53,6 +53,12 @@ const std::string& parameter_name(const Value& callee, size_t i) {
     return defaults[i];
 }
 
+// The compiled body of a function Value: its text without the braces.
+std::shared_ptr<const CompiledBody> compile_function_body(const Value& f) {
+    std::string_view t = f.text();
+    return compile_body_cached(t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string_view());
+}
+
 // Arguments a built-in can be handed by position (see call_builtin).
 constexpr size_t kArgumentsByPosition = 8;
 
@@ -252,6 +258,14 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
         const bool same_body = call.last_body && (call.last_source.shares_text_with(callee) ||
                                                   call.last_source.text() == callee.text());
         form = native_form_for(callee.text(), same_body ? call.last_body.get() : nullptr);
+        if (form && !same_body) {
+            // Kept as the body run last, so the next call finds its form
+            // without looking the text up (a shipped text splits cleanly).
+            call.last_body = compile_function_body(callee);
+            call.last_source = Value::string(std::string());
+            call.last_source.share_text_of(callee);
+            native_form_for(callee.text(), call.last_body.get());
+        }
     }
     const bool by_position = form && form->by_position && takes_arguments_by_position(call, callee);
 
@@ -262,7 +276,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
         if (call.has_arguments) {
             for (const Token& token : call.arguments) plain.add(evaluate(token, scope, true));
         }
-        if (std::optional<Value> r = form->by_position(NativeCall{scope, plain.pointers(), plain.size()})) {
+        if (std::optional<Value> r = form->by_position(NativeCall{scope, plain.pointers(), plain.size(), &callee})) {
             return std::move(*r);
         }
         // Declined: the body runs with these very Values.
@@ -312,16 +326,18 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
                                    call.last_source.text() == callee.text())) {
                 body = call.last_body;
             } else {
-                std::string_view t = callee.text();
-                body = compile_body_cached(t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string_view());
+                body = compile_function_body(callee);
                 call.last_source = Value::string(std::string());
                 call.last_source.share_text_of(callee);
                 call.last_body = body;
             }
             if (form && form->run) return form->run(call_scope);
-            if (form && !by_position && callee.param_names().empty()) {
-                // A variable list or a method: the arguments are found by name.
-                if (std::optional<Value> r = form->by_position(NativeCall{call_scope})) return std::move(*r);
+            if (form && !by_position && (callee.param_names().empty() || form->by_name)) {
+                // A variable list, a method or parameter names: the
+                // arguments are found by name.
+                if (std::optional<Value> r = form->by_position(NativeCall{call_scope, nullptr, 0, &callee})) {
+                    return std::move(*r);
+                }
             }
             return run_body(*body, &call_scope, nullptr, nullptr).block_result;
         }

@@ -61,17 +61,7 @@ inline bool table_is(const Scope& scope, std::string_view name, std::initializer
 
 // Whether `name` is visible as the table of the 256 one-byte texts, byte k
 // at position k (so `where` on it gives a byte's value).
-inline bool byte_table(const Scope& scope, std::string_view name) {
-    const Value* t = scope.get(name);
-    if (!t || t->type != Type::List || t->items().size() != 256) return false;
-    for (size_t k = 0; k < 256; ++k) {
-        const Value& e = *t->items()[k];
-        if (e.type != Type::String || e.text().size() != 1 || static_cast<unsigned char>(e.text()[0]) != k) {
-            return false;
-        }
-    }
-    return true;
-}
+bool byte_table(const Scope& scope, std::string_view name);
 
 // The tables of blanks the strings and checks modules build.
 inline bool blanks_table(const Scope& scope, std::string_view name) {

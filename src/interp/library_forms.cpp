@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "interp/library_form_support.h"
 #include "interp/library_modules.h"
@@ -42,12 +43,7 @@ constexpr std::string_view kRunAsWritten[] = {
     "lists.reverse",
     "lists.unique",
     "maps.mapdel",
-    "maps.mapget",
-    "maps.maphas",
     "maps.mapkeys",
-    "maps.mapnew",
-    "maps.mapset",
-    "maps.mapsize",
     "maps.mapvalues",
     "math._math_bits",
     "math._math_shift",
@@ -81,7 +77,8 @@ constexpr std::string_view kRunAsWritten[] = {
 }  // namespace
 
 std::span<const std::span<const LibraryForm>> library_form_tables() {
-    static const std::array<std::span<const LibraryForm>, 3> tables = {strings_forms(), lists_forms(), math_forms()};
+    static const std::array<std::span<const LibraryForm>, 4> tables = {strings_forms(), lists_forms(), math_forms(),
+                                                                        maps_forms()};
     return tables;
 }
 
@@ -96,6 +93,7 @@ size_t register_library_forms() {
             NativeForm native{};
             native.body = std::string(f->body);
             native.by_position = form.run;
+            native.by_name = form.by_name;
             register_native_form(std::move(native));
             ++registered;
         }
@@ -128,6 +126,36 @@ bool is_shipped(const Value& f, std::string_view module, std::string_view name) 
         k.form = form;
     }
     return native_form_applies(*k.form);
+}
+
+bool byte_table(const Scope& scope, std::string_view name) {
+    const Value* t = scope.get(name);
+    if (!t || t->type != Type::List || t->items().size() != 256) return false;
+    // The table last found whole, held through copies that share its list
+    // and each element's text: a change to either copies it first, so while
+    // they are still shared nothing has changed.
+    struct Known {
+        Value list;
+        std::vector<Value> elements;
+    };
+    static std::unordered_map<std::string, Known> known;
+    Known& k = known[std::string(name)];
+    bool same = &t->items() == &k.list.items();
+    for (size_t i = 0; same && i < 256; ++i) {
+        const Value& e = *t->items()[i];
+        same = e.type == Type::String && e.shares_text_with(k.elements[i]);
+    }
+    if (same) return true;
+    for (size_t i = 0; i < 256; ++i) {
+        const Value& e = *t->items()[i];
+        if (e.type != Type::String || e.text().size() != 1 || static_cast<unsigned char>(e.text()[0]) != i) {
+            return false;
+        }
+    }
+    k.list = *t;
+    k.elements.clear();
+    for (const ValueRef& e : t->items()) k.elements.push_back(*e);
+    return true;
 }
 
 bool shipped_function(const Scope& scope, std::string_view module, std::string_view name) {

@@ -32,6 +32,9 @@ struct LibraryForm {
     std::string_view name;
     uint64_t written_for;  // library_text_hash of the body it implements
     std::optional<Value> (*run)(const NativeCall& call);
+    // Whether it reads its arguments by the parameter names the module
+    // gives the function (see NativeForm::by_name).
+    bool by_name = false;
 };
 
 // The hash that pins a form to a body text (64-bit FNV-1a).
@@ -48,6 +51,7 @@ constexpr uint64_t library_text_hash(std::string_view text) {
 std::span<const LibraryForm> strings_forms();
 std::span<const LibraryForm> lists_forms();
 std::span<const LibraryForm> math_forms();
+std::span<const LibraryForm> maps_forms();
 
 // Every form, and the functions that have none yet ("module.name").
 std::span<const std::span<const LibraryForm>> library_form_tables();

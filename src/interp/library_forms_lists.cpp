@@ -71,10 +71,14 @@ std::optional<Value> lists_cmp(const NativeCall& call) {
     return Value::integer(ka.text < kb.text ? -1 : 1);
 }
 
-// The merge sort of _lists_order as the body runs it: bottom-up, widths
-// 1, 2, 4, ...; `right(pa, pb)` says whether position pb goes before pa.
-template <class Right>
-std::vector<size_t> merge_order(size_t n, Right right) {
+// The merge sort of _lists_order as the body runs it for sortby: bottom-up,
+// widths 1, 2, 4, ...; for positions pa and pb, `compare(pa, pb)` gives
+// the comparison's value R. Position pb is taken when R holds, and then pa
+// when `(not R)` holds, as two separate tests: a value that is not an
+// integer can pass both (both are taken) or neither (the same two are
+// compared again).
+template <class Compare>
+std::vector<size_t> merge_order(size_t n, Compare compare) {
     std::vector<size_t> src(n);
     std::iota(src.begin(), src.end(), size_t{0});
     std::vector<size_t> dst;
@@ -86,8 +90,20 @@ std::vector<size_t> merge_order(size_t n, Right right) {
             size_t i = lo;
             size_t j = mid;
             while (i < mid && j < hi) {
-                if (right(src[i], src[j])) dst.push_back(src[j++]);
-                else dst.push_back(src[i++]);
+                const size_t pa = src[i];
+                const size_t pb = src[j];
+                Value r = compare(pa, pb);
+                normalise(r);
+                if (integer_form(r) != 0) {
+                    dst.push_back(pb);
+                    ++j;
+                }
+                Value negated = r;
+                negated.set_int(r.int_value() == 0 ? 1 : 0);
+                if (integer_form(negated) != 0) {
+                    dst.push_back(pa);
+                    ++i;
+                }
             }
             while (i < mid) dst.push_back(src[i++]);
             while (j < hi) dst.push_back(src[j++]);
@@ -193,7 +209,7 @@ std::optional<Value> sortby(const NativeCall& call) {
     std::vector<size_t> order = merge_order(items.size(), [&](size_t pa, size_t pb) {
         scope.bind("_x", list->items()[pa], true);
         scope.bind("_y", list->items()[pb], true);
-        return integer_form(call_compiled(*compare_call, scope)) != 0;
+        return call_compiled(*compare_call, scope);
     });
     return copies_in_order(*list, order);
 }
@@ -302,7 +318,7 @@ std::optional<Value> sum(const NativeCall& call) {
 
 constexpr LibraryForm kForms[] = {
     {"lists", "_lists_cmp", 0x1995a962b2baf679ull, lists_cmp},
-    {"lists", "_lists_order", 0x5b1d7fe088b4d5a7ull, lists_order},
+    {"lists", "_lists_order", 0x3117e343922a6e17ull, lists_order},
     {"lists", "sort", 0xe7a9a847d58b844bull, sort},
     {"lists", "sortby", 0x6dbd40449706956bull, sortby},
     {"lists", "slice", 0x65d3e4e347570cdeull, slice},

@@ -36,6 +36,8 @@ struct NativeCall {
     const Scope& scope;
     Value* const* values = nullptr;
     size_t count = 0;
+    // The function called (for a form that reads its parameter names).
+    const Value* callee = nullptr;
 
     // Argument i, or null when it was not passed and no "argI" is visible.
     const Value* arg(size_t i) const;
@@ -54,6 +56,10 @@ struct NativeForm {
     // binds the default argument names ("arg0", "arg1", ...). It gives no
     // value when it declines the call (the body then runs as written).
     std::optional<Value> (*by_position)(const NativeCall& call) = nullptr;
+    // Whether that entry also takes a call that binds parameter names:
+    // it then finds its arguments in the call scope by those names and
+    // checks them itself.
+    bool by_name = false;
 };
 
 // Registers a form, after the built-ins are registered and before any

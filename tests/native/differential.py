@@ -272,6 +272,61 @@ def limit_memory():
     resource.setrlimit(resource.RLIMIT_AS, (3 << 30, 3 << 30))
 
 
+MAP_KEYS = ['"a"', '"b"', '"abcdefgh1"', '"abcdefgh2"', '"abcdefg"', "7", '"7"', "7.5", '""',
+            '($chr$(200) + "x")', '($chr$(255) + $chr$(0))', '"zz top"', "-3", '"abcdefgh"']
+
+
+def map_program(rng, cases, hostile):
+    """Random map operations on a few maps, their lists printed whole."""
+    prog = Program(rng, hostile)
+    prog.lines += ['also "maps"', "calls = 0", "m = $mapnew", "other = $mapnew"]
+    for s in SHADOWS:
+        if rng.random() < 0.3:
+            prog.lines.append(f"{s} = {prog.scalar()}")
+    if rng.random() < 0.3:
+        prog.lines.append("_mapget_default = 5")
+    keys = MAP_KEYS + [prog.text_expr(alphabet="ab", size=rng.choice([1, 2, 8, 9])) for _ in range(4)]
+    for _ in range(cases * 4):
+        m = rng.choice(["m", "m", "other"])
+        k = rng.choice(keys)
+        op = rng.random()
+        if op < 0.45:
+            call = f"$mapset$({m} {k} {prog.value(rng.choice(['scalar', 'text', 'list']))})"
+        elif op < 0.6:
+            call = f"$mapget$({m} {k})"
+        elif op < 0.7:
+            call = f"$mapget$({m} {k} {prog.scalar()})"
+        elif op < 0.8:
+            call = f"$maphas$({m} {k})"
+        elif op < 0.9:
+            call = f"$mapdel$({m} {k})"
+        else:
+            call = f"$mapsize$({m})"
+        prog.lines.append(f"r = {call}")
+        prog.show("r")
+        if hostile and rng.random() < 0.03:
+            # A map changed by hand: a node number out of range, a key
+            # that is not its prefix's.
+            part, value = rng.choice([(8, "99"), (1, None), (3, "5")])
+            prog.lines.append(f"index {m} {part} hand")
+            if value:
+                prog.lines.append(f"hand = {value}")
+            else:
+                prog.lines.append("index hand 0 first")
+                prog.lines.append('first = "changed"')
+    prog.show("m", "other")
+    prog.lines.append("$print$($mapkeys$(m))")
+    prog.lines.append("$print$($mapvalues$(m))")
+    for s in SHADOWS + ["_mapget_default"]:
+        prog.lines.append("vars = $_getvars")
+        prog.lines.append("index vars 0 names")
+        prog.lines.append(f'where names "{s}" at')
+        prog.lines.append("compare (at != -1) {")
+        prog.lines.append(f"    $print$(($typeof$({s}) + \" \" + $str$({s})))")
+        prog.lines.append("}")
+    return "\n".join(prog.lines) + "\n"
+
+
 def run(binary, folder):
     try:
         done = subprocess.run([binary], cwd=folder, capture_output=True, timeout=120, preexec_fn=limit_memory)
@@ -291,7 +346,7 @@ def main():
     ap.add_argument("--cases", type=int, default=12)
     ap.add_argument("--only")
     args = ap.parse_args()
-    only = args.only.split(",") if args.only else list(FUNCTIONS)
+    only = args.only.split(",") if args.only else list(FUNCTIONS) + ["maps"]
     work = tempfile.mkdtemp(prefix="dravdiff.")
     failures = 0
     errors_seen = 0
@@ -301,7 +356,8 @@ def main():
                 rng = random.Random(f"{args.seed}-{function}-{k}")
                 folder = os.path.join(work, f"{function}-{k}")
                 os.makedirs(folder)
-                text = program_for(function, rng, args.cases, hostile=k % 3 == 2)
+                maker = map_program if function == "maps" else lambda *a, **kw: program_for(function, *a, **kw)
+                text = maker(rng, args.cases, hostile=k % 3 == 2)
                 with open(os.path.join(folder, "main.DRAV"), "w", encoding="latin-1") as f:
                     f.write(text)
                 native = run(args.drav, folder)
