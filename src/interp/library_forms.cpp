@@ -21,10 +21,7 @@ const LibraryFunction* shipped(std::string_view module, std::string_view name) {
 
 // The shipped functions that have no native form yet: they run as written.
 constexpr std::string_view kRunAsWritten[] = {
-    "checks._checks_int",
-    "checks.isint",
     "checks.isnumber",
-    "checks.toint",
     "csv.csvformat",
     "csv.csvparse",
     "files.appendfile",
@@ -77,8 +74,8 @@ constexpr std::string_view kRunAsWritten[] = {
 }  // namespace
 
 std::span<const std::span<const LibraryForm>> library_form_tables() {
-    static const std::array<std::span<const LibraryForm>, 4> tables = {strings_forms(), lists_forms(), math_forms(),
-                                                                        maps_forms()};
+    static const std::array<std::span<const LibraryForm>, 5> tables = {strings_forms(), lists_forms(), math_forms(),
+                                                                        maps_forms(), checks_forms()};
     return tables;
 }
 

@@ -163,11 +163,15 @@ FUNCTIONS = {
     "sqrt": (["int", "num"],),
     "floor": (["int", "num"],),
     "round": (["int", "num"],),
+    "isint": (["checkable"],),
+    "toint": (["checkable", "int"], ["scalar"]),
+    "_checks_int": (["checkable"],),
 }
 
 MODULES = {"strings": ["substr", "find", "split", "replace", "join", "trim", "upper", "lower", "startswith",
                        "endswith", "repeat", "ord", "padleft", "padright", "order"],
            "lists": ["sort", "sortby", "slice", "contains", "sum", "_lists_cmp"],
+           "checks": ["isint", "toint", "_checks_int"],
            "math": ["mod", "div", "abs", "min", "max", "pow", "gcd", "sqrt", "floor", "round"]}
 MODULE_OF = {f: m for m, fs in MODULES.items() for f in fs}
 
@@ -207,6 +211,15 @@ def make_argument(prog, kind):
         v = prog.name()
         small = rng.choice(["-2", "0", "1", "2", "3", "5", '"2"', "1.5", "31", "-3"])
         prog.lines.append(f"{v} = {small}")
+        return v
+    if kind == "checkable":
+        v = prog.name()
+        text = rng.choice(["42", "-7", "+3", " 12 ", "9223372036854775807", "9223372036854775808",
+                           "-9223372036854775808", "-9223372036854775809", "1.5", "", "-", "+", "12a",
+                           "0007", "99999999999999999999", "--1", " - 4"])
+        pads = ['""', '" "', "$chr$(9)", "$chr$(13)", "$chr$(11)"]
+        prog.lines.append(f'{v} = ({rng.choice(pads)} + "{text}" + {rng.choice(pads)})'
+                          if rng.random() < 0.8 else f"{v} = {prog.scalar()}")
         return v
     if kind == "width":
         v = prog.name()

@@ -1,0 +1,94 @@
+// Native forms of stdlib/checks.DRAV.
+#include <string>
+
+#include "interp/library_form_support.h"
+#include "interp/library_forms.h"
+
+namespace drav {
+
+namespace {
+
+using forms::arg;
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// _checks_int's reading of a text: whether it is an integer of 64 bits,
+// and the number read (as far as it got when it is not).
+struct Reading {
+    int64_t ok;
+    int64_t value;
+};
+
+std::optional<Reading> read_int(const Scope& scope, const std::string& s) {
+    size_t b = 0;
+    size_t e = s.size();
+    if (e > 0 && !forms::blanks_table(scope, "_checks_blanks")) return std::nullopt;
+    while (b < e && is_blank(s[b])) ++b;
+    while (e > b && is_blank(s[e - 1])) --e;
+    bool negative = false;
+    if (b < e && (s[b] == '-' || s[b] == '+')) {
+        negative = s[b] == '-';
+        ++b;
+    }
+    bool ok = b < e;
+    if (ok && !forms::table_is(scope, "_checks_digits", {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"})) {
+        return std::nullopt;
+    }
+    // Read as a negative number, so that the most negative one fits.
+    const int64_t limit = -922337203685477580;
+    int64_t v = 0;
+    for (; ok && b < e; ++b) {
+        const int d = s[b] >= '0' && s[b] <= '9' ? s[b] - '0' : -1;
+        if (d == -1) ok = false;
+        if (ok && (v < limit || (v == limit && d > 8))) ok = false;
+        if (ok) v = v * 10 - d;
+    }
+    if (ok && !negative) {
+        if (v == INT64_MIN) ok = false;
+        v = static_cast<int64_t>(0 - static_cast<uint64_t>(v));
+    }
+    return Reading{ok ? 1 : 0, v};
+}
+
+bool checks_int_shipped(const NativeCall& call) { return forms::shipped_function(call.scope, "checks", "_checks_int"); }
+
+std::optional<Value> checks_int(const NativeCall& call) {
+    std::optional<Reading> r = read_int(call.scope, text_form(arg(call, 0)));
+    if (!r) return std::nullopt;
+    return forms::list_of({Value::integer(r->ok), Value::integer(r->value)});
+}
+
+std::optional<Value> isint(const NativeCall& call) {
+    if (!checks_int_shipped(call)) return std::nullopt;
+    std::optional<Reading> r = read_int(call.scope, text_form(arg(call, 0)));
+    if (!r) return std::nullopt;
+    return Value::integer(r->ok);
+}
+
+std::optional<Value> toint(const NativeCall& call) {
+    Value v = arg(call, 1);
+    normalise(v);
+    const Value& x = arg(call, 0);
+    if (x.type == Type::Integer) {
+        Value r = x;
+        normalise(r);
+        return r;
+    }
+    if (!checks_int_shipped(call)) return std::nullopt;
+    std::optional<Reading> r = read_int(call.scope, text_form(x));
+    if (!r) return std::nullopt;
+    if (r->ok) return Value::integer(r->value);
+    return v;
+}
+
+constexpr LibraryForm kForms[] = {
+    {"checks", "_checks_int", 0x98abb2810fb0062cull, checks_int},
+    {"checks", "isint", 0x79def041dba825d1ull, isint},
+    {"checks", "toint", 0xc28694a2026006d9ull, toint},
+};
+
+}  // namespace
+
+std::span<const LibraryForm> checks_forms() { return kForms; }
+
+}  // namespace drav
