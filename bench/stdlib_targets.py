@@ -3,11 +3,13 @@
 against the same work in Python 3, one run of each side by side (the whole
 process, wall time), in a fresh folder holding the program's input.
 
-    bench/stdlib_targets.py [--drav PATH] [--baseline PATH] [--only a,b]
+    bench/stdlib_targets.py [--drav PATH] [--also LABEL=PATH ...] [--only a,b]
 
-Prints a Markdown table: seconds for drav (and the baseline, when given),
-Python, and drav's time divided by Python's. Each drav run must print what
-the Python program prints.
+Prints a Markdown table: seconds for drav, for each further interpreter
+given with --also (the last landed binary, or drav_as_written, whose
+library runs as written), and for Python, with each time divided by
+Python's. drav must print what the Python program prints; a further
+interpreter that does not (it lacks the module) shows "-".
 """
 import argparse
 import os
@@ -37,11 +39,20 @@ def words_text(folder):
         f.write(" ".join(rng.choice(words) for _ in range(600_000)))
 
 
+def csv_text(folder):
+    rng = random.Random(13)
+    with open(os.path.join(folder, "rows.csv"), "w", newline="") as f:
+        for i in range(60_000):
+            name = rng.choice(["Smith, John", "O'Brien", 'say "hi"', "plain", "two\nlines"])
+            f.write(f'{i},"{name.replace(chr(34), chr(34) * 2)}",{rng.randint(0, 10**6)},x{i % 97}\n')
+
+
 # name: (what it does, the input it needs)
 CASES = {
     "sort": ("sort 200,000 random integers read as list text", numbers_text),
     "splitjoin": ("split 600,000 words on blanks and join them again", words_text),
-    "maps": ("200,000 mapset then 200,000 mapget, keys made in the loop", None),
+    "mapsetget": ("200,000 mapset then 200,000 mapget, keys made in the loop", None),
+    "csvparse": ("csvparse of 60,000 rows with quoted fields", csv_text),
 }
 
 
@@ -54,7 +65,7 @@ def timed(argv, folder):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--drav", default=os.path.join(ROOT, "build", "drav"))
-    ap.add_argument("--baseline")
+    ap.add_argument("--also", action="append", default=[])
     ap.add_argument("--only")
     args = ap.parse_args()
     only = set(args.only.split(",")) if args.only else None
@@ -73,26 +84,25 @@ def main():
             py_s, py = timed([python, os.path.join(TARGETS, name + ".py")], folder)
             expected = py.stdout.strip()
             times = []
-            for binary in [args.drav] + ([args.baseline] if args.baseline else []):
+            for label, binary in [("drav", args.drav)] + [a.split("=", 1) for a in args.also]:
                 s, done = timed([binary], folder)
                 got = done.stdout.strip().splitlines()[-1] if done.stdout.strip() else ""
                 if done.returncode != 0 or got != expected:
-                    sys.exit(f"{name}: {binary} printed {got!r} (status {done.returncode}), "
-                             f"python {expected!r}\n{done.stderr}")
+                    if label == "drav":
+                        sys.exit(f"{name}: {binary} printed {got!r} (status {done.returncode}), "
+                                 f"python {expected!r}\n{done.stderr}")
+                    s = None
                 times.append(s)
-            rows.append((name, what, times, py_s))
+            rows.append((what, times, py_s))
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    head = "| target | drav_s | " + ("baseline_s | " if args.baseline else "") + "python_s | xPython |"
-    if args.baseline:
-        head += " baseline xPython |"
-    print(head)
-    print("|" + "---|" * (head.count("|") - 1))
-    for name, what, times, py_s in rows:
-        cells = [what, f"{times[0]:.3f}"] + ([f"{times[1]:.3f}"] if args.baseline else [])
-        cells += [f"{py_s:.3f}", f"{times[0] / py_s:.2f}"]
-        if args.baseline:
-            cells.append(f"{times[1] / py_s:.2f}")
+    labels = ["drav"] + [a.split("=", 1)[0] for a in args.also]
+    print("| target | " + " | ".join(f"{l}_s" for l in labels) + " | python_s | " +
+          " | ".join(f"{l} xPython" for l in labels) + " |")
+    print("|---" * (2 * len(labels) + 2) + "|")
+    for what, times, py_s in rows:
+        cells = [what] + [f"{t:.3f}" if t is not None else "-" for t in times] + [f"{py_s:.3f}"]
+        cells += [f"{t / py_s:.2f}" if t is not None else "-" for t in times]
         print("| " + " | ".join(cells) + " |")
 
 

@@ -23,7 +23,6 @@ const LibraryFunction* shipped(std::string_view module, std::string_view name) {
 constexpr std::string_view kRunAsWritten[] = {
     "checks.isnumber",
     "csv.csvformat",
-    "csv.csvparse",
     "files.appendfile",
     "files.copyfile",
     "files.readlines",
@@ -74,8 +73,8 @@ constexpr std::string_view kRunAsWritten[] = {
 }  // namespace
 
 std::span<const std::span<const LibraryForm>> library_form_tables() {
-    static const std::array<std::span<const LibraryForm>, 5> tables = {strings_forms(), lists_forms(), math_forms(),
-                                                                        maps_forms(), checks_forms()};
+    static const std::array<std::span<const LibraryForm>, 6> tables = {
+        strings_forms(), lists_forms(), math_forms(), maps_forms(), checks_forms(), csv_forms()};
     return tables;
 }
 

@@ -166,12 +166,14 @@ FUNCTIONS = {
     "isint": (["checkable"],),
     "toint": (["checkable", "int"], ["scalar"]),
     "_checks_int": (["checkable"],),
+    "csvparse": (["csv"],),
 }
 
 MODULES = {"strings": ["substr", "find", "split", "replace", "join", "trim", "upper", "lower", "startswith",
                        "endswith", "repeat", "ord", "padleft", "padright", "order"],
            "lists": ["sort", "sortby", "slice", "contains", "sum", "_lists_cmp"],
            "checks": ["isint", "toint", "_checks_int"],
+           "csv": ["csvparse"],
            "math": ["mod", "div", "abs", "min", "max", "pow", "gcd", "sqrt", "floor", "round"]}
 MODULE_OF = {f: m for m, fs in MODULES.items() for f in fs}
 
@@ -211,6 +213,30 @@ def make_argument(prog, kind):
         v = prog.name()
         small = rng.choice(["-2", "0", "1", "2", "3", "5", '"2"', "1.5", "31", "-3"])
         prog.lines.append(f"{v} = {small}")
+        return v
+    if kind == "csv":
+        v = prog.name()
+        if prog.hostile:
+            pieces = [rng.choice(['"a"', '"bc"', '","', "$chr$(34)", "$chr$(10)", "$chr$(13)", '" "', '""',
+                                  "($chr$(13) + $chr$(10))", "$chr$(200)"])
+                      for _ in range(rng.choice([0, 1, 3, 8, 20, 60]))]
+        else:
+            # Rows of plain and quoted fields, as a careful writer makes them.
+            q = "$chr$(34)"
+            plain = ['"a"', '"bc d"', '""', "$chr$(200)", '"1.5"', '" x "']
+            quoted = [f"({q} + {q} + {q} + {q})", f'({q} + "a,b" + {q})', f"({q} + $chr$(10) + {q} + {q} + {q})",
+                      f'({q} + "x" + $chr$(13) + $chr$(10) + {q})']
+            pieces = []
+            for r in range(rng.choice([0, 1, 2, 5, 30])):
+                if r:
+                    pieces.append(rng.choice(["$chr$(10)", "($chr$(13) + $chr$(10))"]))
+                for c in range(rng.choice([1, 2, 4])):
+                    if c:
+                        pieces.append('","')
+                    pieces.append(rng.choice(plain + quoted))
+            if pieces and rng.random() < 0.5:
+                pieces.append("$chr$(10)")
+        prog.lines.append(f"{v} = (" + " + ".join(pieces or ['""']) + ")")
         return v
     if kind == "checkable":
         v = prog.name()
@@ -355,7 +381,7 @@ def main():
     ap.add_argument("drav")
     ap.add_argument("as_written")
     ap.add_argument("--seed", type=int, default=3)
-    ap.add_argument("--programs", type=int, default=6)
+    ap.add_argument("--programs", type=int, default=10)
     ap.add_argument("--cases", type=int, default=12)
     ap.add_argument("--only")
     args = ap.parse_args()

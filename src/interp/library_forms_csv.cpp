@@ -1,0 +1,95 @@
+// Native form of stdlib/csv.DRAV's csvparse: the body's state machine over
+// the bytes of the text.
+#include <string>
+#include <vector>
+
+#include "interp/interp.h"
+#include "interp/library_form_support.h"
+#include "interp/library_forms.h"
+
+namespace drav {
+
+namespace {
+
+// The body's way of ending with a message: asking the integer 0 for a
+// member of that name.
+[[noreturn]] void fail(const std::string& message) {
+    apply_operator(Value::integer(0), Value::string(message), "->");
+    throw DravError(kScriptError, message);  // not reached: 0 has no members
+}
+
+Value row_value(std::vector<Value>& fields) {
+    Value row = forms::list_of(std::move(fields));
+    fields.clear();
+    return row;
+}
+
+std::optional<Value> csvparse(const NativeCall& call) {
+    const std::string t = text_form(forms::arg(call, 0));
+    const size_t n = t.size();
+    std::string f;
+    std::vector<Value> row;
+    std::vector<Value> rows;
+    int state = 0;  // 0 field start, 1 plain field, 2 in quotes, 3 quote in quotes
+    size_t open = 0;
+    for (size_t i = 0; i < n;) {
+        const char x = t[i++];
+        int s = state;
+        bool after = false;
+        if (s == 2) {
+            if (x == '"') state = 3;
+            else f += x;
+        }
+        if (s == 3) {
+            if (x == '"') {
+                f += '"';
+                state = 2;
+            } else {
+                s = 1;
+                after = true;
+            }
+        }
+        if (s >= 2) continue;
+        bool eol = x == '\n';
+        if (x == '\r' && i < n && t[i] == '\n') {
+            eol = true;
+            ++i;
+        }
+        if (x == ',' || eol) {
+            row.push_back(Value::string(std::move(f)));
+            f.clear();
+            state = 0;
+        }
+        if (eol) rows.push_back(row_value(row));
+        if (x != ',' && !eol) {
+            if (after) {
+                fail("csvparse: a comma or a line end must follow the closing quote at position " +
+                     std::to_string(i - 2));
+            }
+            if (s == 0 && x == '"') {
+                state = 2;
+                open = i - 1;
+            }
+            if (s == 1 || x != '"') {
+                f += x;
+                state = 1;
+            }
+        }
+    }
+    if (state == 2) fail("csvparse: the quoted field that opens at position " + std::to_string(open) + " is not closed");
+    if (state != 0 || !row.empty()) {
+        row.push_back(Value::string(std::move(f)));
+        rows.push_back(row_value(row));
+    }
+    return forms::list_of(std::move(rows));
+}
+
+constexpr LibraryForm kForms[] = {
+    {"csv", "csvparse", 0x3d07fd2adbffdcecull, csvparse},
+};
+
+}  // namespace
+
+std::span<const LibraryForm> csv_forms() { return kForms; }
+
+}  // namespace drav
