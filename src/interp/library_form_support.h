@@ -63,6 +63,25 @@ inline bool table_is(const Scope& scope, std::string_view name, std::initializer
 // at position k (so `where` on it gives a byte's value).
 bool byte_table(const Scope& scope, std::string_view name);
 
+// The blanks of those tables: blank, tab, line feed, carriage return.
+inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The text without blanks at either end.
+inline std::string_view without_blanks(std::string_view s) {
+    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// The first seven bytes of a text as one integer, as sort and the maps
+// module key texts: each byte plus one, times 257 to the power of its
+// place, 0 past the end (so prefixes order as their texts do).
+inline int64_t seven_byte_prefix(std::string_view text) {
+    int64_t p = 0;
+    for (size_t i = 0; i < 7; ++i) p = p * 257 + (i < text.size() ? static_cast<unsigned char>(text[i]) + 1 : 0);
+    return p;
+}
+
 // The tables of blanks the strings and checks modules build.
 inline bool blanks_table(const Scope& scope, std::string_view name) {
     return table_is(scope, name, {" ", "\t", "\n", "\r"});

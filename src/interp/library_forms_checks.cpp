@@ -10,8 +10,6 @@ namespace {
 
 using forms::arg;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // _checks_int's reading of a text: whether it is an integer of 64 bits,
 // and the number read (as far as it got when it is not).
 struct Reading {
@@ -19,12 +17,11 @@ struct Reading {
     int64_t value;
 };
 
-std::optional<Reading> read_int(const Scope& scope, const std::string& s) {
+std::optional<Reading> read_int(const Scope& scope, const std::string& text) {
+    if (!text.empty() && !forms::blanks_table(scope, "_checks_blanks")) return std::nullopt;
+    const std::string_view s = forms::without_blanks(text);
     size_t b = 0;
-    size_t e = s.size();
-    if (e > 0 && !forms::blanks_table(scope, "_checks_blanks")) return std::nullopt;
-    while (b < e && is_blank(s[b])) ++b;
-    while (e > b && is_blank(s[e - 1])) --e;
+    const size_t e = s.size();
     bool negative = false;
     if (b < e && (s[b] == '-' || s[b] == '+')) {
         negative = s[b] == '-';

@@ -246,11 +246,7 @@ std::optional<Value> lists_order(const NativeCall& call) {
     // order to stand for theirs.
     for (size_t i = 0; i < n; ++i) {
         if (k[i].rank < 2) continue;
-        int64_t prefix = 0;
-        for (size_t b = 0; b < 7; ++b) {
-            prefix = prefix * 257 + (b < k[i].text.size() ? static_cast<unsigned char>(k[i].text[b]) + 1 : 0);
-        }
-        if (keys->items()[i]->int_value() != prefix) return std::nullopt;
+        if (keys->items()[i]->int_value() != forms::seven_byte_prefix(k[i].text)) return std::nullopt;
     }
     bool texts_compared = false;
     for (size_t i = 0; i < n; ++i) texts_compared = texts_compared || k[i].rank >= 2;

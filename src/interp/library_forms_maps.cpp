@@ -19,13 +19,6 @@ namespace {
 
 using forms::is_number;
 
-// The seven-byte prefix of a key as one integer, as the bodies make it.
-int64_t prefix_of(const std::string& k) {
-    int64_t p = 0;
-    for (size_t i = 0; i < 7; ++i) p = p * 257 + (i < k.size() ? static_cast<unsigned char>(k[i]) + 1 : 0);
-    return p;
-}
-
 // The parts of a map, checked as far as a call reads them.
 struct MapParts {
     const Value* map = nullptr;
@@ -76,7 +69,7 @@ struct Search {
 
 std::optional<Search> search(const MapParts& p, const std::string& k) {
     Search s;
-    const int64_t kp = prefix_of(k);
+    const int64_t kp = forms::seven_byte_prefix(k);
     const int64_t nodes = static_cast<int64_t>(p.nodes());
     for (int64_t n = p.root->int_value(); n != -1;) {
         if (n < 0 || n >= nodes) return std::nullopt;
@@ -178,7 +171,7 @@ std::optional<Value> mapset(const NativeCall& call) {
         p.free->items_mut().pop_back();
         *p.keys->items()[static_cast<size_t>(n)] = Value::string(*k);
         *p.vals->items()[static_cast<size_t>(n)] = stored(*value);
-        p.set(p.pre, n, prefix_of(*k));
+        p.set(p.pre, n, forms::seven_byte_prefix(*k));
         p.set(p.left, n, -1);
         p.set(p.right, n, -1);
         p.set(p.prio, n, priority);
@@ -186,7 +179,7 @@ std::optional<Value> mapset(const NativeCall& call) {
         n = static_cast<int64_t>(p.nodes());
         p.keys->items_mut().push_back(make_value(Value::string(*k)));
         p.vals->items_mut().push_back(make_value(stored(*value)));
-        p.pre->items_mut().push_back(make_value(Value::integer(prefix_of(*k))));
+        p.pre->items_mut().push_back(make_value(Value::integer(forms::seven_byte_prefix(*k))));
         p.left->items_mut().push_back(make_value(Value::integer(-1)));
         p.right->items_mut().push_back(make_value(Value::integer(-1)));
         p.prio->items_mut().push_back(make_value(Value::integer(priority)));

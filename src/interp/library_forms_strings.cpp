@@ -138,16 +138,10 @@ std::optional<Value> replace(const NativeCall& call) {
     return text(std::move(out));
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 std::optional<Value> trim(const NativeCall& call) {
     const std::string s = str_arg(call, 0);
-    size_t b = 0;
-    size_t e = s.size();
-    if (e > 0 && !forms::blanks_table(call.scope, "_strings_blanks")) return std::nullopt;
-    while (b < e && is_blank(s[b])) ++b;
-    while (e > b && is_blank(s[e - 1])) --e;
-    return text(s.substr(b, e - b));
+    if (!s.empty() && !forms::blanks_table(call.scope, "_strings_blanks")) return std::nullopt;
+    return text(std::string(forms::without_blanks(s)));
 }
 
 bool letter_tables(const Scope& scope) {
