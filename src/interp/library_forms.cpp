@@ -39,8 +39,6 @@ constexpr std::string_view kRunAsWritten[] = {
     "lists.reverse",
     "lists.unique",
     "maps.mapdel",
-    "maps.mapkeys",
-    "maps.mapvalues",
     "math._math_bits",
     "math._math_shift",
     "math._math_sincos",

@@ -241,6 +241,46 @@ std::optional<Value> mapget(const NativeCall& call) {
     return Value();
 }
 
+// mapkeys and mapvalues: the elements of the map's list `part` (1 keys,
+// 2 values) in the order of the keys, by the bodies' walk with a stack.
+std::optional<Value> in_key_order(const NativeCall& call, size_t part) {
+    std::optional<MapParts> parts = parts_of(call.arg(0), 9);
+    if (!parts) return std::nullopt;
+    const MapParts& p = *parts;
+    const Value* items = part == 1 ? p.keys : p.vals;
+    const int64_t nodes = static_cast<int64_t>(p.nodes());
+    auto link = [&](const Value* list, int64_t n) -> std::optional<int64_t> {
+        if (n < 0 || n >= nodes) return std::nullopt;
+        const Value& v = *list->items()[static_cast<size_t>(n)];
+        if (!is_int(v)) return std::nullopt;
+        return v.int_value();
+    };
+    std::vector<int64_t> stack;
+    std::vector<Value> out;
+    // A walk longer than the nodes allow goes round in circles: the body's
+    // would not end either.
+    size_t steps = 0;
+    for (int64_t n = p.root->int_value(); n != -1 || !stack.empty();) {
+        while (n != -1) {
+            if (++steps > 2 * p.nodes() + 2) return std::nullopt;
+            stack.push_back(n);
+            std::optional<int64_t> next = link(p.left, n);
+            if (!next) return std::nullopt;
+            n = *next;
+        }
+        n = stack.back();
+        stack.pop_back();
+        out.push_back(*items->items()[static_cast<size_t>(n)]);
+        std::optional<int64_t> next = link(p.right, n);
+        if (!next) return std::nullopt;
+        n = *next;
+    }
+    return forms::list_of(std::move(out));
+}
+
+std::optional<Value> mapkeys(const NativeCall& call) { return in_key_order(call, 1); }
+std::optional<Value> mapvalues(const NativeCall& call) { return in_key_order(call, 2); }
+
 std::optional<Value> mapsize(const NativeCall& call) {
     const Value* m = call.arg(0);
     if (!m || m->type != Type::List || m->items().size() < 8) return std::nullopt;
@@ -253,6 +293,8 @@ constexpr LibraryForm kForms[] = {
     {"maps", "mapget", 0x3c1ea542dc7edc35ull, mapget, true},
     {"maps", "maphas", 0x8d8a80eacf46342cull, maphas},
     {"maps", "mapsize", 0x4bb46dfc05a1fb00ull, mapsize},
+    {"maps", "mapkeys", 0xae46aeed20d56462ull, mapkeys},
+    {"maps", "mapvalues", 0x9bebefa0859c8389ull, mapvalues},
 };
 
 }  // namespace
