@@ -15,6 +15,7 @@
 
 #include "interp/native_forms.h"
 #include "interp/run.h"
+#include "split/markers.h"
 #include "split/splitter.h"
 #include "value/native_args.h"
 #include "value/convert.h"
@@ -24,16 +25,21 @@ namespace drav {
 namespace {
 
 // The parts of a call text between its "$" signs, after the leading one;
-// two adjacent "$" give an empty part, a "$" at the very end none.
+// two adjacent "$" give an empty part, a "$" at the very end none. Only a
+// "$" outside parentheses, braces and quotes cuts: one inside belongs to
+// the part it stands in, so a "$L" in an argument (a nested call with a
+// variable list, a string) stays in the arguments.
 std::vector<std::string_view> call_parts(std::string_view text) {
     std::vector<std::string_view> parts;
     text.remove_prefix(1);
+    MarkerCount markers;
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '$') {
+        if (text[i] == '$' && !markers.open()) {
             parts.push_back(text.substr(start, i - start));
             start = i + 1;
         }
+        markers.step(text[i], i);
     }
     if (start < text.size()) parts.push_back(text.substr(start));
     return parts;
@@ -88,8 +94,8 @@ private:
 // Splits the argument section, once per call text.
 void split_arguments(const CompiledCall& call) {
     if (call.argument_lines) return;
-    call.argument_lines = split_cached(trim_section(call.argument_text, 2));
-    for (const std::string& token : call.argument_lines->front()) call.arguments.push_back(Token{token, {}, {}, {}, {}});
+    call.argument_lines = split_text(trim_section(call.argument_text, 2));
+    for (std::string_view token : call.argument_lines->lines.front()) call.arguments.push_back(Token{token, {}, {}, {}, {}});
 }
 
 // Whether evaluating the arguments can run no script code. Splits the
@@ -201,7 +207,28 @@ Value instantiate(Value& callee, const std::string& source, Scope& call_scope) {
 
 std::shared_ptr<const CompiledCall> compile_call(std::string_view call_text) {
     auto call = std::make_shared<CompiledCall>();
-    call->text = std::string(call_text);
+    call->source = source_containing(call_text);
+    if (!call->source) call->own_text = std::string(call_text);
+    call->text = call->source ? call_text : std::string_view(call->own_text);
+    const std::string_view rest = call->text.substr(1);
+    // Without a variable list, the callee is the text up to the next "$"
+    // and the argument section the rest (a "$" at its very end makes no
+    // part): no need to look through the calls nested in it, which would
+    // make each level of a deep nest of calls scan all levels below it.
+    // The same holds when the callee before that "$" is closed: a "$"
+    // inside its parentheses or quotes does not cut (see call_parts).
+    const bool lists = call->source ? call->source->index().has_variable_list_mark(rest)
+                                    : rest.find("$L") != std::string_view::npos;
+    const size_t sign = rest.find('$');
+    if (!lists && (sign == std::string_view::npos || !count_markers(rest.substr(0, sign)).open())) {
+        if (rest.empty()) return call;
+        call->names_callee = true;
+        call->callee.text = rest.substr(0, sign);
+        if (sign == std::string_view::npos || sign + 1 == rest.size()) return call;
+        call->has_arguments = true;
+        call->argument_text = rest.substr(sign, rest.size() - sign - (rest.back() == '$' ? 1 : 0));
+        return call;
+    }
     std::vector<std::string_view> parts = call_parts(call->text);
     if (parts.empty()) return call;
     call->names_callee = true;
@@ -216,9 +243,10 @@ std::shared_ptr<const CompiledCall> compile_call(std::string_view call_text) {
             continue;
         }
         call->has_arguments = true;
-        call->argument_text += '$';
-        call->argument_text += parts[i];
+        call->own_arguments += '$';
+        call->own_arguments += parts[i];
     }
+    call->argument_text = call->own_arguments;
     return call;
 }
 
@@ -228,8 +256,10 @@ Value call_value(std::string_view call_text, const Scope& scope) {
 }
 
 Value call_compiled(const CompiledCall& call, const Scope& scope) {
+    // Calls nested in arguments recurse without a run around each.
+    check_stack_room();
     if (!call.names_callee) {
-        script_error("call \"" + call.text + "\" names nothing to call");
+        script_error("call \"" + std::string(call.text) + "\" names nothing to call");
     }
     // The callee is read first and kept as it was, whatever the arguments
     // then do. A function named by a bound name is read in place when no
@@ -290,12 +320,12 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
 
     Scope call_scope;
     if (call.has_variable_list) {
-        if (!call.variable_names) call.variable_names = split_cached(call.variable_list);
-        for (const std::string& name : call.variable_names->front()) {
+        if (!call.variable_names) call.variable_names = split_text(call.variable_list);
+        for (std::string_view name : call.variable_names->lines.front()) {
             if (name.empty()) continue;
             const ValueRef* visible = scope.find(name);
             if (!visible) {
-                script_error("call " + call.text + ": the variable list names " + name +
+                script_error("call " + std::string(call.text) + ": the variable list names " + std::string(name) +
                              ", which is not visible here");
             }
             call_scope.bind(name, *visible);

@@ -28,13 +28,14 @@ struct Frame {
     bool block = false;       // its body is a block of the statement around it
     size_t line_in_body = 0;  // line breaks in the body before the statement
     bool text_known = false;  // a body without place: the text it was split from
-    std::string text;
-    TokenLine tokens;  // the statement's non-empty tokens
+    std::string_view text;
+    std::vector<std::string_view> tokens;  // the statement's non-empty tokens
+    std::shared_ptr<const SplitText> split;  // holds the texts viewed
 };
 
 // Which statement of which list a frame is: equal keys are equal frames.
 struct FrameKey {
-    const StatementList* lines = nullptr;
+    const SplitText* lines = nullptr;
     size_t index = 0;
     bool operator==(const FrameKey&) const = default;
 };
@@ -76,7 +77,7 @@ Context& context_for(const std::exception& error) { return context_for(dynamic_c
 size_t count_line_breaks(std::string_view s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
 
 void note_statement(Context& context, std::vector<Frame>& keep, const CompiledBody& body, size_t index) {
-    const StatementList& lines = *body.lines;
+    const ViewLines& lines = body.split->lines;
     if (keep.size() >= kDetailedFrames || index >= lines.size()) {
         ++context.more;
         return;
@@ -84,13 +85,14 @@ void note_statement(Context& context, std::vector<Frame>& keep, const CompiledBo
     Frame frame;
     frame.place = body.place;
     frame.block = body.block || !body.place.known();
-    if (!body.place.known()) frame.text_known = find_split_source(lines, frame.text);
+    frame.split = body.split;
+    if (!body.place.known()) frame.text_known = find_split_source(*body.split, frame.text);
     size_t breaks = index;
     for (size_t i = 0; i < index; ++i) {
-        for (const std::string& token : lines[i]) breaks += count_line_breaks(token);
+        for (std::string_view token : lines[i]) breaks += body.split->line_breaks(token);
     }
     frame.line_in_body = breaks;
-    for (const std::string& token : lines[index]) {
+    for (std::string_view token : lines[index]) {
         if (!token.empty()) frame.tokens.push_back(token);
     }
     keep.push_back(std::move(frame));
@@ -107,10 +109,10 @@ struct Place {
 Place place_within(const Frame& frame, const Place& around, std::string_view text) {
     if (!around.origin || text.empty()) return Place();
     size_t line = around.line;
-    for (const std::string& token : frame.tokens) {
-        size_t at = token.find(text);
-        if (at != std::string::npos) return Place{around.origin, line + count_line_breaks(std::string_view(token).substr(0, at))};
-        line += count_line_breaks(token);
+    for (std::string_view token : frame.tokens) {
+        const size_t at = token.find(text);
+        if (at != std::string::npos) return Place{around.origin, line + frame.split->line_breaks(token.substr(0, at))};
+        line += frame.split->line_breaks(token);
     }
     return Place();
 }
@@ -135,9 +137,12 @@ std::string where(const Frame& frame, const Place& place) {
 // the first line break, cut to a readable length.
 std::string statement_text(const Frame& frame) {
     std::string text;
-    for (const std::string& token : frame.tokens) {
+    for (std::string_view token : frame.tokens) {
         if (!text.empty()) text += ' ';
-        text += token;
+        // Nothing after the first line break is shown.
+        const size_t line_end = token.find('\n');
+        text += token.substr(0, line_end == std::string_view::npos ? token.size() : line_end + 1);
+        if (line_end != std::string_view::npos) break;
     }
     size_t line_end = text.find('\n');
     if (line_end != std::string::npos) {
@@ -169,6 +174,19 @@ std::string quoted_excerpt(const std::string& text) {
 
 bool is_operator_char(char c) { return std::string_view("+-*/<>=!").find(c) != std::string_view::npos; }
 
+// How equality reads a string beside a number, and how to compare text.
+std::string equality_rule(std::string_view op) {
+    return "\"" + std::string(op) + "\" compares as numbers when either side is a number, and compares text only "
+           "when neither is; to compare text, make both sides strings with $str$";
+}
+
+// What a Value is, for a hint: `the number 1`, `the string "apple"`.
+std::string described(const Value& v) {
+    if (v.type == Type::Integer || v.type == Type::Float) return "the number " + text_form(v);
+    if (v.type == Type::String) return "the string " + quoted_excerpt(v.text());
+    return "a " + std::string(type_name(v.type));
+}
+
 void write_error_line(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);
@@ -179,7 +197,7 @@ void write_error_line(const std::string& line) {
 void note_failed_statement(const std::exception& error, const CompiledBody& body, size_t index) noexcept {
     try {
         Context& context = context_for(error);
-        const FrameKey key{body.lines.get(), index};
+        const FrameKey key{body.split.get(), index};
         const auto remember = [&context, &key] { context.recent[context.noted++ % kLongestCycle] = key; };
         const auto back = [&context](size_t n) { return context.recent[(context.noted - n) % kLongestCycle]; };
         std::vector<Frame>* keep = &context.frames;
@@ -272,8 +290,28 @@ void hint_operands(const std::exception& error, const Value& left, const Value& 
         std::string why;
         if (op == "+") why = "\"+\" joins only two strings";
         else if (op == "<" || op == ">" || op == "<=" || op == ">=") why = "\"" + std::string(op) + "\" compares numbers only";
+        else if (op == "==" || op == "!=") why = equality_rule(op);
         else why = "\"" + std::string(op) + "\" works on numbers only";
         context.hint = quoted_excerpt(culprit->text()) + " is a string, not a number: " + why;
+    } catch (...) {
+    }
+}
+
+void hint_where(const std::exception& error, const Value& element, size_t position, const Value& wanted) noexcept {
+    try {
+        const auto* drav_error = dynamic_cast<const DravError*>(&error);
+        if (!drav_error || drav_error->kind() != kInvalidArgument) return;
+        Context& context = context_for(error);
+        if (!context.hint.empty()) return;
+        const bool element_is_number = element.type == Type::Integer || element.type == Type::Float;
+        const Value& word = element_is_number ? wanted : element;
+        if (word.type != Type::String) return;
+        const std::string value = element_is_number ? quoted_excerpt(wanted.text()) : text_form(wanted);
+        context.hint = "where compares each element with " + value + " as == does; element " +
+                       std::to_string(position) + " is " + described(element) + ", and beside a number " +
+                       (element_is_number ? quoted_excerpt(word.text()) : std::string("it")) +
+                       " is read as a number, which it is not: in a list that mixes numbers and words, compare "
+                       "texts, ($str$(element) == $str$(value)), in an each";
     } catch (...) {
     }
 }
@@ -356,20 +394,38 @@ void report_exit(int status) {
     if (text.empty()) return;
     const MarkerCount markers = count_markers(text);
     if (!markers.open()) return;
-    const size_t breaks = count_line_breaks(std::string_view(text).substr(0, markers.opened_at));
-    std::string at;
-    if (compiled.known()) {
-        // The refused text is the body being compiled.
-        at = compiled.origin->name + ":" + std::to_string(compiled.line + breaks);
-    } else if (!context.frames.empty()) {
-        // A text split while the innermost statement ran: one of its tokens
-        // or a part of one.
-        const std::vector<Place> places = locate_all(context.frames);
-        const Place found = place_within(context.frames[0], places[0], text);
-        if (found.origin) at = found.origin->name + ":" + std::to_string(found.line + breaks);
+    // Where a position of the refused text is.
+    const std::vector<Place> places = compiled.known() || context.frames.empty()
+                                          ? std::vector<Place>() : locate_all(context.frames);
+    const auto at = [&](size_t position) {
+        const size_t breaks = count_line_breaks(std::string_view(text).substr(0, position));
+        if (compiled.known()) {
+            // The refused text is the body being compiled.
+            return compiled.origin->name + ":" + std::to_string(compiled.line + breaks);
+        }
+        if (!places.empty()) {
+            // A text split while the innermost statement ran: one of its
+            // tokens or a part of one.
+            const Place found = place_within(context.frames[0], places[0], text);
+            if (found.origin) return found.origin->name + ":" + std::to_string(found.line + breaks);
+        }
+        return "<run-time text>:" + std::to_string(1 + breaks);
+    };
+    const BraceInString stray = find_brace_in_string(text);
+    if (stray.found) {
+        const std::string brace(1, stray.brace);
+        std::string what = "opens a block that is never closed";
+        if (stray.brace == '}') {
+            const std::string block = at(stray.block_at);
+            what = "ends the block opened at line " + block.substr(block.rfind(':') + 1);
+        }
+        write_error_line("drav: " + at(stray.at) + ": this " + brace + " inside a string " + what +
+                         ": inside a block, a brace counts even in a string; write $chr$(" +
+                         (stray.brace == '}' ? "125" : "123") + ") for a " + brace + " in a string");
+        return;
     }
-    if (at.empty()) at = "<run-time text>:" + std::to_string(1 + breaks);
-    write_error_line("drav: " + at + ": this " + std::string(1, markers.opener) + " is never closed");
+    write_error_line("drav: " + at(markers.opened_at) + ": this " + std::string(1, markers.opener) +
+                     " is never closed");
 }
 
 }  // namespace drav
