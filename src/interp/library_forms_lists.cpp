@@ -1,5 +1,6 @@
 // Native forms of stdlib/lists.DRAV.
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -16,6 +17,8 @@ namespace {
 
 using forms::arg;
 using forms::is_number;
+
+std::optional<std::vector<Value>> elements_of(const Value& v);
 
 // The order of sort: numbers (by value), nan, strings, anything else (by
 // its text form); texts by their bytes.
@@ -214,6 +217,59 @@ std::optional<Value> sortby(const NativeCall& call) {
     return copies_in_order(*list, order);
 }
 
+// map and filter: the function called for each element as the body
+// calls it, `$arg1$(element)`, in a scope holding what the body's holds
+// that the function can read: the caller's names, arg0, arg1, element.
+template <class Each>
+bool for_each_call(const NativeCall& call, Each each) {
+    const Value& l = arg(call, 0);
+    std::optional<std::vector<Value>> elements = elements_of(l);
+    if (!elements) return false;
+    // The function is read when the first element calls it.
+    if (elements->empty()) return true;
+    const Value& f = arg(call, 1);
+    if (!keeps_to_its_arguments(f, call.scope)) return false;
+    Scope scope = call.scope;
+    scope.bind("arg0", make_value(l));
+    scope.bind("arg1", make_value(f));
+    static const std::shared_ptr<const CompiledCall> element_call = compile_call("$arg1$(element)");
+    const std::vector<ValueRef> items = l.type == Type::List ? l.items() : std::vector<ValueRef>();
+    for (size_t i = 0; i < elements->size(); ++i) {
+        ValueRef element = l.type == Type::List ? items[i] : make_value((*elements)[i]);
+        scope.bind("element", element, l.type == Type::List);
+        each(*element, call_compiled(*element_call, scope));
+    }
+    return true;
+}
+
+std::optional<Value> map(const NativeCall& call) {
+    Value out;
+    out.type = Type::List;
+    if (!for_each_call(call, [&out](const Value&, Value r) { out.items_mut().push_back(make_value(std::move(r))); })) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<Value> filter(const NativeCall& call) {
+    Value out;
+    out.type = Type::List;
+    auto keep = [&out](const Value& element, const Value& r) {
+        if (integer_form(r) != 0) out.items_mut().push_back(make_value(element));
+    };
+    if (!for_each_call(call, keep)) return std::nullopt;
+    return out;
+}
+
+std::optional<Value> reverse(const NativeCall& call) {
+    const Value& l = arg(call, 0);
+    std::vector<Value> out;
+    if (std::optional<std::vector<Value>> elements = elements_of(l)) {
+        out.assign(std::make_move_iterator(elements->rbegin()), std::make_move_iterator(elements->rend()));
+    }
+    return forms::list_of(std::move(out));
+}
+
 std::optional<Value> lists_order(const NativeCall& call) {
     const Value* l = call.arg(0);
     const Value* user = call.arg(1);
@@ -320,6 +376,9 @@ constexpr LibraryForm kForms[] = {
     {"lists", "slice", 0x65d3e4e347570cdeull, slice},
     {"lists", "contains", 0x3aed81ada0636f24ull, contains},
     {"lists", "sum", 0xefa5a94a5941a773ull, sum},
+    {"lists", "map", 0xe5e8e01ccf1347b4ull, map},
+    {"lists", "filter", 0xb71219c4b51dcdb9ull, filter},
+    {"lists", "reverse", 0x1aa28643031f812full, reverse},
 };
 
 }  // namespace

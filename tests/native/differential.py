@@ -152,6 +152,9 @@ FUNCTIONS = {
     "slice": (["list", "text", "scalar"], ["int"], ["int"]),
     "contains": (["list", "textlist", "text"], ["scalar", "text"]),
     "sum": (["intlist", "numlist", "!list", "!text"],),
+    "map": (["intlist", "numlist", "textlist", "list", "text"], ["mapper"]),
+    "filter": (["intlist", "numlist", "textlist", "list", "text"], ["mapper"]),
+    "reverse": (["list", "text", "scalar", "biglist"],),
     "_lists_cmp": (["scalar", "text", "list"], ["scalar", "text", "list"], ["small"]),
     "mod": (["int", "num"], ["int", "num"]),
     "div": (["int", "num"], ["int", "num"]),
@@ -171,7 +174,7 @@ FUNCTIONS = {
 
 MODULES = {"strings": ["substr", "find", "split", "replace", "join", "trim", "upper", "lower", "startswith",
                        "endswith", "repeat", "ord", "padleft", "padright", "order"],
-           "lists": ["sort", "sortby", "slice", "contains", "sum", "_lists_cmp"],
+           "lists": ["sort", "sortby", "slice", "contains", "sum", "_lists_cmp", "map", "filter", "reverse"],
            "checks": ["isint", "toint", "_checks_int"],
            "csv": ["csvparse"],
            "math": ["mod", "div", "abs", "min", "max", "pow", "gcd", "sqrt", "floor", "round"]}
@@ -252,6 +255,14 @@ def make_argument(prog, kind):
         width = rng.choice([str(rng.randint(-5, 40)), '"12"', "7.9", "-0.5", '$float$("nan")'] +
                            (['"x"'] if prog.hostile else []))
         prog.lines.append(f"{v} = {width}")
+        return v
+    if kind == "mapper":
+        v = prog.name()
+        mappers = ["{\n    end $str$(arg0)\n}", "{\n    end ($size$(arg0) > 1)\n}", "{\n    calls += 1\n    end calls\n}",
+                   "{\n    end ($typeof$(element) + $str$(arg1))\n}", "{\n    list _mine\n    end 1\n}",
+                   "{\n    $print$(arg0)\n    end (arg0 == element)\n}", "{\n    end arg0\n}",
+                   '{\n    end $setargmap$(arg0 "x")\n}', "{\n    end (arg0 + 1)\n}" if prog.hostile else "{\n    end 0\n}"]
+        prog.lines.append(f"{v} = {rng.choice(mappers)}")
         return v
     if kind == "comparator":
         v = prog.name()
