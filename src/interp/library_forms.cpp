@@ -47,7 +47,6 @@ constexpr std::string_view kRunAsWritten[] = {
     "math.bnot",
     "math.bor",
     "math.bxor",
-    "math.ceil",
     "math.cos",
     "math.exp",
     "math.log",
@@ -61,8 +60,6 @@ constexpr std::string_view kRunAsWritten[] = {
     "random.seed",
     "random.shuffle",
     "strings.fixed",
-    "strings.format",
-    "strings.hex",
 };
 
 }  // namespace

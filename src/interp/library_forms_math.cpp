@@ -137,6 +137,12 @@ std::optional<Value> floor(const NativeCall& call) {
     return result(floor_float(to_float(x)));
 }
 
+std::optional<Value> ceil(const NativeCall& call) {
+    Value x = arg(call, 0);
+    if (x.type == Type::Integer) return result(x);
+    return result(op(Value::integer(0), "-", floor_float(op(Value::integer(0), "-", to_float(x)))));
+}
+
 std::optional<Value> round(const NativeCall& call) {
     Value x = arg(call, 0);
     if (x.type == Type::Integer) return result(x);
@@ -157,6 +163,7 @@ constexpr LibraryForm kForms[] = {
     {"math", "max", 0x5ff4e64f0261f0d5ull, max},     {"math", "pow", 0x2a999ce1bed80801ull, pow},
     {"math", "gcd", 0x4eeeba3f32ee8171ull, gcd},     {"math", "sqrt", 0x823b76da07f94ce4ull, sqrt},
     {"math", "floor", 0x6fda9810bc59b3faull, floor}, {"math", "round", 0x6807786c3cda96feull, round},
+    {"math", "ceil", 0x7615881019e2b116ull, ceil},
 };
 
 }  // namespace

@@ -216,6 +216,38 @@ std::optional<Value> order(const NativeCall& call) {
     return Value::integer(c);
 }
 
+std::optional<Value> hex(const NativeCall& call) {
+    Value n = arg(call, 0);
+    if (n.type != Type::Integer) n = convert_value(n, Type::Integer);
+    // The body takes the floored remainder by 16 and divides exactly:
+    // the low four bits and a shift that keeps the sign.
+    int64_t v = n.int_value();
+    std::string out;
+    for (int k = 0; k < 16 && (v != 0 || k == 0); ++k) {
+        out.insert(out.begin(), "0123456789abcdef"[v & 15]);
+        v >>= 4;
+    }
+    return text(std::move(out));
+}
+
+std::optional<Value> format(const NativeCall& call) {
+    const std::string t = str_arg(call, 0);
+    const Value& values = arg(call, 1);
+    const size_t m = static_cast<size_t>(std::max<int64_t>(0, size_of(values)));
+    std::string out;
+    size_t j = 0;
+    for (size_t i = 0; i < t.size();) {
+        if (t[i] == '{' && j < m && i + 1 < t.size() && t[i + 1] == '}') {
+            out += values.type == Type::List ? text_form(*values.items()[j]) : std::string(1, values.text()[j]);
+            ++j;
+            i += 2;
+        } else {
+            out += t[i++];
+        }
+    }
+    return text(std::move(out));
+}
+
 constexpr LibraryForm kForms[] = {
     {"strings", "_strings_search", 0x9fb5c3750b867729ull, strings_search},
     {"strings", "substr", 0x00ed6c0f5bae65feull, substr},
@@ -233,6 +265,8 @@ constexpr LibraryForm kForms[] = {
     {"strings", "padleft", 0x66bcf37c0ca52fbaull, padleft},
     {"strings", "padright", 0xef791dc6ca2d4b2eull, padright},
     {"strings", "order", 0x68126e9cfd92b62cull, order},
+    {"strings", "hex", 0x12f0ae58c602e3b5ull, hex},
+    {"strings", "format", 0x1944f463a94fbd6aull, format},
 };
 
 }  // namespace

@@ -146,6 +146,8 @@ FUNCTIONS = {
     "ord": (["text", "scalar"],),
     "padleft": (["text", "scalar"], ["width"]),
     "padright": (["text", "scalar"], ["width"]),
+    "hex": (["int", "num"],),
+    "format": (["text", "braces"], ["list", "textlist", "text", "scalar"]),
     "order": (["text", "scalar", "search"], ["text", "scalar", "search"]),
     "sort": (["list", "intlist", "textlist", "biglist", "text", "scalar"],),
     "sortby": (["intlist", "numlist", "textlist", "list"], ["comparator"]),
@@ -166,6 +168,7 @@ FUNCTIONS = {
     "sqrt": (["int", "num"],),
     "floor": (["int", "num"],),
     "round": (["int", "num"],),
+    "ceil": (["int", "num"],),
     "isint": (["checkable"],),
     "toint": (["checkable", "int"], ["scalar"]),
     "_checks_int": (["checkable"],),
@@ -173,11 +176,11 @@ FUNCTIONS = {
 }
 
 MODULES = {"strings": ["substr", "find", "split", "replace", "join", "trim", "upper", "lower", "startswith",
-                       "endswith", "repeat", "ord", "padleft", "padright", "order"],
+                       "endswith", "repeat", "ord", "padleft", "padright", "order", "hex", "format"],
            "lists": ["sort", "sortby", "slice", "contains", "sum", "_lists_cmp", "map", "filter", "reverse"],
            "checks": ["isint", "toint", "_checks_int"],
            "csv": ["csvparse"],
-           "math": ["mod", "div", "abs", "min", "max", "pow", "gcd", "sqrt", "floor", "round"]}
+           "math": ["mod", "div", "abs", "min", "max", "pow", "gcd", "sqrt", "floor", "round", "ceil"]}
 MODULE_OF = {f: m for m, fs in MODULES.items() for f in fs}
 
 # (text, whether it takes any elements; the others compare numbers)
@@ -255,6 +258,11 @@ def make_argument(prog, kind):
         width = rng.choice([str(rng.randint(-5, 40)), '"12"', "7.9", "-0.5", '$float$("nan")'] +
                            (['"x"'] if prog.hostile else []))
         prog.lines.append(f"{v} = {width}")
+        return v
+    if kind == "braces":
+        v = prog.name()
+        prog.lines.append(f"{v} = (" + " + ".join(rng.choice(['"a"', "$chr$(123)", "$chr$(125)", '" "', "$chr$(200)"])
+                                                 for _ in range(rng.choice([1, 4, 12]))) + ")")
         return v
     if kind == "mapper":
         v = prog.name()
