@@ -55,18 +55,14 @@ constexpr std::string_view kRunAsWritten[] = {
     "math.shr",
     "math.sin",
     "math.tan",
-    "random.choice",
-    "random.random",
-    "random.seed",
-    "random.shuffle",
     "strings.fixed",
 };
 
 }  // namespace
 
 std::span<const std::span<const LibraryForm>> library_form_tables() {
-    static const std::array<std::span<const LibraryForm>, 6> tables = {
-        strings_forms(), lists_forms(), math_forms(), maps_forms(), checks_forms(), csv_forms()};
+    static const std::array<std::span<const LibraryForm>, 7> tables = {
+        strings_forms(), lists_forms(), math_forms(), maps_forms(), checks_forms(), csv_forms(), random_forms()};
     return tables;
 }
 

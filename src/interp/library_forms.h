@@ -54,6 +54,7 @@ std::span<const LibraryForm> math_forms();
 std::span<const LibraryForm> maps_forms();
 std::span<const LibraryForm> checks_forms();
 std::span<const LibraryForm> csv_forms();
+std::span<const LibraryForm> random_forms();
 
 // Every form, and the functions that have none yet ("module.name").
 std::span<const std::span<const LibraryForm>> library_form_tables();

@@ -173,6 +173,10 @@ FUNCTIONS = {
     "toint": (["checkable", "int"], ["scalar"]),
     "_checks_int": (["checkable"],),
     "csvparse": (["csv"],),
+    "seed": (["int", "num"],),
+    "random": (["int", "small", "num"],),
+    "choice": (["list", "text", "intlist", "!scalar"],),
+    "shuffle": (["list", "text", "intlist", "biglist", "!scalar"],),
 }
 
 MODULES = {"strings": ["substr", "find", "split", "replace", "join", "trim", "upper", "lower", "startswith",
@@ -180,6 +184,7 @@ MODULES = {"strings": ["substr", "find", "split", "replace", "join", "trim", "up
            "lists": ["sort", "sortby", "slice", "contains", "sum", "_lists_cmp", "map", "filter", "reverse"],
            "checks": ["isint", "toint", "_checks_int"],
            "csv": ["csvparse"],
+           "random": ["seed", "random", "choice", "shuffle"],
            "math": ["mod", "div", "abs", "min", "max", "pow", "gcd", "sqrt", "floor", "round", "ceil"]}
 MODULE_OF = {f: m for m, fs in MODULES.items() for f in fs}
 
@@ -313,6 +318,10 @@ def program_for(function, rng, cases, hostile):
                                 "$L(" + " ".join(args) + ")"])
         prog.lines.append(f"r = {call}")
         prog.show("r", *args)
+        if MODULE_OF[function] == "random":
+            prog.show("_random_state")
+            if rng.random() < 0.2:
+                prog.lines.append(f"$seed$({rng.randint(-5, 2**31 - 1)})")
         prog.show("calls")
     names = "names"
     prog.lines.append("vars = $_getvars")
