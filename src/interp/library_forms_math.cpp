@@ -157,12 +157,89 @@ std::optional<Value> round(const NativeCall& call) {
     return result(t);
 }
 
+// `_a = argI`, made an integer unless it is one.
+int64_t integer_arg(const NativeCall& call, size_t i) {
+    const Value& v = arg(call, i);
+    return v.type == Type::Integer ? v.int_value() : integer_form(v);
+}
+
+// _math_bits: the body goes through the two's complement bits of both
+// numbers, combining them by the operation arg2 names (1 and, 2 or,
+// 3 exclusive or); its sums wrap as 64-bit integers do, so it gives the
+// 64-bit operation.
+int64_t combine_bits(int64_t a, int64_t b, const Value& operation) {
+    const bool both = values_equal(operation, Value::integer(1));
+    const bool either = values_equal(operation, Value::integer(2));
+    const bool one = values_equal(operation, Value::integer(3));
+    return (both ? a & b : 0) | (either ? a | b : 0) | (one ? a ^ b : 0);
+}
+
+std::optional<Value> math_bits(const NativeCall& call) {
+    const int64_t a = integer_arg(call, 0);
+    const int64_t b = integer_arg(call, 1);
+    return Value::integer(combine_bits(a, b, arg(call, 2)));
+}
+
+// band, bor and bxor: `$_math_bits$(arg0 arg1 N)$L()`.
+std::optional<Value> bit_operation(const NativeCall& call, int64_t operation) {
+    const Value& a = arg(call, 0);
+    const Value& b = arg(call, 1);
+    if (!forms::shipped_function(call.scope, "math", "_math_bits")) return std::nullopt;
+    const int64_t x = a.type == Type::Integer ? a.int_value() : integer_form(a);
+    const int64_t y = b.type == Type::Integer ? b.int_value() : integer_form(b);
+    return Value::integer(combine_bits(x, y, Value::integer(operation)));
+}
+
+std::optional<Value> band(const NativeCall& call) { return bit_operation(call, 1); }
+std::optional<Value> bor(const NativeCall& call) { return bit_operation(call, 2); }
+std::optional<Value> bxor(const NativeCall& call) { return bit_operation(call, 3); }
+
+std::optional<Value> bnot(const NativeCall& call) { return Value::integer(~integer_arg(call, 0)); }
+
+// _math_shift: by powers of two that wrap as 64-bit integers do, and a
+// division that rounds down: the 64-bit shifts.
+int64_t shift(int64_t a, int64_t k) {
+    if (k >= 64) return 0;
+    if (k <= -63) return a < 0 ? -1 : 0;
+    if (k >= 0) return static_cast<int64_t>(static_cast<uint64_t>(a) << k);
+    return a >> -k;
+}
+
+std::optional<Value> math_shift(const NativeCall& call) {
+    const int64_t a = integer_arg(call, 0);
+    return Value::integer(shift(a, integer_arg(call, 1)));
+}
+
+std::optional<Value> shl(const NativeCall& call) {
+    const Value& a = arg(call, 0);
+    const Value& k = arg(call, 1);
+    if (!forms::shipped_function(call.scope, "math", "_math_shift")) return std::nullopt;
+    const int64_t x = a.type == Type::Integer ? a.int_value() : integer_form(a);
+    return Value::integer(shift(x, k.type == Type::Integer ? k.int_value() : integer_form(k)));
+}
+
+std::optional<Value> shr(const NativeCall& call) {
+    const int64_t k = integer_arg(call, 1);
+    const Value& a = arg(call, 0);
+    if (!forms::shipped_function(call.scope, "math", "_math_shift")) return std::nullopt;
+    const int64_t x = a.type == Type::Integer ? a.int_value() : integer_form(a);
+    return Value::integer(shift(x, static_cast<int64_t>(0 - static_cast<uint64_t>(k))));
+}
+
 constexpr LibraryForm kForms[] = {
     {"math", "mod", 0xd1bd9d515cec6982ull, mod},     {"math", "div", 0x6ded1c10b26775baull, div},
     {"math", "abs", 0x9943453fdfa4a66eull, abs},     {"math", "min", 0x46e60ba39572d35full, min},
     {"math", "max", 0x5ff4e64f0261f0d5ull, max},     {"math", "pow", 0x2a999ce1bed80801ull, pow},
     {"math", "gcd", 0x4eeeba3f32ee8171ull, gcd},     {"math", "sqrt", 0x823b76da07f94ce4ull, sqrt},
     {"math", "floor", 0x6fda9810bc59b3faull, floor}, {"math", "round", 0x6807786c3cda96feull, round},
+    {"math", "_math_bits", 0xa348fec67d7ffc6bull, math_bits},
+    {"math", "band", 0x049b344abf1fb740ull, band},
+    {"math", "bor", 0x86f08017e04ad839ull, bor},
+    {"math", "bxor", 0x8fa02d8a9dd44de6ull, bxor},
+    {"math", "bnot", 0x4ec35ebcbc2562e2ull, bnot},
+    {"math", "_math_shift", 0xdefb2110d396811dull, math_shift},
+    {"math", "shl", 0x91b356586d8fbe23ull, shl},
+    {"math", "shr", 0x96b0c34a270b56caull, shr},
     {"math", "ceil", 0x7615881019e2b116ull, ceil},
 };
 

@@ -169,6 +169,14 @@ FUNCTIONS = {
     "floor": (["int", "num"],),
     "round": (["int", "num"],),
     "ceil": (["int", "num"],),
+    "band": (["int", "num"], ["int", "num"]),
+    "bor": (["int", "num"], ["int", "num"]),
+    "bxor": (["int", "num"], ["int", "num"]),
+    "bnot": (["int", "num"],),
+    "shl": (["int", "num"], ["shift"]),
+    "shr": (["int", "num"], ["shift"]),
+    "_math_bits": (["int"], ["int"], ["small", "num"]),
+    "_math_shift": (["int"], ["shift"]),
     "isint": (["checkable"],),
     "toint": (["checkable", "int"], ["scalar"]),
     "_checks_int": (["checkable"],),
@@ -185,7 +193,8 @@ MODULES = {"strings": ["substr", "find", "split", "replace", "join", "trim", "up
            "checks": ["isint", "toint", "_checks_int"],
            "csv": ["csvparse"],
            "random": ["seed", "random", "choice", "shuffle"],
-           "math": ["mod", "div", "abs", "min", "max", "pow", "gcd", "sqrt", "floor", "round", "ceil"]}
+           "math": ["mod", "div", "abs", "min", "max", "pow", "gcd", "sqrt", "floor", "round", "ceil", "band", "bor", "bxor",
+                    "bnot", "shl", "shr", "_math_bits", "_math_shift"]}
 MODULE_OF = {f: m for m, fs in MODULES.items() for f in fs}
 
 # (text, whether it takes any elements; the others compare numbers)
@@ -263,6 +272,11 @@ def make_argument(prog, kind):
         width = rng.choice([str(rng.randint(-5, 40)), '"12"', "7.9", "-0.5", '$float$("nan")'] +
                            (['"x"'] if prog.hostile else []))
         prog.lines.append(f"{v} = {width}")
+        return v
+    if kind == "shift":
+        v = prog.name()
+        shift = rng.choice([str(rng.randint(-70, 70)), "0", "63", "64", "-63", "-64", "1", '"3"', "2.5"])
+        prog.lines.append(f"{v} = {shift}")
         return v
     if kind == "braces":
         v = prog.name()
