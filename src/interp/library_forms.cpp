@@ -21,7 +21,6 @@ const LibraryFunction* shipped(std::string_view module, std::string_view name) {
 
 // The shipped functions that have no native form yet: they run as written.
 constexpr std::string_view kRunAsWritten[] = {
-    "checks.isnumber",
     "csv.csvformat",
     "files.appendfile",
     "files.copyfile",

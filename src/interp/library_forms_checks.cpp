@@ -78,10 +78,71 @@ std::optional<Value> toint(const NativeCall& call) {
     return v;
 }
 
+int digit(char c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
+
+std::optional<Value> isnumber(const NativeCall& call) {
+    const std::string text = text_form(arg(call, 0));
+    if (!text.empty() && (!forms::blanks_table(call.scope, "_checks_blanks") ||
+                          !forms::table_is(call.scope, "_checks_digits",
+                                           {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}))) {
+        return std::nullopt;
+    }
+    const std::string_view s = forms::without_blanks(text);
+    size_t b = 0;
+    const size_t e = s.size();
+    if (b < e && (s[b] == '-' || s[b] == '+')) ++b;
+    // Digits before and after the point, whether one was not 0, and the
+    // decimal magnitude of the first that was not.
+    int64_t whole = 0;
+    int64_t fraction = 0;
+    bool nonzero = false;
+    int64_t magnitude = -1;
+    for (; b < e && digit(s[b]) != -1; ++b, ++whole) {
+        if (nonzero || digit(s[b]) != 0) {
+            nonzero = true;
+            ++magnitude;
+        }
+    }
+    if (b < e && s[b] == '.') {
+        for (++b; b < e && digit(s[b]) != -1; ++b) {
+            ++fraction;
+            if (!nonzero && digit(s[b]) != 0) {
+                nonzero = true;
+                magnitude = -fraction;
+            }
+        }
+    }
+    bool ok = whole + fraction > 0;
+    int64_t exponent = 0;
+    if (ok && b < e && (s[b] == 'e' || s[b] == 'E')) {
+        ++b;
+        bool negative = false;
+        if (b < e && (s[b] == '-' || s[b] == '+')) {
+            negative = s[b] == '-';
+            ++b;
+        }
+        ok = b < e;
+        while (ok && b < e) {
+            const int d = digit(s[b]);
+            ok = d != -1;
+            if (exponent < 100000) exponent = exponent * 10 + d;
+            ++b;
+        }
+        if (negative) exponent = -exponent;
+    }
+    if (b < e) ok = false;
+    if (ok && nonzero) {
+        magnitude += exponent;
+        if (magnitude > 4931 || magnitude < -4931) ok = false;
+    }
+    return Value::integer(ok ? 1 : 0);
+}
+
 constexpr LibraryForm kForms[] = {
     {"checks", "_checks_int", 0x98abb2810fb0062cull, checks_int},
     {"checks", "isint", 0x79def041dba825d1ull, isint},
     {"checks", "toint", 0xc28694a2026006d9ull, toint},
+    {"checks", "isnumber", 0xfebd241e1b2b9556ull, isnumber},
 };
 
 }  // namespace

@@ -180,6 +180,7 @@ FUNCTIONS = {
     "isint": (["checkable"],),
     "toint": (["checkable", "int"], ["scalar"]),
     "_checks_int": (["checkable"],),
+    "isnumber": (["checkable", "numtext"],),
     "csvparse": (["csv"],),
     "seed": (["int", "num"],),
     "random": (["int", "small", "num"],),
@@ -190,7 +191,7 @@ FUNCTIONS = {
 MODULES = {"strings": ["substr", "find", "split", "replace", "join", "trim", "upper", "lower", "startswith",
                        "endswith", "repeat", "ord", "padleft", "padright", "order", "hex", "format"],
            "lists": ["sort", "sortby", "slice", "contains", "sum", "_lists_cmp", "map", "filter", "reverse"],
-           "checks": ["isint", "toint", "_checks_int"],
+           "checks": ["isint", "toint", "_checks_int", "isnumber"],
            "csv": ["csvparse"],
            "random": ["seed", "random", "choice", "shuffle"],
            "math": ["mod", "div", "abs", "min", "max", "pow", "gcd", "sqrt", "floor", "round", "ceil", "band", "bor", "bxor",
@@ -257,6 +258,13 @@ def make_argument(prog, kind):
             if pieces and rng.random() < 0.5:
                 pieces.append("$chr$(10)")
         prog.lines.append(f"{v} = (" + " + ".join(pieces or ['""']) + ")")
+        return v
+    if kind == "numtext":
+        v = prog.name()
+        parts = [rng.choice(["", "-", "+"]), rng.choice(["", "0", "12", "000", "7"]), rng.choice(["", ".", ".5", ".000", ".0012"]),
+                 rng.choice(["", "e", "E5", "e-4931", "e+4932", "e999999", "e-", "x", "e4930", "e-4950"])]
+        pad = rng.choice(['""', '" "', "$chr$(9)"])
+        prog.lines.append(f'{v} = ({pad} + "' + "".join(parts) + '")')
         return v
     if kind == "checkable":
         v = prog.name()
