@@ -24,8 +24,6 @@ constexpr std::string_view kRunAsWritten[] = {
     "csv.csvformat",
     "files.appendfile",
     "files.copyfile",
-    "files.readlines",
-    "files.writelines",
     "json._json_quote",
     "json.jsonformat",
     "json.jsonparse",
@@ -52,8 +50,9 @@ constexpr std::string_view kRunAsWritten[] = {
 }  // namespace
 
 std::span<const std::span<const LibraryForm>> library_form_tables() {
-    static const std::array<std::span<const LibraryForm>, 7> tables = {
-        strings_forms(), lists_forms(), math_forms(), maps_forms(), checks_forms(), csv_forms(), random_forms()};
+    static const std::array<std::span<const LibraryForm>, 8> tables = {
+        strings_forms(), lists_forms(), math_forms(),   maps_forms(),
+        checks_forms(),  csv_forms(),   random_forms(), files_forms()};
     return tables;
 }
 

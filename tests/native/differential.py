@@ -182,6 +182,8 @@ FUNCTIONS = {
     "_checks_int": (["checkable"],),
     "isnumber": (["checkable", "numtext"],),
     "csvparse": (["csv"],),
+    "readlines": (["file"],),
+    "writelines": (["newfile"], ["list", "textlist", "text", "!scalar"]),
     "seed": (["int", "num"],),
     "random": (["int", "small", "num"],),
     "choice": (["list", "text", "intlist", "!scalar"],),
@@ -193,6 +195,7 @@ MODULES = {"strings": ["substr", "find", "split", "replace", "join", "trim", "up
            "lists": ["sort", "sortby", "slice", "contains", "sum", "_lists_cmp", "map", "filter", "reverse"],
            "checks": ["isint", "toint", "_checks_int", "isnumber"],
            "csv": ["csvparse"],
+           "files": ["readlines", "writelines"],
            "random": ["seed", "random", "choice", "shuffle"],
            "math": ["mod", "div", "abs", "min", "max", "pow", "gcd", "sqrt", "floor", "round", "ceil", "band", "bor", "bxor",
                     "bnot", "shl", "shr", "_math_bits", "_math_shift"]}
@@ -258,6 +261,14 @@ def make_argument(prog, kind):
             if pieces and rng.random() < 0.5:
                 pieces.append("$chr$(10)")
         prog.lines.append(f"{v} = (" + " + ".join(pieces or ['""']) + ")")
+        return v
+    if kind in ("file", "newfile"):
+        v = prog.name()
+        prog.lines.append(f'{v} = "{v}.txt"')
+        if kind == "file" and rng.random() < 0.9:
+            pieces = [rng.choice(['"a b"', "$chr$(10)", "$chr$(13)", "($chr$(13) + $chr$(10))", "$chr$(200)", '""'])
+                      for _ in range(rng.choice([0, 1, 3, 12]))]
+            prog.lines.append(f"$_writefile$({v} (" + " + ".join(pieces or ['""']) + "))")
         return v
     if kind == "numtext":
         v = prog.name()
@@ -340,6 +351,8 @@ def program_for(function, rng, cases, hostile):
                                 "$L(" + " ".join(args) + ")"])
         prog.lines.append(f"r = {call}")
         prog.show("r", *args)
+        if function == "writelines":
+            prog.lines.append(f"$print$($encodebytes$($_readbinfile$({args[0]})))")
         if MODULE_OF[function] == "random":
             prog.show("_random_state")
             if rng.random() < 0.2:
