@@ -137,10 +137,12 @@ bool takes_plain_arguments(const CompiledCall& call, const Value& callee) {
     return call.arguments.size() <= kArgumentsByPosition;
 }
 
-// Whether a function's call binds only the default argument names, so
-// that a native form of it can take its arguments by position.
-bool takes_arguments_by_position(const CompiledCall& call, const Value& callee) {
-    if (callee.is_method || call.has_variable_list || !callee.param_names().empty()) return false;
+// Whether a function's call binds only the default argument names (or
+// its parameter names, for a form that reads them), so that a native form
+// of it can take its arguments by position.
+bool takes_arguments_by_position(const CompiledCall& call, const Value& callee, const NativeForm& form) {
+    if (callee.is_method || call.has_variable_list) return false;
+    if (!callee.param_names().empty() && !form.by_name) return false;
     if (!call.has_arguments) return true;
     split_arguments(call);
     return call.arguments.size() <= kArgumentsByPosition;
@@ -297,7 +299,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
             native_form_for(callee.text(), call.last_body.get());
         }
     }
-    const bool by_position = form && form->by_position && takes_arguments_by_position(call, callee);
+    const bool by_position = form && form->by_position && takes_arguments_by_position(call, callee, *form);
 
     // Arguments first, each evaluated in the caller's scope in turn.
     ArgumentValues arguments;

@@ -229,15 +229,17 @@ std::optional<Value> mapget(const NativeCall& call) {
         names[2] != kMapgetNames[2]) {
         return std::nullopt;
     }
-    const Value* key = call.scope.get(kMapgetNames[1]);
-    std::optional<MapParts> parts = parts_of(call.scope.get(kMapgetNames[0]), 9);
+    // Argument i, by position or else by its parameter name.
+    auto named = [&call](size_t i) { return i < call.count ? call.values[i] : call.scope.get(kMapgetNames[i]); };
+    const Value* key = named(1);
+    std::optional<MapParts> parts = parts_of(named(0), 9);
     if (!parts || !key) return std::nullopt;
     std::optional<std::string> k = key_text(call, *key);
     if (!k) return std::nullopt;
     std::optional<Search> found = search(*parts, *k);
     if (!found) return std::nullopt;
     if (found->node != -1) return stored(*parts->vals->items()[static_cast<size_t>(found->node)]);
-    if (const Value* fallback = call.scope.get(kMapgetNames[2])) return stored(*fallback);
+    if (const Value* fallback = named(2)) return stored(*fallback);
     return Value();
 }
 

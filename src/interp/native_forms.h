@@ -56,9 +56,9 @@ struct NativeForm {
     // binds the default argument names ("arg0", "arg1", ...). It gives no
     // value when it declines the call (the body then runs as written).
     std::optional<Value> (*by_position)(const NativeCall& call) = nullptr;
-    // Whether that entry also takes a call that binds parameter names:
-    // it then finds its arguments in the call scope by those names and
-    // checks them itself.
+    // Whether that entry also takes a call of a function with parameter
+    // names: it checks the names itself (`NativeCall::callee`) and finds
+    // its arguments by position, or in the call scope by those names.
     bool by_name = false;
 };
 
