@@ -33,17 +33,13 @@ constexpr std::string_view kRunAsWritten[] = {
     "lists.insert",
     "lists.unique",
     "maps.mapdel",
-    "math._math_sincos",
     "math.acos",
     "math.asin",
     "math.atan",
     "math.atan2",
-    "math.cos",
     "math.exp",
     "math.log",
     "math.log10",
-    "math.sin",
-    "math.tan",
     "strings.fixed",
 };
 

@@ -226,12 +226,91 @@ std::optional<Value> shr(const NativeCall& call) {
     return Value::integer(shift(x, static_cast<int64_t>(0 - static_cast<uint64_t>(k))));
 }
 
+// A float literal of a body, read as the evaluator reads it.
+Value literal(const char* text) { return Value::floating(read_float_text(text)); }
+
+// _math_sincos: the sine and cosine of arg0, by the body's reduction to a
+// quarter turn and its series, step by step on Values.
+std::pair<Value, Value> sincos(const Value& arg0) {
+    const Value x = to_float(arg0);
+    if (holds(op(x, "!=", x)) || (holds(op(x, "!=", 0)) && holds(op(x, "==", op(x, "*", 2))))) {
+        return {to_float(Value::string("nan")), to_float(Value::string("nan"))};
+    }
+    static const Value two_over_pi = literal("0.63661977236758134307553505349005744813");
+    static const Value half = literal("0.5");
+    static const Value pi_a = literal("1.570796326734125614166259765625");
+    static const Value pi_b = literal("6.0771004981724496829542658815626055002213e-11");
+    static const Value pi_c = literal("8.333742918520878807215660374733e-20");
+    static const Value one = literal("1.0");
+    const Value t = op(op(x, "*", two_over_pi), "+", half);
+    const Value k = floor_float(t);
+    Value r = op(x, "-", op(k, "*", pi_a));
+    r = op(r, "-", op(k, "*", pi_b));
+    r = op(r, "-", op(k, "*", pi_c));
+    const Value z = op(r, "*", r);
+    Value sine = one;
+    Value cosine = one;
+    for (int64_t n = 12; n > 0; --n) {
+        const Value twice = Value::integer(2 * n);
+        sine = op(one, "-", op(op(sine, "*", z), "/", op(twice, "*", op(twice, "+", 1))));
+        cosine = op(one, "-", op(op(cosine, "*", z), "/", op(op(twice, "-", 1), "*", twice)));
+    }
+    sine = op(sine, "*", r);
+    Value q = op(k, "-", op(op(k, "/", 4), "*", 4));
+    if (holds(op(q, "<", 0))) q = op(q, "+", 4);
+    const Value zero = Value::integer(0);
+    if (holds(op(q, "==", 0))) return {sine, cosine};
+    if (holds(op(q, "==", 1))) return {cosine, op(zero, "-", sine)};
+    if (holds(op(q, "==", 2))) return {op(zero, "-", sine), op(zero, "-", cosine)};
+    if (holds(op(q, "==", 3))) return {op(zero, "-", cosine), sine};
+    return {Value(), Value()};
+}
+
+std::optional<Value> math_sincos(const NativeCall& call) {
+    auto [s, c] = sincos(arg(call, 0));
+    if (s.type == Type::Unspecified) return forms::list_of({});
+    return forms::list_of({std::move(s), std::move(c)});
+}
+
+// sin, cos and tan: `$_math_sincos$(arg0)$L()`, then its elements.
+std::optional<std::pair<Value, Value>> sincos_call(const NativeCall& call) {
+    const Value& x = arg(call, 0);
+    if (!forms::shipped_function(call.scope, "math", "_math_sincos")) return std::nullopt;
+    auto r = sincos(x);
+    if (r.first.type == Type::Unspecified) return std::nullopt;
+    normalise(r.first);
+    normalise(r.second);
+    return r;
+}
+
+std::optional<Value> sin(const NativeCall& call) {
+    auto r = sincos_call(call);
+    if (!r) return std::nullopt;
+    return r->first;
+}
+
+std::optional<Value> cos(const NativeCall& call) {
+    auto r = sincos_call(call);
+    if (!r) return std::nullopt;
+    return r->second;
+}
+
+std::optional<Value> tan(const NativeCall& call) {
+    auto r = sincos_call(call);
+    if (!r) return std::nullopt;
+    return op(r->first, "/", r->second);
+}
+
 constexpr LibraryForm kForms[] = {
     {"math", "mod", 0xd1bd9d515cec6982ull, mod},     {"math", "div", 0x6ded1c10b26775baull, div},
     {"math", "abs", 0x9943453fdfa4a66eull, abs},     {"math", "min", 0x46e60ba39572d35full, min},
     {"math", "max", 0x5ff4e64f0261f0d5ull, max},     {"math", "pow", 0x2a999ce1bed80801ull, pow},
     {"math", "gcd", 0x4eeeba3f32ee8171ull, gcd},     {"math", "sqrt", 0x823b76da07f94ce4ull, sqrt},
     {"math", "floor", 0x6fda9810bc59b3faull, floor}, {"math", "round", 0x6807786c3cda96feull, round},
+    {"math", "_math_sincos", 0x49ce744591f41e77ull, math_sincos},
+    {"math", "sin", 0x07802fbccbaf3213ull, sin},
+    {"math", "cos", 0x658034aac6d4689aull, cos},
+    {"math", "tan", 0xc0bf51dbd4928b7dull, tan},
     {"math", "_math_bits", 0xa348fec67d7ffc6bull, math_bits},
     {"math", "band", 0x049b344abf1fb740ull, band},
     {"math", "bor", 0x86f08017e04ad839ull, bor},

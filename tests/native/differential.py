@@ -169,6 +169,10 @@ FUNCTIONS = {
     "floor": (["int", "num"],),
     "round": (["int", "num"],),
     "ceil": (["int", "num"],),
+    "sin": (["int", "num", "angle"],),
+    "cos": (["int", "num", "angle"],),
+    "tan": (["int", "num", "angle"],),
+    "_math_sincos": (["int", "num", "angle"],),
     "band": (["int", "num"], ["int", "num"]),
     "bor": (["int", "num"], ["int", "num"]),
     "bxor": (["int", "num"], ["int", "num"]),
@@ -198,7 +202,8 @@ MODULES = {"strings": ["substr", "find", "split", "replace", "join", "trim", "up
            "files": ["readlines", "writelines"],
            "random": ["seed", "random", "choice", "shuffle"],
            "math": ["mod", "div", "abs", "min", "max", "pow", "gcd", "sqrt", "floor", "round", "ceil", "band", "bor", "bxor",
-                    "bnot", "shl", "shr", "_math_bits", "_math_shift"]}
+                    "bnot", "shl", "shr", "_math_bits", "_math_shift", "sin", "cos", "tan",
+                    "_math_sincos"]}
 MODULE_OF = {f: m for m, fs in MODULES.items() for f in fs}
 
 # (text, whether it takes any elements; the others compare numbers)
@@ -291,6 +296,10 @@ def make_argument(prog, kind):
         width = rng.choice([str(rng.randint(-5, 40)), '"12"', "7.9", "-0.5", '$float$("nan")'] +
                            (['"x"'] if prog.hostile else []))
         prog.lines.append(f"{v} = {width}")
+        return v
+    if kind == "angle":
+        v = prog.name()
+        prog.lines.append(f"{v} = {rng.choice(['0.5', '-1.25', '3.14159265358979', '100.0', '-1.0e10', '1.0e-30', '7.853981633974483', '1.5707963267948966'])}")
         return v
     if kind == "shift":
         v = prog.name()
