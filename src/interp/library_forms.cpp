@@ -37,9 +37,6 @@ constexpr std::string_view kRunAsWritten[] = {
     "math.asin",
     "math.atan",
     "math.atan2",
-    "math.exp",
-    "math.log",
-    "math.log10",
     "strings.fixed",
 };
 

@@ -301,6 +301,100 @@ std::optional<Value> tan(const NativeCall& call) {
     return op(r->first, "/", r->second);
 }
 
+std::optional<Value> exp(const NativeCall& call) {
+    Value x = to_float(arg(call, 0));
+    if (holds(op(x, "!=", x))) return result(x);
+    if (holds(op(x, ">", literal("11357.3")))) return to_float(Value::string("inf"));
+    if (holds(op(x, "<", literal("-11400.0")))) return Value::floating(0.0L);
+    static const Value log2e = literal("1.4426950408889634073599246810018921374");
+    static const Value ln2_a = literal("0.69314718036912381649017333984375");
+    static const Value ln2_b = literal("1.908214929270587700021993387130e-10");
+    static const Value two32 = literal("4294967296.0");
+    static const Value one = literal("1.0");
+    static const Value half = literal("0.5");
+    const Value t = op(x, "*", log2e);
+    Value k = to_int(t);
+    if (holds(op(op(t, "-", k), ">", half))) k = op(k, "+", 1);
+    if (holds(op(op(t, "-", k), "<", literal("-0.5")))) k = op(k, "-", 1);
+    const Value r = op(op(x, "-", op(k, "*", ln2_a)), "-", op(k, "*", ln2_b));
+    Value p = one;
+    for (int64_t n = 22; n > 0; --n) p = op(one, "+", op(op(p, "*", r), "/", Value::integer(n)));
+    while (holds(op(k, ">=", 32))) {
+        p = op(p, "*", two32);
+        k = op(k, "-", 32);
+    }
+    while (holds(op(k, "<=", -32))) {
+        p = op(p, "/", two32);
+        k = op(k, "+", 32);
+    }
+    while (holds(op(k, ">", 0))) {
+        p = op(p, "*", 2);
+        k = op(k, "-", 1);
+    }
+    while (holds(op(k, "<", 0))) {
+        p = op(p, "/", 2);
+        k = op(k, "+", 1);
+    }
+    return result(p);
+}
+
+// log of a float, as the body of log computes it from `_x = $float$(arg0)`.
+Value natural_log(Value x) {
+    if (holds(op(x, "!=", x)) || holds(op(x, "<", 0))) return to_float(Value::string("nan"));
+    if (holds(op(x, "==", 0))) return to_float(Value::string("-inf"));
+    if (holds(op(x, "==", op(x, "*", 2)))) {
+        normalise(x);
+        return x;
+    }
+    static const Value two32 = literal("4294967296.0");
+    static const Value tiny = literal("2.3283064365386962890625e-10");
+    static const Value root2 = literal("1.4142135623730950488016887242096980786");
+    static const Value half_root2 = literal("0.70710678118654752440084436210484903928");
+    static const Value one = literal("1.0");
+    static const Value ln2_a = literal("0.69314718036912381649017333984375");
+    static const Value ln2_b = literal("1.908214929270587700021993387130e-10");
+    Value e = Value::integer(0);
+    while (holds(op(x, ">=", two32))) {
+        x = op(x, "/", two32);
+        e = op(e, "+", 32);
+    }
+    while (holds(op(x, "<", tiny))) {
+        x = op(x, "*", two32);
+        e = op(e, "-", 32);
+    }
+    while (holds(op(x, ">=", root2))) {
+        x = op(x, "/", 2);
+        e = op(e, "+", 1);
+    }
+    while (holds(op(x, "<", half_root2))) {
+        x = op(x, "*", 2);
+        e = op(e, "-", 1);
+    }
+    const Value s = op(op(x, "-", one), "/", op(x, "+", one));
+    const Value z = op(s, "*", s);
+    Value a = op(one, "/", 33);
+    for (int64_t n = 16; n > 0;) {
+        --n;
+        a = op(op(one, "/", Value::integer(2 * n + 1)), "+", op(z, "*", a));
+    }
+    return op(op(e, "*", ln2_a), "+", op(op(e, "*", ln2_b), "+", op(op(Value::integer(2), "*", s), "*", a)));
+}
+
+std::optional<Value> log(const NativeCall& call) { return natural_log(to_float(arg(call, 0))); }
+
+std::optional<Value> log10(const NativeCall& call) {
+    const Value x = to_float(arg(call, 0));
+    if (!forms::shipped_function(call.scope, "math", "log")) return std::nullopt;
+    Value r = op(natural_log(x), "/", literal("2.3025850929940456840179914546843642076"));
+    if (holds(op(r, "==", r)) & holds(op(r, ">", literal("-0.5"))) & holds(op(r, "<", literal("27.5")))) {
+        const Value n = to_int(op(r, "+", literal("0.5")));
+        Value p = literal("1.0");
+        for (Value k = Value::integer(0); holds(op(k, "<", n)); k = op(k, "+", 1)) p = op(p, "*", 10);
+        if (holds(op(p, "==", x))) r = op(n, "*", literal("1.0"));
+    }
+    return result(r);
+}
+
 constexpr LibraryForm kForms[] = {
     {"math", "mod", 0xd1bd9d515cec6982ull, mod},     {"math", "div", 0x6ded1c10b26775baull, div},
     {"math", "abs", 0x9943453fdfa4a66eull, abs},     {"math", "min", 0x46e60ba39572d35full, min},
@@ -311,6 +405,9 @@ constexpr LibraryForm kForms[] = {
     {"math", "sin", 0x07802fbccbaf3213ull, sin},
     {"math", "cos", 0x658034aac6d4689aull, cos},
     {"math", "tan", 0xc0bf51dbd4928b7dull, tan},
+    {"math", "exp", 0x4a32e3300ccabcd3ull, exp},
+    {"math", "log", 0x6224e1598e540c21ull, log},
+    {"math", "log10", 0x569294e4135db48eull, log10},
     {"math", "_math_bits", 0xa348fec67d7ffc6bull, math_bits},
     {"math", "band", 0x049b344abf1fb740ull, band},
     {"math", "bor", 0x86f08017e04ad839ull, bor},

@@ -173,6 +173,9 @@ FUNCTIONS = {
     "cos": (["int", "num", "angle"],),
     "tan": (["int", "num", "angle"],),
     "_math_sincos": (["int", "num", "angle"],),
+    "exp": (["int", "num", "angle"],),
+    "log": (["int", "num", "angle"],),
+    "log10": (["int", "num", "angle", "power"],),
     "band": (["int", "num"], ["int", "num"]),
     "bor": (["int", "num"], ["int", "num"]),
     "bxor": (["int", "num"], ["int", "num"]),
@@ -203,7 +206,7 @@ MODULES = {"strings": ["substr", "find", "split", "replace", "join", "trim", "up
            "random": ["seed", "random", "choice", "shuffle"],
            "math": ["mod", "div", "abs", "min", "max", "pow", "gcd", "sqrt", "floor", "round", "ceil", "band", "bor", "bxor",
                     "bnot", "shl", "shr", "_math_bits", "_math_shift", "sin", "cos", "tan",
-                    "_math_sincos"]}
+                    "_math_sincos", "exp", "log", "log10"]}
 MODULE_OF = {f: m for m, fs in MODULES.items() for f in fs}
 
 # (text, whether it takes any elements; the others compare numbers)
@@ -296,6 +299,10 @@ def make_argument(prog, kind):
         width = rng.choice([str(rng.randint(-5, 40)), '"12"', "7.9", "-0.5", '$float$("nan")'] +
                            (['"x"'] if prog.hostile else []))
         prog.lines.append(f"{v} = {width}")
+        return v
+    if kind == "power":
+        v = prog.name()
+        prog.lines.append(f"{v} = {rng.choice(['1', '10', '1000', '100000.0', '1.0e20', '1.0e27', '1.0e28', '0.01'])}")
         return v
     if kind == "angle":
         v = prog.name()
