@@ -33,10 +33,6 @@ constexpr std::string_view kRunAsWritten[] = {
     "lists.insert",
     "lists.unique",
     "maps.mapdel",
-    "math.acos",
-    "math.asin",
-    "math.atan",
-    "math.atan2",
     "strings.fixed",
 };
 

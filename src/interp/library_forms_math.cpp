@@ -117,8 +117,9 @@ std::optional<Value> gcd(const NativeCall& call) {
     return result(a);
 }
 
-std::optional<Value> sqrt(const NativeCall& call) {
-    Value x = to_float(arg(call, 0));
+// sqrt of any Value, as the body of sqrt computes it.
+Value square_root(const Value& arg0) {
+    Value x = to_float(arg0);
     if (holds(op(x, "<", 0))) return to_float(Value::string("nan"));
     if (holds(op(x, "==", 0))) return Value::floating(0.0L);
     Value y = x;
@@ -128,8 +129,11 @@ std::optional<Value> sqrt(const NativeCall& call) {
         y = z;
         z = op(op(y, "+", op(x, "/", y)), "/", 2);
     }
-    return result(y);
+    normalise(y);
+    return y;
 }
+
+std::optional<Value> sqrt(const NativeCall& call) { return square_root(arg(call, 0)); }
 
 std::optional<Value> floor(const NativeCall& call) {
     Value x = arg(call, 0);
@@ -395,6 +399,71 @@ std::optional<Value> log10(const NativeCall& call) {
     return result(r);
 }
 
+// atan2 of two Values, as the body of atan2 computes it.
+Value arc_tangent(const Value& arg0, const Value& arg1) {
+    const Value y = to_float(arg0);
+    const Value x = to_float(arg1);
+    if (holds(op(y, "!=", y)) || holds(op(x, "!=", x))) return to_float(Value::string("nan"));
+    static const Value one = literal("1.0");
+    const Value zero = Value::integer(0);
+    const Value ay = holds(op(y, "<", 0)) ? op(zero, "-", y) : y;
+    const Value ax = holds(op(x, "<", 0)) ? op(zero, "-", x) : x;
+    const bool swap = holds(op(ay, ">", ax));
+    Value t = Value::floating(0.0L);
+    if (holds(op(ax, "!=", 0))) t = op(ay, "/", ax);
+    if (swap) t = op(ax, "/", ay);
+    if (holds(op(t, "!=", t))) t = one;
+    for (int i = 0; i < 2; ++i) {
+        const Value v = op(one, "+", op(t, "*", t));
+        Value w = v;
+        Value z = op(op(w, "+", op(v, "/", w)), "/", 2);
+        while (holds(op(z, "<", w))) {
+            w = z;
+            z = op(op(w, "+", op(v, "/", w)), "/", 2);
+        }
+        t = op(t, "/", op(one, "+", w));
+    }
+    const Value z = op(t, "*", t);
+    Value a = op(one, "/", 33);
+    for (int64_t n = 16; n > 0;) {
+        --n;
+        a = op(op(one, "/", Value::integer(2 * n + 1)), "-", op(z, "*", a));
+    }
+    a = op(op(Value::integer(4), "*", t), "*", a);
+    if (swap) a = op(literal("1.570796326794896619231321691639751442"), "-", a);
+    if (holds(op(x, "<", 0))) a = op(literal("3.141592653589793238462643383279502884"), "-", a);
+    if (holds(op(y, "<", 0))) a = op(zero, "-", a);
+    normalise(a);
+    return a;
+}
+
+std::optional<Value> atan2(const NativeCall& call) {
+    // arg0 is made a float before arg1 is read.
+    const Value y = to_float(arg(call, 0));
+    return arc_tangent(y, arg(call, 1));
+}
+
+std::optional<Value> atan(const NativeCall& call) {
+    const Value& y = arg(call, 0);
+    if (!forms::shipped_function(call.scope, "math", "atan2")) return std::nullopt;
+    return arc_tangent(y, literal("1.0"));
+}
+
+// asin and acos: atan2 of the argument and sqrt((1 - x) * (1 + x)).
+std::optional<Value> arc_of(const NativeCall& call, bool sine) {
+    const Value x = to_float(arg(call, 0));
+    if (!forms::shipped_function(call.scope, "math", "sqrt") || !forms::shipped_function(call.scope, "math", "atan2")) {
+        return std::nullopt;
+    }
+    static const Value one = literal("1.0");
+    Value c = square_root(op(op(one, "-", x), "*", op(one, "+", x)));
+    normalise(c);
+    return sine ? arc_tangent(x, c) : arc_tangent(c, x);
+}
+
+std::optional<Value> asin(const NativeCall& call) { return arc_of(call, true); }
+std::optional<Value> acos(const NativeCall& call) { return arc_of(call, false); }
+
 constexpr LibraryForm kForms[] = {
     {"math", "mod", 0xd1bd9d515cec6982ull, mod},     {"math", "div", 0x6ded1c10b26775baull, div},
     {"math", "abs", 0x9943453fdfa4a66eull, abs},     {"math", "min", 0x46e60ba39572d35full, min},
@@ -405,6 +474,10 @@ constexpr LibraryForm kForms[] = {
     {"math", "sin", 0x07802fbccbaf3213ull, sin},
     {"math", "cos", 0x658034aac6d4689aull, cos},
     {"math", "tan", 0xc0bf51dbd4928b7dull, tan},
+    {"math", "atan2", 0x9ad34bfca082bd43ull, atan2},
+    {"math", "atan", 0x657d6ecf6d0eae15ull, atan},
+    {"math", "asin", 0xdbb4e5e2d07e1ca3ull, asin},
+    {"math", "acos", 0x826f9811c0c3a621ull, acos},
     {"math", "exp", 0x4a32e3300ccabcd3ull, exp},
     {"math", "log", 0x6224e1598e540c21ull, log},
     {"math", "log10", 0x569294e4135db48eull, log10},

@@ -174,6 +174,10 @@ FUNCTIONS = {
     "tan": (["int", "num", "angle"],),
     "_math_sincos": (["int", "num", "angle"],),
     "exp": (["int", "num", "angle"],),
+    "atan2": (["int", "num", "angle"], ["int", "num", "angle"]),
+    "atan": (["int", "num", "angle"],),
+    "asin": (["int", "num", "unit"],),
+    "acos": (["int", "num", "unit"],),
     "log": (["int", "num", "angle"],),
     "log10": (["int", "num", "angle", "power"],),
     "band": (["int", "num"], ["int", "num"]),
@@ -206,7 +210,7 @@ MODULES = {"strings": ["substr", "find", "split", "replace", "join", "trim", "up
            "random": ["seed", "random", "choice", "shuffle"],
            "math": ["mod", "div", "abs", "min", "max", "pow", "gcd", "sqrt", "floor", "round", "ceil", "band", "bor", "bxor",
                     "bnot", "shl", "shr", "_math_bits", "_math_shift", "sin", "cos", "tan",
-                    "_math_sincos", "exp", "log", "log10"]}
+                    "_math_sincos", "exp", "log", "log10", "atan2", "atan", "asin", "acos"]}
 MODULE_OF = {f: m for m, fs in MODULES.items() for f in fs}
 
 # (text, whether it takes any elements; the others compare numbers)
@@ -299,6 +303,10 @@ def make_argument(prog, kind):
         width = rng.choice([str(rng.randint(-5, 40)), '"12"', "7.9", "-0.5", '$float$("nan")'] +
                            (['"x"'] if prog.hostile else []))
         prog.lines.append(f"{v} = {width}")
+        return v
+    if kind == "unit":
+        v = prog.name()
+        prog.lines.append(f"{v} = {rng.choice(['0.5', '-0.5', '1.0', '-1.0', '0.0', '0.999', '-0.25', '1.5'])}")
         return v
     if kind == "power":
         v = prog.name()
