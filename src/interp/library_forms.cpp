@@ -21,13 +21,11 @@ const LibraryFunction* shipped(std::string_view module, std::string_view name) {
 
 // The shipped functions that have no native form yet: they run as written.
 constexpr std::string_view kRunAsWritten[] = {
-    "csv.csvformat",
     "files.appendfile",
     "files.copyfile",
     "json._json_quote",
     "json.jsonformat",
     "json.jsonparse",
-    "lists.bsearch",
     "lists.heappop",
     "lists.heappush",
     "lists.insert",

@@ -1,5 +1,5 @@
-// Native form of stdlib/csv.DRAV's csvparse: the body's state machine over
-// the bytes of the text.
+// Native forms of stdlib/csv.DRAV: csvparse, the body's state machine over
+// the bytes of the text, and csvformat.
 #include <string>
 #include <vector>
 
@@ -84,8 +84,53 @@ std::optional<Value> csvparse(const NativeCall& call) {
     return forms::list_of(std::move(rows));
 }
 
+// A field as csvformat writes it: in quotes, its quotes doubled, when it
+// holds a quote, a comma or a line end.
+void append_field(std::string& out, const std::string& v) {
+    std::string w;
+    bool quote = false;
+    for (char c : v) {
+        if (c == '"') {
+            w += '"';
+            quote = true;
+        }
+        if (c == ',' || c == '\n' || c == '\r') quote = true;
+        w += c;
+    }
+    if (quote) w = '"' + w + '"';
+    out += w;
+}
+
+std::optional<Value> csvformat(const NativeCall& call) {
+    const Value& rows = forms::arg(call, 0);
+    if (rows.type != Type::List && rows.type != Type::String) return std::nullopt;
+    std::vector<Value> each;
+    if (rows.type == Type::List) {
+        for (const ValueRef& r : rows.items()) each.push_back(*r);
+    } else {
+        for (char c : rows.text()) each.push_back(Value::string(std::string(1, c)));
+    }
+    std::string out;
+    for (const Value& row : each) {
+        bool first = true;
+        auto field = [&](const Value& f) {
+            if (!first) out += ',';
+            first = false;
+            append_field(out, text_form(f));
+        };
+        if (row.type == Type::List) {
+            for (const ValueRef& f : row.items()) field(*f);
+        } else {
+            field(row);
+        }
+        out += '\n';
+    }
+    return Value::string(std::move(out));
+}
+
 constexpr LibraryForm kForms[] = {
     {"csv", "csvparse", 0x3d07fd2adbffdcecull, csvparse},
+    {"csv", "csvformat", 0x50189113c4f77d7eull, csvformat},
 };
 
 }  // namespace

@@ -54,6 +54,18 @@ Value copies_in_order(const Value& l, const std::vector<size_t>& order) {
     return out;
 }
 
+// _lists_cmp of two Values without unwrapping lists: -1, 0 or 1, or
+// nothing when it would read a changed byte table.
+std::optional<int> compare_values(const Scope& scope, const Value& a, const Value& b) {
+    const SortKey ka = key_of(a);
+    const SortKey kb = key_of(b);
+    if (ka.rank != kb.rank) return ka.rank < kb.rank ? -1 : 1;
+    if (ka.rank == 0) return (ka.number > kb.number) - (ka.number < kb.number);
+    if (ka.rank == 1 || ka.text == kb.text) return 0;
+    if (!forms::byte_table(scope, "_lists_chars")) return std::nullopt;
+    return ka.text < kb.text ? -1 : 1;
+}
+
 std::optional<Value> lists_cmp(const NativeCall& call) {
     const Value* a0 = call.arg(0);
     const Value* b0 = call.arg(1);
@@ -65,13 +77,9 @@ std::optional<Value> lists_cmp(const NativeCall& call) {
         if (a.type == Type::List && !a.items().empty()) a = Value(*a.items()[0]);
         if (b.type == Type::List && !b.items().empty()) b = Value(*b.items()[0]);
     }
-    const SortKey ka = key_of(a);
-    const SortKey kb = key_of(b);
-    if (ka.rank != kb.rank) return Value::integer(ka.rank < kb.rank ? -1 : 1);
-    if (ka.rank == 0) return Value::integer((ka.number > kb.number) - (ka.number < kb.number));
-    if (ka.rank == 1 || ka.text == kb.text) return Value::integer(0);
-    if (!forms::byte_table(call.scope, "_lists_chars")) return std::nullopt;
-    return Value::integer(ka.text < kb.text ? -1 : 1);
+    std::optional<int> c = compare_values(call.scope, a, b);
+    if (!c) return std::nullopt;
+    return Value::integer(*c);
 }
 
 // The merge sort of _lists_order as the body runs it for sortby: bottom-up,
@@ -261,6 +269,29 @@ std::optional<Value> filter(const NativeCall& call) {
     return out;
 }
 
+std::optional<Value> bsearch(const NativeCall& call) {
+    const Value& l = arg(call, 0);
+    std::optional<std::vector<Value>> elements = elements_of(l);
+    if (!elements) return l.type == Type::List || l.type == Type::String ? std::nullopt : std::optional<Value>(Value::integer(0));
+    size_t lo = 0;
+    size_t hi = elements->size();
+    if (lo < hi) {
+        // _lists_cmp is called with the variable list (_lists_chars).
+        if (!forms::shipped_function(call.scope, "lists", "_lists_cmp") || !call.scope.get("_lists_chars")) {
+            return std::nullopt;
+        }
+    }
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        const Value& v = arg(call, 1);
+        std::optional<int> c = compare_values(call.scope, (*elements)[mid], v);
+        if (!c) return std::nullopt;
+        if (*c < 0) lo = mid + 1;
+        if (lo <= mid) hi = mid;
+    }
+    return Value::integer(static_cast<int64_t>(lo));
+}
+
 std::optional<Value> reverse(const NativeCall& call) {
     const Value& l = arg(call, 0);
     std::vector<Value> out;
@@ -379,6 +410,7 @@ constexpr LibraryForm kForms[] = {
     {"lists", "map", 0xe5e8e01ccf1347b4ull, map},
     {"lists", "filter", 0xb71219c4b51dcdb9ull, filter},
     {"lists", "reverse", 0x1aa28643031f812full, reverse},
+    {"lists", "bsearch", 0x823be4adca77a968ull, bsearch},
 };
 
 }  // namespace

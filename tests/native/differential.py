@@ -193,6 +193,8 @@ FUNCTIONS = {
     "_checks_int": (["checkable"],),
     "isnumber": (["checkable", "numtext"],),
     "csvparse": (["csv"],),
+    "csvformat": (["rows", "list", "text", "!scalar"],),
+    "bsearch": (["sortedlist", "text", "list"], ["scalar", "text"]),
     "readlines": (["file"],),
     "writelines": (["newfile"], ["list", "textlist", "text", "!scalar"]),
     "seed": (["int", "num"],),
@@ -203,9 +205,9 @@ FUNCTIONS = {
 
 MODULES = {"strings": ["substr", "find", "split", "replace", "join", "trim", "upper", "lower", "startswith",
                        "endswith", "repeat", "ord", "padleft", "padright", "order", "hex", "format"],
-           "lists": ["sort", "sortby", "slice", "contains", "sum", "_lists_cmp", "map", "filter", "reverse"],
+           "lists": ["sort", "sortby", "slice", "contains", "sum", "_lists_cmp", "map", "filter", "reverse", "bsearch"],
            "checks": ["isint", "toint", "_checks_int", "isnumber"],
-           "csv": ["csvparse"],
+           "csv": ["csvparse", "csvformat"],
            "files": ["readlines", "writelines"],
            "random": ["seed", "random", "choice", "shuffle"],
            "math": ["mod", "div", "abs", "min", "max", "pow", "gcd", "sqrt", "floor", "round", "ceil", "band", "bor", "bxor",
@@ -304,6 +306,18 @@ def make_argument(prog, kind):
                            (['"x"'] if prog.hostile else []))
         prog.lines.append(f"{v} = {width}")
         return v
+    if kind == "rows":
+        v = prog.name()
+        prog.lines.append(f"list {v}")
+        for _ in range(rng.choice([0, 1, 3, 8])):
+            row = prog.value(rng.choice(["textlist", "list", "text"]))
+            prog.lines.append(f"add {v} {row}")
+        return v
+    if kind == "sortedlist":
+        v = prog.value(rng.choice(["intlist", "textlist", "list"]))
+        s = prog.name()
+        prog.lines.append(f"{s} = $sort$({v})")
+        return s
     if kind == "unit":
         v = prog.name()
         prog.lines.append(f"{v} = {rng.choice(['0.5', '-0.5', '1.0', '-1.0', '0.0', '0.999', '-0.25', '1.5'])}")
