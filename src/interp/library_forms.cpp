@@ -23,7 +23,6 @@ const LibraryFunction* shipped(std::string_view module, std::string_view name) {
 constexpr std::string_view kRunAsWritten[] = {
     "files.appendfile",
     "files.copyfile",
-    "json._json_quote",
     "json.jsonformat",
     "json.jsonparse",
     "lists.heappop",
@@ -37,9 +36,9 @@ constexpr std::string_view kRunAsWritten[] = {
 }  // namespace
 
 std::span<const std::span<const LibraryForm>> library_form_tables() {
-    static const std::array<std::span<const LibraryForm>, 8> tables = {
-        strings_forms(), lists_forms(), math_forms(),   maps_forms(),
-        checks_forms(),  csv_forms(),   random_forms(), files_forms()};
+    static const std::array<std::span<const LibraryForm>, 9> tables = {
+        strings_forms(), lists_forms(),  math_forms(),  maps_forms(), checks_forms(),
+        csv_forms(),     random_forms(), files_forms(), json_forms()};
     return tables;
 }
 

@@ -56,6 +56,7 @@ std::span<const LibraryForm> checks_forms();
 std::span<const LibraryForm> csv_forms();
 std::span<const LibraryForm> random_forms();
 std::span<const LibraryForm> files_forms();
+std::span<const LibraryForm> json_forms();
 
 // Every form, and the functions that have none yet ("module.name").
 std::span<const std::span<const LibraryForm>> library_form_tables();

@@ -193,6 +193,7 @@ FUNCTIONS = {
     "_checks_int": (["checkable"],),
     "isnumber": (["checkable", "numtext"],),
     "csvparse": (["csv"],),
+    "_json_quote": (["text", "scalar", "ctrltext"],),
     "csvformat": (["rows", "list", "text", "!scalar"],),
     "bsearch": (["sortedlist", "text", "list"], ["scalar", "text"]),
     "readlines": (["file"],),
@@ -208,6 +209,7 @@ MODULES = {"strings": ["substr", "find", "split", "replace", "join", "trim", "up
            "lists": ["sort", "sortby", "slice", "contains", "sum", "_lists_cmp", "map", "filter", "reverse", "bsearch"],
            "checks": ["isint", "toint", "_checks_int", "isnumber"],
            "csv": ["csvparse", "csvformat"],
+           "json": ["_json_quote"],
            "files": ["readlines", "writelines"],
            "random": ["seed", "random", "choice", "shuffle"],
            "math": ["mod", "div", "abs", "min", "max", "pow", "gcd", "sqrt", "floor", "round", "ceil", "band", "bor", "bxor",
@@ -305,6 +307,11 @@ def make_argument(prog, kind):
         width = rng.choice([str(rng.randint(-5, 40)), '"12"', "7.9", "-0.5", '$float$("nan")'] +
                            (['"x"'] if prog.hostile else []))
         prog.lines.append(f"{v} = {width}")
+        return v
+    if kind == "ctrltext":
+        v = prog.name()
+        prog.lines.append(f"{v} = (" + " + ".join(f"$chr$({rng.choice([0, 1, 8, 9, 10, 12, 13, 27, 31, 32, 34, 47, 92, 127, 200])})"
+                                                 for _ in range(rng.choice([1, 5, 20]))) + ")")
         return v
     if kind == "rows":
         v = prog.name()
