@@ -194,6 +194,7 @@ FUNCTIONS = {
     "isnumber": (["checkable", "numtext"],),
     "csvparse": (["csv"],),
     "_json_quote": (["text", "scalar", "ctrltext"],),
+    "jsonformat": (["jsonvalue", "list", "scalar", "text"],),
     "csvformat": (["rows", "list", "text", "!scalar"],),
     "bsearch": (["sortedlist", "text", "list"], ["scalar", "text"]),
     "readlines": (["file"],),
@@ -209,7 +210,7 @@ MODULES = {"strings": ["substr", "find", "split", "replace", "join", "trim", "up
            "lists": ["sort", "sortby", "slice", "contains", "sum", "_lists_cmp", "map", "filter", "reverse", "bsearch"],
            "checks": ["isint", "toint", "_checks_int", "isnumber"],
            "csv": ["csvparse", "csvformat"],
-           "json": ["_json_quote"],
+           "json": ["_json_quote", "jsonformat"],
            "files": ["readlines", "writelines"],
            "random": ["seed", "random", "choice", "shuffle"],
            "math": ["mod", "div", "abs", "min", "max", "pow", "gcd", "sqrt", "floor", "round", "ceil", "band", "bor", "bxor",
@@ -308,6 +309,22 @@ def make_argument(prog, kind):
                            (['"x"'] if prog.hostile else []))
         prog.lines.append(f"{v} = {width}")
         return v
+    if kind == "jsonvalue":
+        def build(depth):
+            r = rng.random()
+            if depth > 2 or r < 0.4:
+                return make_argument(prog, rng.choice(["scalar", "ctrltext", "text", "list"]))
+            v = prog.name()
+            if r < 0.7:
+                prog.lines.append(f"{v} = $mapnew")
+                for _ in range(rng.choice([0, 1, 3])):
+                    prog.lines.append(f"$mapset$({v} {prog.text_expr(size=rng.choice([0, 2, 9]))} {build(depth + 1)})")
+            else:
+                prog.lines.append(f"list {v}")
+                for _ in range(rng.choice([0, 1, 3])):
+                    prog.lines.append(f"add {v} {build(depth + 1)}")
+            return v
+        return build(0)
     if kind == "ctrltext":
         v = prog.name()
         prog.lines.append(f"{v} = (" + " + ".join(f"$chr$({rng.choice([0, 1, 8, 9, 10, 12, 13, 27, 31, 32, 34, 47, 92, 127, 200])})"
