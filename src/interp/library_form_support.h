@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "interp/interp.h"
 #include "interp/native_forms.h"
 #include "value/convert.h"
 #include "value/error.h"
@@ -35,6 +36,11 @@ inline int64_t size_of(const Value& v) {
     size_t n = v.type == Type::String ? v.text().size() : v.type == Type::List ? v.items().size() : 0;
     return static_cast<int32_t>(static_cast<uint32_t>(n));
 }
+
+// The bodies' arithmetic and conditions, through the operators themselves.
+inline Value op(const Value& a, const char* o, const Value& b) { return apply_operator(a, b, o); }
+inline Value op(const Value& a, const char* o, int64_t b) { return apply_operator(a, Value::integer(b), o); }
+inline bool holds(const Value& v) { return integer_form(v) != 0; }
 
 // A list of new Values.
 inline Value list_of(std::vector<Value> elements) {

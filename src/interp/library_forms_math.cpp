@@ -13,9 +13,8 @@ namespace {
 
 using forms::arg;
 
-Value op(const Value& a, const char* o, const Value& b) { return apply_operator(a, b, o); }
-Value op(const Value& a, const char* o, int64_t b) { return apply_operator(a, Value::integer(b), o); }
-bool holds(const Value& v) { return integer_form(v) != 0; }
+using forms::holds;
+using forms::op;
 Value to_float(const Value& v) { return convert_value(v, Type::Float); }
 Value to_int(const Value& v) { return convert_value(v, Type::Integer); }
 const Value kTwo31 = Value::floating(2147483648.0L);
@@ -233,6 +232,19 @@ std::optional<Value> shr(const NativeCall& call) {
 // A float literal of a body, read as the evaluator reads it.
 Value literal(const char* text) { return Value::floating(read_float_text(text)); }
 
+// The literals several bodies share.
+struct Literals {
+    Value one = literal("1.0");
+    Value half = literal("0.5");
+    Value two32 = literal("4294967296.0");
+    Value ln2_a = literal("0.69314718036912381649017333984375");
+    Value ln2_b = literal("1.908214929270587700021993387130e-10");
+};
+const Literals& literals() {
+    static const Literals shared;
+    return shared;
+}
+
 // _math_sincos: the sine and cosine of arg0, by the body's reduction to a
 // quarter turn and its series, step by step on Values.
 std::pair<Value, Value> sincos(const Value& arg0) {
@@ -241,11 +253,11 @@ std::pair<Value, Value> sincos(const Value& arg0) {
         return {to_float(Value::string("nan")), to_float(Value::string("nan"))};
     }
     static const Value two_over_pi = literal("0.63661977236758134307553505349005744813");
-    static const Value half = literal("0.5");
+    const Value& half = literals().half;
     static const Value pi_a = literal("1.570796326734125614166259765625");
     static const Value pi_b = literal("6.0771004981724496829542658815626055002213e-11");
     static const Value pi_c = literal("8.333742918520878807215660374733e-20");
-    static const Value one = literal("1.0");
+    const Value& one = literals().one;
     const Value t = op(op(x, "*", two_over_pi), "+", half);
     const Value k = floor_float(t);
     Value r = op(x, "-", op(k, "*", pi_a));
@@ -311,11 +323,11 @@ std::optional<Value> exp(const NativeCall& call) {
     if (holds(op(x, ">", literal("11357.3")))) return to_float(Value::string("inf"));
     if (holds(op(x, "<", literal("-11400.0")))) return Value::floating(0.0L);
     static const Value log2e = literal("1.4426950408889634073599246810018921374");
-    static const Value ln2_a = literal("0.69314718036912381649017333984375");
-    static const Value ln2_b = literal("1.908214929270587700021993387130e-10");
-    static const Value two32 = literal("4294967296.0");
-    static const Value one = literal("1.0");
-    static const Value half = literal("0.5");
+    const Value& ln2_a = literals().ln2_a;
+    const Value& ln2_b = literals().ln2_b;
+    const Value& two32 = literals().two32;
+    const Value& one = literals().one;
+    const Value& half = literals().half;
     const Value t = op(x, "*", log2e);
     Value k = to_int(t);
     if (holds(op(op(t, "-", k), ">", half))) k = op(k, "+", 1);
@@ -350,13 +362,13 @@ Value natural_log(Value x) {
         normalise(x);
         return x;
     }
-    static const Value two32 = literal("4294967296.0");
+    const Value& two32 = literals().two32;
     static const Value tiny = literal("2.3283064365386962890625e-10");
     static const Value root2 = literal("1.4142135623730950488016887242096980786");
     static const Value half_root2 = literal("0.70710678118654752440084436210484903928");
-    static const Value one = literal("1.0");
-    static const Value ln2_a = literal("0.69314718036912381649017333984375");
-    static const Value ln2_b = literal("1.908214929270587700021993387130e-10");
+    const Value& one = literals().one;
+    const Value& ln2_a = literals().ln2_a;
+    const Value& ln2_b = literals().ln2_b;
     Value e = Value::integer(0);
     while (holds(op(x, ">=", two32))) {
         x = op(x, "/", two32);
@@ -404,7 +416,7 @@ Value arc_tangent(const Value& arg0, const Value& arg1) {
     const Value y = to_float(arg0);
     const Value x = to_float(arg1);
     if (holds(op(y, "!=", y)) || holds(op(x, "!=", x))) return to_float(Value::string("nan"));
-    static const Value one = literal("1.0");
+    const Value& one = literals().one;
     const Value zero = Value::integer(0);
     const Value ay = holds(op(y, "<", 0)) ? op(zero, "-", y) : y;
     const Value ax = holds(op(x, "<", 0)) ? op(zero, "-", x) : x;
@@ -455,7 +467,7 @@ std::optional<Value> arc_of(const NativeCall& call, bool sine) {
     if (!forms::shipped_function(call.scope, "math", "sqrt") || !forms::shipped_function(call.scope, "math", "atan2")) {
         return std::nullopt;
     }
-    static const Value one = literal("1.0");
+    const Value& one = literals().one;
     Value c = square_root(op(op(one, "-", x), "*", op(one, "+", x)));
     normalise(c);
     return sine ? arc_tangent(x, c) : arc_tangent(c, x);

@@ -14,9 +14,8 @@ namespace {
 
 using forms::arg;
 
-Value op(const Value& a, const char* o, const Value& b) { return apply_operator(a, b, o); }
-Value op(const Value& a, const char* o, int64_t b) { return apply_operator(a, Value::integer(b), o); }
-bool holds(const Value& v) { return integer_form(v) != 0; }
+using forms::holds;
+using forms::op;
 
 // `(a - ((a / b) * b))`, the bodies' remainder.
 Value remainder(const Value& a, const Value& b) { return op(a, "-", op(op(a, "/", b), "*", b)); }
