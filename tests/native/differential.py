@@ -233,6 +233,16 @@ COMPARATORS = [
 ]
 
 
+# Kinds of argument that are one of a few literals.
+LITERALS = {
+    "unit": ["0.5", "-0.5", "1.0", "-1.0", "0.0", "0.999", "-0.25", "1.5"],
+    "power": ["1", "10", "1000", "100000.0", "1.0e20", "1.0e27", "1.0e28", "0.01"],
+    "angle": ["0.5", "-1.25", "3.14159265358979", "100.0", "-1.0e10", "1.0e-30", "7.853981633974483",
+              "1.5707963267948966"],
+    "small": ["-2", "0", "1", "2", "3", "5", '"2"', "1.5", "31", "-3"],
+}
+
+
 def make_argument(prog, kind):
     rng = prog.rng
     if kind == "search":
@@ -249,11 +259,6 @@ def make_argument(prog, kind):
         pad = lambda: " + ".join(rng.choice(['" "', "$chr$(9)", "$chr$(10)", "$chr$(13)", "$chr$(11)"])
                                  for _ in range(rng.randint(1, 3)))
         prog.lines.append(f"{v} = ({pad()} + {prog.text_expr()} + {pad()})")
-        return v
-    if kind == "small":
-        v = prog.name()
-        small = rng.choice(["-2", "0", "1", "2", "3", "5", '"2"', "1.5", "31", "-3"])
-        prog.lines.append(f"{v} = {small}")
         return v
     if kind == "csv":
         v = prog.name()
@@ -342,17 +347,9 @@ def make_argument(prog, kind):
         s = prog.name()
         prog.lines.append(f"{s} = $sort$({v})")
         return s
-    if kind == "unit":
+    if kind in LITERALS:
         v = prog.name()
-        prog.lines.append(f"{v} = {rng.choice(['0.5', '-0.5', '1.0', '-1.0', '0.0', '0.999', '-0.25', '1.5'])}")
-        return v
-    if kind == "power":
-        v = prog.name()
-        prog.lines.append(f"{v} = {rng.choice(['1', '10', '1000', '100000.0', '1.0e20', '1.0e27', '1.0e28', '0.01'])}")
-        return v
-    if kind == "angle":
-        v = prog.name()
-        prog.lines.append(f"{v} = {rng.choice(['0.5', '-1.25', '3.14159265358979', '100.0', '-1.0e10', '1.0e-30', '7.853981633974483', '1.5707963267948966'])}")
+        prog.lines.append(f"{v} = {rng.choice(LITERALS[kind])}")
         return v
     if kind == "shift":
         v = prog.name()
