@@ -292,6 +292,91 @@ std::optional<Value> bsearch(const NativeCall& call) {
     return Value::integer(static_cast<int64_t>(lo));
 }
 
+// The list variable insert, heappush and heappop are given by name, as
+// their bodies find it among what _getvars lists: nothing when the name
+// is not a string, names no visible list, or could name one of the
+// bodies' own variables (those begin with "_lists_", and the arguments).
+Value* named_list(const NativeCall& call) {
+    const Value& name = arg(call, 0);
+    if (name.type != Type::String) return nullptr;
+    const std::string& n = name.text();
+    if (n.rfind("_lists_", 0) == 0 || n.rfind("arg", 0) == 0) return nullptr;
+    Value* v = call.scope.get(n);
+    return v && v->type == Type::List ? v : nullptr;
+}
+
+// _lists_cmp(a, b, 1) < 0, the heap's order: a pair by its first element.
+// The byte table is checked before the heap is changed, so this cannot
+// decline then.
+bool heap_before(const Scope& scope, const Value& a, const Value& b) {
+    auto first = [](const Value& v) { return v.type == Type::List && !v.items().empty() ? Value(*v.items()[0]) : v; };
+    return compare_values(scope, first(a), first(b)).value_or(0) < 0;
+}
+
+bool heap_order_shipped(const NativeCall& call) {
+    return forms::shipped_function(call.scope, "lists", "_lists_cmp") && forms::byte_table(call.scope, "_lists_chars");
+}
+
+std::optional<Value> insert(const NativeCall& call) {
+    Value* list = named_list(call);
+    if (!list) return std::nullopt;
+    const int64_t n = forms::size_of(*list);
+    int64_t i = integer_form(arg(call, 1));
+    if (i < 0) i += n;
+    i = std::clamp<int64_t>(i, 0, n);
+    Value v = arg(call, 2);
+    normalise(v);
+    std::vector<ValueRef>& items = list->items_mut();
+    items.push_back(make_value(v));
+    // The elements keep their places; their Values move up by one.
+    for (int64_t k = n; k > i; --k) *items[static_cast<size_t>(k)] = Value(*items[static_cast<size_t>(k - 1)]);
+    *items[static_cast<size_t>(i)] = std::move(v);
+    return Value::integer(0);
+}
+
+std::optional<Value> heappush(const NativeCall& call) {
+    Value* heap = named_list(call);
+    if (!heap || !heap_order_shipped(call)) return std::nullopt;
+    Value v = arg(call, 1);
+    normalise(v);
+    size_t k = heap->items().size();
+    std::vector<ValueRef>& items = heap->items_mut();
+    items.push_back(make_value(v));
+    while (k > 0) {
+        const size_t p = (k - 1) / 2;
+        if (!heap_before(call.scope, v, *items[p])) break;
+        *items[k] = Value(*items[p]);
+        k = p;
+    }
+    *items[k] = std::move(v);
+    return Value::integer(0);
+}
+
+std::optional<Value> heappop(const NativeCall& call) {
+    Value* heap = named_list(call);
+    if (!heap || !heap_order_shipped(call)) return std::nullopt;
+    size_t n = heap->items().size();
+    if (n == 0) return Value();
+    std::vector<ValueRef>& items = heap->items_mut();
+    Value top = *items[0];
+    normalise(top);
+    --n;
+    Value last = *items[n];
+    normalise(last);
+    items.pop_back();
+    size_t k = 0;
+    while (true) {
+        size_t c = 2 * k + 1;
+        if (c >= n) break;
+        if (c + 1 < n && heap_before(call.scope, *items[c + 1], *items[c])) ++c;
+        if (!heap_before(call.scope, *items[c], last)) break;
+        *items[k] = Value(*items[c]);
+        k = c;
+    }
+    if (n > 0) *items[k] = std::move(last);
+    return top;
+}
+
 std::optional<Value> reverse(const NativeCall& call) {
     const Value& l = arg(call, 0);
     std::vector<Value> out;
@@ -410,6 +495,9 @@ constexpr LibraryForm kForms[] = {
     {"lists", "map", 0xe5e8e01ccf1347b4ull, map},
     {"lists", "filter", 0xb71219c4b51dcdb9ull, filter},
     {"lists", "reverse", 0x1aa28643031f812full, reverse},
+    {"lists", "insert", 0xd0c82ed42e609726ull, insert},
+    {"lists", "heappush", 0x9007571718371c32ull, heappush},
+    {"lists", "heappop", 0xeb0928b36fee5322ull, heappop},
     {"lists", "bsearch", 0x823be4adca77a968ull, bsearch},
 };
 

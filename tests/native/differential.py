@@ -157,6 +157,9 @@ FUNCTIONS = {
     "map": (["intlist", "numlist", "textlist", "list", "text"], ["mapper"]),
     "filter": (["intlist", "numlist", "textlist", "list", "text"], ["mapper"]),
     "reverse": (["list", "text", "scalar", "biglist"],),
+    "insert": (["listname"], ["int", "small"], ["scalar", "list"]),
+    "heappush": (["heapname"], ["scalar", "pair"]),
+    "heappop": (["heapname"],),
     "_lists_cmp": (["scalar", "text", "list"], ["scalar", "text", "list"], ["small"]),
     "mod": (["int", "num"], ["int", "num"]),
     "div": (["int", "num"], ["int", "num"]),
@@ -207,7 +210,8 @@ FUNCTIONS = {
 
 MODULES = {"strings": ["substr", "find", "split", "replace", "join", "trim", "upper", "lower", "startswith",
                        "endswith", "repeat", "ord", "padleft", "padright", "order", "hex", "format"],
-           "lists": ["sort", "sortby", "slice", "contains", "sum", "_lists_cmp", "map", "filter", "reverse", "bsearch"],
+           "lists": ["sort", "sortby", "slice", "contains", "sum", "_lists_cmp", "map", "filter", "reverse", "bsearch",
+                     "insert", "heappush", "heappop"],
            "checks": ["isint", "toint", "_checks_int", "isnumber"],
            "csv": ["csvparse", "csvformat"],
            "json": ["_json_quote", "jsonformat"],
@@ -347,6 +351,23 @@ def make_argument(prog, kind):
         s = prog.name()
         prog.lines.append(f"{s} = $sort$({v})")
         return s
+    if kind in ("listname", "heapname"):
+        # The name of a list variable of the caller (now and then of
+        # something else), kept from one call to the next.
+        if not hasattr(prog, "heap"):
+            prog.heap = prog.value(rng.choice(["intlist", "textlist", "list"]) if kind == "listname" else "intlist")
+            if kind == "heapname":
+                prog.lines.append(f"$print$($sort$({prog.heap}))")
+        v = prog.name()
+        other = rng.choice(['"nosuch"', '"calls"', "5", '"_lists_ref"'])
+        prog.lines.append(f'{v} = "{prog.heap}"' if rng.random() < 0.9 or not prog.hostile else f"{v} = {other}")
+        return v
+    if kind == "pair":
+        v = prog.name()
+        prog.lines.append(f"list {v}")
+        prog.lines.append(f"add {v} {prog.scalar(0.3)}")
+        prog.lines.append(f'add {v} "item"')
+        return v
     if kind in LITERALS:
         v = prog.name()
         prog.lines.append(f"{v} = {rng.choice(LITERALS[kind])}")
@@ -410,6 +431,8 @@ def program_for(function, rng, cases, hostile):
                                 "$L(" + " ".join(args) + ")"])
         prog.lines.append(f"r = {call}")
         prog.show("r", *args)
+        if function in ("insert", "heappush", "heappop"):
+            prog.show(prog.heap)
         if function == "writelines":
             prog.lines.append(f"$print$($encodebytes$($_readbinfile$({args[0]})))")
         if MODULE_OF[function] == "random":
