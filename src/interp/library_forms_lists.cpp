@@ -4,6 +4,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "interp/compiled.h"
@@ -377,6 +378,27 @@ std::optional<Value> heappop(const NativeCall& call) {
     return top;
 }
 
+// unique: the first of each run of elements whose Base64 texts (the
+// built-in's, as the body names its variables by them) are equal.
+std::optional<Value> unique(const NativeCall& call) {
+    std::optional<std::vector<Value>> elements = elements_of(arg(call, 0));
+    if (!elements) return forms::list_of({});
+    Scope scope = call.scope;
+    static const std::shared_ptr<const CompiledCall> encode = compile_call("$_base64encode$(_x)");
+    std::vector<std::string> keys;
+    keys.reserve(elements->size());
+    for (const Value& e : *elements) {
+        scope.bind("_x", make_value(e));
+        keys.push_back(text_form(call_compiled(*encode, scope)));
+    }
+    std::unordered_set<std::string> seen;
+    std::vector<Value> out;
+    for (size_t i = 0; i < elements->size(); ++i) {
+        if (seen.insert(keys[i]).second) out.push_back((*elements)[i]);
+    }
+    return forms::list_of(std::move(out));
+}
+
 std::optional<Value> reverse(const NativeCall& call) {
     const Value& l = arg(call, 0);
     std::vector<Value> out;
@@ -495,6 +517,7 @@ constexpr LibraryForm kForms[] = {
     {"lists", "map", 0xe5e8e01ccf1347b4ull, map},
     {"lists", "filter", 0xb71219c4b51dcdb9ull, filter},
     {"lists", "reverse", 0x1aa28643031f812full, reverse},
+    {"lists", "unique", 0x288395f863ab266dull, unique},
     {"lists", "insert", 0xd0c82ed42e609726ull, insert},
     {"lists", "heappush", 0x9007571718371c32ull, heappush},
     {"lists", "heappop", 0xeb0928b36fee5322ull, heappop},

@@ -157,6 +157,7 @@ FUNCTIONS = {
     "map": (["intlist", "numlist", "textlist", "list", "text"], ["mapper"]),
     "filter": (["intlist", "numlist", "textlist", "list", "text"], ["mapper"]),
     "reverse": (["list", "text", "scalar", "biglist"],),
+    "unique": (["list", "textlist", "intlist", "text", "scalar", "duplicates"],),
     "insert": (["listname"], ["int", "small"], ["scalar", "list"]),
     "heappush": (["heapname"], ["scalar", "pair"]),
     "heappop": (["heapname"],),
@@ -210,7 +211,7 @@ FUNCTIONS = {
 
 MODULES = {"strings": ["substr", "find", "split", "replace", "join", "trim", "upper", "lower", "startswith",
                        "endswith", "repeat", "ord", "padleft", "padright", "order", "hex", "format"],
-           "lists": ["sort", "sortby", "slice", "contains", "sum", "_lists_cmp", "map", "filter", "reverse", "bsearch",
+           "lists": ["sort", "sortby", "slice", "contains", "sum", "_lists_cmp", "map", "filter", "reverse", "bsearch", "unique",
                      "insert", "heappush", "heappop"],
            "checks": ["isint", "toint", "_checks_int", "isnumber"],
            "csv": ["csvparse", "csvformat"],
@@ -361,6 +362,13 @@ def make_argument(prog, kind):
         v = prog.name()
         other = rng.choice(['"nosuch"', '"calls"', "5", '"_lists_ref"'])
         prog.lines.append(f'{v} = "{prog.heap}"' if rng.random() < 0.9 or not prog.hostile else f"{v} = {other}")
+        return v
+    if kind == "duplicates":
+        v = prog.name()
+        prog.lines.append(f"list {v}")
+        pool = [prog.scalar() for _ in range(4)] + ['"7"', "7", "7.0", '""', "(1 % 2)"]
+        for _ in range(rng.choice([2, 6, 20])):
+            prog.lines.append(f"add {v} {rng.choice(pool)}")
         return v
     if kind == "pair":
         v = prog.name()
