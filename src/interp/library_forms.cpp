@@ -24,7 +24,6 @@ constexpr std::string_view kRunAsWritten[] = {
     "files.appendfile",
     "files.copyfile",
     "json.jsonparse",
-    "maps.mapdel",
     "strings.fixed",
 };
 

@@ -7,6 +7,7 @@
 // out of range, a prefix that is not its key's, lists of unequal length)
 // is left to the body, which reports what it finds.
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "interp/interp.h"
@@ -243,6 +244,71 @@ std::optional<Value> mapget(const NativeCall& call) {
     return Value();
 }
 
+// mapdel: the node of the key is rotated down below the child of lower
+// priority until it has one child at most, which then takes its place;
+// the node's key and value are emptied and its number goes on the free
+// list. The walk is made first on a record of the links it would set, so
+// a map whose lists do not hold what it reads is left to the body before
+// anything changes.
+std::optional<Value> mapdel(const NativeCall& call) {
+    const Value* key = call.arg(1);
+    std::optional<MapParts> parts = parts_of(call.arg(0), 9);
+    if (!parts || !key) return std::nullopt;
+    const MapParts& p = *parts;
+    std::optional<std::string> k = key_text(call, *key);
+    if (!k) return std::nullopt;
+    std::optional<Search> found = search(p, *k);
+    if (!found) return std::nullopt;
+    if (found->node == -1) return Value::integer(0);
+    const int64_t nodes = static_cast<int64_t>(p.nodes());
+    // The links as the walk has set them so far: (list, node) -> value.
+    std::vector<std::tuple<Value*, int64_t, int64_t>> writes;
+    std::optional<int64_t> root;  // set when the walk sets the root
+    auto read = [&](Value* list, int64_t n) -> std::optional<int64_t> {
+        for (auto it = writes.rbegin(); it != writes.rend(); ++it) {
+            if (std::get<0>(*it) == list && std::get<1>(*it) == n) return std::get<2>(*it);
+        }
+        if (n < 0 || n >= nodes) return std::nullopt;
+        const Value& v = *list->items()[static_cast<size_t>(n)];
+        if (!is_int(v)) return std::nullopt;
+        return v.int_value();
+    };
+    std::vector<int64_t> path = found->path;
+    std::vector<int> dirs = found->dirs;
+    auto relink = [&](int64_t t) {
+        if (path.empty()) root = t;
+        else writes.emplace_back(dirs.back() < 0 ? p.left : p.right, path.back(), t);
+    };
+    const int64_t n = found->node;
+    std::optional<int64_t> lc;
+    std::optional<int64_t> rc;
+    for (int64_t steps = 0;; ++steps) {
+        lc = read(p.left, n);
+        rc = read(p.right, n);
+        if (!lc || !rc || steps > nodes) return std::nullopt;
+        if (*lc == -1 || *rc == -1) break;
+        const std::optional<int64_t> pl = read(p.prio, *lc);
+        const std::optional<int64_t> pr = read(p.prio, *rc);
+        if (!pl || !pr) return std::nullopt;
+        const bool left_up = *pl < *pr;
+        const int64_t t = left_up ? *lc : *rc;
+        const std::optional<int64_t> inner = read(left_up ? p.right : p.left, t);
+        if (!inner) return std::nullopt;
+        writes.emplace_back(left_up ? p.left : p.right, n, *inner);
+        writes.emplace_back(left_up ? p.right : p.left, t, n);
+        relink(t);
+        path.push_back(t);
+        dirs.push_back(left_up ? 1 : -1);
+    }
+    relink(*lc == -1 ? *rc : *lc);
+    for (const auto& [list, node, value] : writes) p.set(list, node, value);
+    if (root) *p.root = Value::integer(*root);
+    *p.keys->items()[static_cast<size_t>(n)] = Value::string(std::string());
+    *p.vals->items()[static_cast<size_t>(n)] = Value::integer(0);
+    p.free->items_mut().push_back(make_value(Value::integer(n)));
+    return Value::integer(0);
+}
+
 // mapkeys and mapvalues: the elements of the map's list `part` (1 keys,
 // 2 values) in the order of the keys, by the bodies' walk with a stack.
 std::optional<Value> in_key_order(const NativeCall& call, size_t part) {
@@ -295,6 +361,7 @@ constexpr LibraryForm kForms[] = {
     {"maps", "mapget", 0x3c1ea542dc7edc35ull, mapget, true},
     {"maps", "maphas", 0x8d8a80eacf46342cull, maphas},
     {"maps", "mapsize", 0x4bb46dfc05a1fb00ull, mapsize},
+    {"maps", "mapdel", 0xaccc862bca160017ull, mapdel},
     {"maps", "mapkeys", 0xae46aeed20d56462ull, mapkeys},
     {"maps", "mapvalues", 0x9bebefa0859c8389ull, mapvalues},
 };
