@@ -478,6 +478,17 @@ def map_program(rng, cases, hostile):
     if rng.random() < 0.3:
         prog.lines.append("_mapget_default = 5")
     keys = MAP_KEYS + [prog.text_expr(alphabet="ab", size=rng.choice([1, 2, 8, 9])) for _ in range(4)]
+    if rng.random() < 0.5:
+        # Many keys, some deleted again: deep trees and rotations both ways.
+        n, step, modulo = rng.choice([60, 300]), rng.choice([7, 11]), rng.choice([50, 97, 1000])
+        prog.lines += ["i = 0", f"until (i < {n}) {{",
+                       f'    key = ("abcdefg" + $str$(((i * {step}) - (((i * {step}) / {modulo}) * {modulo}))))',
+                       "    $mapset$(m key i)",
+                       "    compare ((i - ((i / 3) * 3)) == 0) {",
+                       '        $mapdel$(m ("abcdefg" + $str$((i / 2))))',
+                       "    }",
+                       "    i += 1",
+                       "}", "$print$(m)"]
     for _ in range(cases * 4):
         m = rng.choice(["m", "m", "other"])
         k = rng.choice(keys)
