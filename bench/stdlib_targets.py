@@ -12,6 +12,7 @@ Python's. drav must print what the Python program prints; a further
 interpreter that does not (it lacks the module) shows "-".
 """
 import argparse
+import json
 import os
 import random
 import shutil
@@ -47,12 +48,22 @@ def csv_text(folder):
             f.write(f'{i},"{name.replace(chr(34), chr(34) * 2)}",{rng.randint(0, 10**6)},x{i % 97}\n')
 
 
+def json_text(folder):
+    rng = random.Random(17)
+    items = [{"id": i, "name": f"item {i}", "price": round(rng.uniform(0, 1000), 2),
+              "tags": rng.sample(["red", "green", "blue", "big", "small"], 2), "ok": rng.random() < 0.5,
+              "note": rng.choice([None, "caf\u00e9", 'say "hi"'])} for i in range(30_000)]
+    with open(os.path.join(folder, "objects.json"), "w") as f:
+        json.dump(items, f)
+
+
 # name: (what it does, the input it needs)
 CASES = {
     "sort": ("sort 200,000 random integers read as list text", numbers_text),
     "splitjoin": ("split 600,000 words on blanks and join them again", words_text),
     "mapsetget": ("200,000 mapset then 200,000 mapget, keys made in the loop", None),
     "csvparse": ("csvparse of 60,000 rows with quoted fields", csv_text),
+    "jsonparse": ("jsonparse of 30,000 small objects", json_text),
 }
 
 

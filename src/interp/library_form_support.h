@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,9 @@ inline bool blanks_table(const Scope& scope, std::string_view name) {
 // (the text of `module`'s function of that name, with its native form in
 // force): a body calling it would run exactly that text.
 bool shipped_function(const Scope& scope, std::string_view module, std::string_view name);
+
+// The native form of the maps module's mapset (for the forms that call it).
+std::optional<Value> map_set(const NativeCall& call);
 
 // Whether a function Value is that shipped function.
 bool is_shipped(const Value& f, std::string_view module, std::string_view name);

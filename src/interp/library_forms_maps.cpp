@@ -368,6 +368,8 @@ constexpr LibraryForm kForms[] = {
 
 }  // namespace
 
+std::optional<Value> forms::map_set(const NativeCall& call) { return mapset(call); }
+
 std::span<const LibraryForm> maps_forms() { return kForms; }
 
 }  // namespace drav

@@ -199,6 +199,7 @@ FUNCTIONS = {
     "csvparse": (["csv"],),
     "_json_quote": (["text", "scalar", "ctrltext"],),
     "jsonformat": (["jsonvalue", "list", "scalar", "text"],),
+    "jsonparse": (["jsontext"],),
     "csvformat": (["rows", "list", "text", "!scalar"],),
     "bsearch": (["sortedlist", "text", "list"], ["scalar", "text"]),
     "readlines": (["file"],),
@@ -215,7 +216,7 @@ MODULES = {"strings": ["substr", "find", "split", "replace", "join", "trim", "up
                      "insert", "heappush", "heappop"],
            "checks": ["isint", "toint", "_checks_int", "isnumber"],
            "csv": ["csvparse", "csvformat"],
-           "json": ["_json_quote", "jsonformat"],
+           "json": ["_json_quote", "jsonformat", "jsonparse"],
            "files": ["readlines", "writelines"],
            "random": ["seed", "random", "choice", "shuffle"],
            "math": ["mod", "div", "abs", "min", "max", "pow", "gcd", "sqrt", "floor", "round", "ceil", "band", "bor", "bxor",
@@ -246,6 +247,23 @@ LITERALS = {
               "1.5707963267948966"],
     "small": ["-2", "0", "1", "2", "3", "5", '"2"', "1.5", "31", "-3"],
 }
+
+
+def dravtext(text):
+    """A DRAV expression for any text, its awkward bytes as $chr$ calls."""
+    pieces, run = [], ""
+    for ch in text.encode("utf-8"):
+        c = chr(ch)
+        if c.isalnum() and ch < 128 or c in " ,.:-+[]":
+            run += c
+            continue
+        if run:
+            pieces.append(f'"{run}"')
+            run = ""
+        pieces.append(f"$chr$({ch})")
+    if run or not pieces:
+        pieces.append(f'"{run}"')
+    return pieces[0] if len(pieces) == 1 else "(" + " + ".join(pieces) + ")"
 
 
 def make_argument(prog, kind):
@@ -319,6 +337,31 @@ def make_argument(prog, kind):
                            (['"x"'] if prog.hostile else []))
         prog.lines.append(f"{v} = {width}")
         return v
+    if kind == "jsontext":
+        def json_of(depth):
+            r = rng.random()
+            if depth < 3 and r < 0.25:
+                return "{" + ", ".join(f'{json_string()}: {json_of(depth + 1)}' for _ in range(rng.choice([0, 1, 3]))) + "}"
+            if depth < 3 and r < 0.45:
+                return "[" + ",".join(json_of(depth + 1) for _ in range(rng.choice([0, 1, 4]))) + "]"
+            if r < 0.7:
+                return rng.choice(["0", "-0", "12", "-7", "3.25", "1e3", "-2.5E-3", "1.0e400", "9223372036854775807",
+                                   "9223372036854775808", "-9223372036854775808", "123456789012345678901234",
+                                   "0.000", "1e-5000", "-0.0e9999"])
+            if r < 0.8:
+                return rng.choice(["true", "false", "null", "NaN", "Infinity", "-Infinity"])
+            return json_string()
+        def json_string():
+            pieces = [rng.choice(["a", "b c", "\\n", "\\u00e9", "\\ud83d\\ude00", "\\ud800", '\\"', "\\\\", "\\/",
+                                  "\\t", "x" * 9, "\u00e9"]) for _ in range(rng.choice([0, 1, 3]))]
+            return '"' + "".join(pieces) + '"'
+        text = rng.choice([" ", "", "\n"]) + json_of(0) + rng.choice(["", " ", "\r\n"])
+        if prog.hostile:
+            cut = rng.randint(0, len(text))
+            text = rng.choice([text[:cut], text[:cut] + rng.choice(["x", ",", "]", "}", ":", "01", "\\q", "\x01"]) + text[cut:],
+                               text + " 1", "[1,]", "{,}", "-", "-x", "\"abc", "\"\\u12G4\""])
+        prog.lines.append(f"{prog.name()} = {dravtext(text)}")
+        return f"v{prog.count}"
     if kind == "jsonvalue":
         def build(depth):
             r = rng.random()
