@@ -216,7 +216,11 @@ std::optional<Value> jsonparse(const NativeCall& call) {
     Scope maps_scope;
     const ValueRef* chars = call.scope.find("_maps_chars");
     if (chars) maps_scope.bind("_maps_chars", *chars);
-    const bool mapset_shipped = chars && forms::shipped_function(call.scope, "maps", "mapset");
+    // With mapnew and mapset the shipped ones no script code can run
+    // while the maps are made, so the byte table found whole now stays so.
+    const bool mapset_shipped = chars && forms::shipped_function(call.scope, "maps", "mapset") &&
+                                forms::shipped_function(call.scope, "maps", "mapnew") &&
+                                forms::byte_table(maps_scope, "_maps_chars");
     Value v;
     size_t i = 0;
     int mode = 0;  // 0 a value, 1 a key, 2 after a value
@@ -242,7 +246,7 @@ std::optional<Value> jsonparse(const NativeCall& call) {
                 Value key = Value::string(top.key);
                 Value* args[] = {top.container.get(), &key, &v};
                 std::optional<Value> done;
-                if (mapset_shipped) done = forms::map_set(NativeCall{maps_scope, args, 3});
+                if (mapset_shipped) done = forms::map_set(NativeCall{maps_scope, args, 3}, true);
                 if (!done) {
                     scope.bind("_x", top.container);
                     scope.bind("_y", make_value(key));

@@ -105,9 +105,9 @@ std::optional<Search> search(const MapParts& p, const std::string& k) {
 
 // The key as the bodies read it, when the table of bytes they use for it
 // is intact.
-std::optional<std::string> key_text(const NativeCall& call, const Value& key) {
+std::optional<std::string> key_text(const NativeCall& call, const Value& key, bool chars_checked = false) {
     std::string k = text_form(key);
-    if (!k.empty() && !forms::byte_table(call.scope, "_maps_chars")) return std::nullopt;
+    if (!k.empty() && !chars_checked && !forms::byte_table(call.scope, "_maps_chars")) return std::nullopt;
     return k;
 }
 
@@ -132,14 +132,14 @@ std::optional<Value> mapnew(const NativeCall&) {
     return m;
 }
 
-std::optional<Value> mapset(const NativeCall& call) {
+std::optional<Value> mapset_checked(const NativeCall& call, bool chars_checked) {
     const Value* m = call.arg(0);
     const Value* key = call.arg(1);
     const Value* value = call.arg(2);
     std::optional<MapParts> parts = parts_of(m, 10);
     if (!parts || !key || !value || !is_int(*m->items()[9])) return std::nullopt;
     const MapParts& p = *parts;
-    std::optional<std::string> k = key_text(call, *key);
+    std::optional<std::string> k = key_text(call, *key, chars_checked);
     if (!k) return std::nullopt;
     std::optional<Search> found = search(p, *k);
     if (!found) return std::nullopt;
@@ -209,6 +209,8 @@ std::optional<Value> mapset(const NativeCall& call) {
     }
     return Value::integer(0);
 }
+
+std::optional<Value> mapset(const NativeCall& call) { return mapset_checked(call, false); }
 
 std::optional<Value> maphas(const NativeCall& call) {
     const Value* key = call.arg(1);
@@ -368,7 +370,9 @@ constexpr LibraryForm kForms[] = {
 
 }  // namespace
 
-std::optional<Value> forms::map_set(const NativeCall& call) { return mapset(call); }
+std::optional<Value> forms::map_set(const NativeCall& call, bool chars_checked) {
+    return mapset_checked(call, chars_checked);
+}
 
 std::span<const LibraryForm> maps_forms() { return kForms; }
 
