@@ -23,7 +23,6 @@ const LibraryFunction* shipped(std::string_view module, std::string_view name) {
 constexpr std::string_view kRunAsWritten[] = {
     "files.appendfile",
     "files.copyfile",
-    "strings.fixed",
 };
 
 }  // namespace

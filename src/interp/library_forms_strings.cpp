@@ -1,5 +1,7 @@
 // Native forms of stdlib/strings.DRAV.
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -248,6 +250,30 @@ std::optional<Value> format(const NativeCall& call) {
     return text(std::move(out));
 }
 
+// fixed: the body writes the exact binary value in decimal and rounds it
+// to the nearest, halves to even, as printf does.
+std::optional<Value> fixed(const NativeCall& call) {
+    int64_t d = std::max<int64_t>(0, int_arg(call, 1));
+    const Value& a = arg(call, 0);
+    if (a.type == Type::Integer) {
+        std::string out = text_form(a);
+        if (d > 0) out += "." + std::string(static_cast<size_t>(d), '0');
+        return text(std::move(out));
+    }
+    const long double x = convert_value(a, Type::Float).float_value();
+    const std::string t = format_float(x);
+    if (x != x || (x != 0 && x == x * 2)) return text(t);
+    // Many decimals take the body long; it is left to run them.
+    if (d > 5000) return std::nullopt;
+    const bool negative = !t.empty() && t[0] == '-';
+    const long double magnitude = negative ? -x : x;
+    // At most 4933 digits before the point, the point and 5000 after it.
+    std::array<char, 10000> digits;
+    const int size = std::snprintf(digits.data(), digits.size(), "%.*Lf", static_cast<int>(d), magnitude);
+    if (size < 0 || static_cast<size_t>(size) >= digits.size()) return std::nullopt;
+    return text((negative ? "-" : "") + std::string(digits.data(), static_cast<size_t>(size)));
+}
+
 constexpr LibraryForm kForms[] = {
     {"strings", "_strings_search", 0x9fb5c3750b867729ull, strings_search},
     {"strings", "substr", 0x00ed6c0f5bae65feull, substr},
@@ -265,6 +291,7 @@ constexpr LibraryForm kForms[] = {
     {"strings", "padleft", 0x66bcf37c0ca52fbaull, padleft},
     {"strings", "padright", 0xef791dc6ca2d4b2eull, padright},
     {"strings", "order", 0x68126e9cfd92b62cull, order},
+    {"strings", "fixed", 0x6a6e9ff32c41a010ull, fixed},
     {"strings", "hex", 0x12f0ae58c602e3b5ull, hex},
     {"strings", "format", 0x1944f463a94fbd6aull, format},
 };

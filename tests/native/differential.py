@@ -147,6 +147,7 @@ FUNCTIONS = {
     "padleft": (["text", "scalar"], ["width"]),
     "padright": (["text", "scalar"], ["width"]),
     "hex": (["int", "num"],),
+    "fixed": (["int", "num", "angle", "unit", "decimal"], ["digits"]),
     "format": (["text", "braces"], ["list", "textlist", "text", "scalar"]),
     "order": (["text", "scalar", "search"], ["text", "scalar", "search"]),
     "sort": (["list", "intlist", "textlist", "biglist", "text", "scalar"],),
@@ -211,7 +212,7 @@ FUNCTIONS = {
 }
 
 MODULES = {"strings": ["substr", "find", "split", "replace", "join", "trim", "upper", "lower", "startswith",
-                       "endswith", "repeat", "ord", "padleft", "padright", "order", "hex", "format"],
+                       "endswith", "repeat", "ord", "padleft", "padright", "order", "hex", "format", "fixed"],
            "lists": ["sort", "sortby", "slice", "contains", "sum", "_lists_cmp", "map", "filter", "reverse", "bsearch", "unique",
                      "insert", "heappush", "heappop"],
            "checks": ["isint", "toint", "_checks_int", "isnumber"],
@@ -246,6 +247,9 @@ LITERALS = {
     "angle": ["0.5", "-1.25", "3.14159265358979", "100.0", "-1.0e10", "1.0e-30", "7.853981633974483",
               "1.5707963267948966"],
     "small": ["-2", "0", "1", "2", "3", "5", '"2"', "1.5", "31", "-3"],
+    "digits": ["0", "1", "2", "3", "6", "20", "40", "-1", '"2"', "2.9"],
+    "decimal": ["0.125", "-2.5", "2.675", "1.005", "0.5", "-0.5", "1.5", "1.0e-5", "123456789.987654321",
+                "0.0001", "-0.0", "1.0e25", "4.35", "1.0e-20", "99.995"],
 }
 
 
