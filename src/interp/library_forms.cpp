@@ -20,10 +20,9 @@ const LibraryFunction* shipped(std::string_view module, std::string_view name) {
 }
 
 // The shipped functions that have no native form yet: they run as written.
-constexpr std::string_view kRunAsWritten[] = {
-    "files.appendfile",
-    "files.copyfile",
-};
+// None at present; a function added to a module goes here until it has one
+// (the unit test of the forms asks for one or the other).
+constexpr std::array<std::string_view, 0> kRunAsWritten{};
 
 }  // namespace
 

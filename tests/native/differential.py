@@ -204,6 +204,8 @@ FUNCTIONS = {
     "csvformat": (["rows", "list", "text", "!scalar"],),
     "bsearch": (["sortedlist", "text", "list"], ["scalar", "text"]),
     "readlines": (["file"],),
+    "appendfile": (["file"], ["text", "ctrltext", "scalar"]),
+    "copyfile": (["file"], ["newfile"]),
     "writelines": (["newfile"], ["list", "textlist", "text", "!scalar"]),
     "seed": (["int", "num"],),
     "random": (["int", "small", "num"],),
@@ -218,7 +220,7 @@ MODULES = {"strings": ["substr", "find", "split", "replace", "join", "trim", "up
            "checks": ["isint", "toint", "_checks_int", "isnumber"],
            "csv": ["csvparse", "csvformat"],
            "json": ["_json_quote", "jsonformat", "jsonparse"],
-           "files": ["readlines", "writelines"],
+           "files": ["readlines", "writelines", "appendfile", "copyfile"],
            "random": ["seed", "random", "choice", "shuffle"],
            "math": ["mod", "div", "abs", "min", "max", "pow", "gcd", "sqrt", "floor", "round", "ceil", "band", "bor", "bxor",
                     "bnot", "shl", "shr", "_math_bits", "_math_shift", "sin", "cos", "tan",
@@ -488,8 +490,10 @@ def program_for(function, rng, cases, hostile):
         prog.show("r", *args)
         if function in ("insert", "heappush", "heappop"):
             prog.show(prog.heap)
-        if function == "writelines":
-            prog.lines.append(f"$print$($encodebytes$($_readbinfile$({args[0]})))")
+        if function in ("writelines", "appendfile", "copyfile"):
+            for path in args[:2] if function == "copyfile" else args[:1]:
+                prog.lines.append(f"$print$($encodebytes$($_readbinfile$({path})))")
+                prog.lines.append(f"$print$($_readfile$({path}))")
         if MODULE_OF[function] == "random":
             prog.show("_random_state")
             if rng.random() < 0.2:
@@ -610,8 +614,14 @@ def main():
                 text = maker(rng, args.cases, hostile=k % 3 == 2)
                 with open(os.path.join(folder, "main.DRAV"), "w", encoding="latin-1") as f:
                     f.write(text)
-                native = run(args.drav, folder)
-                written = run(args.as_written, folder)
+                # Each interpreter in a folder of its own: the programs write files.
+                results = []
+                for label, binary in (("native", args.drav), ("written", args.as_written)):
+                    own = os.path.join(folder, label)
+                    os.makedirs(own)
+                    shutil.copy(os.path.join(folder, "main.DRAV"), own)
+                    results.append(run(binary, own))
+                native, written = results
                 errors_seen += bool(written[2])
                 if native != written:
                     failures += 1
