@@ -272,10 +272,10 @@ std::optional<Value> filter(const NativeCall& call) {
 
 std::optional<Value> bsearch(const NativeCall& call) {
     const Value& l = arg(call, 0);
-    std::optional<std::vector<Value>> elements = elements_of(l);
-    if (!elements) return l.type == Type::List || l.type == Type::String ? std::nullopt : std::optional<Value>(Value::integer(0));
+    // Each step reads one element, as `index` does: no copy of the list.
+    if (l.type != Type::List && l.type != Type::String) return Value::integer(0);
     size_t lo = 0;
-    size_t hi = elements->size();
+    size_t hi = static_cast<size_t>(forms::size_of(l));
     if (lo < hi) {
         // _lists_cmp is called with the variable list (_lists_chars).
         if (!forms::shipped_function(call.scope, "lists", "_lists_cmp") || !call.scope.get("_lists_chars")) {
@@ -285,7 +285,8 @@ std::optional<Value> bsearch(const NativeCall& call) {
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
         const Value& v = arg(call, 1);
-        std::optional<int> c = compare_values(call.scope, (*elements)[mid], v);
+        const Value element = l.type == Type::List ? Value(*l.items()[mid]) : Value::string(std::string(1, l.text()[mid]));
+        std::optional<int> c = compare_values(call.scope, element, v);
         if (!c) return std::nullopt;
         if (*c < 0) lo = mid + 1;
         if (lo <= mid) hi = mid;
