@@ -308,8 +308,11 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
         if (call.has_arguments) {
             for (const Token& token : call.arguments) plain.add(evaluate(token, scope, true));
         }
-        if (std::optional<Value> r = form->by_position(NativeCall{scope, plain.pointers(), plain.size(), &callee})) {
-            return std::move(*r);
+        // (The arguments may have replaced a built-in the body calls.)
+        if (native_form_applies(*form)) {
+            if (std::optional<Value> r = form->by_position(NativeCall{scope, plain.pointers(), plain.size(), &callee})) {
+                return std::move(*r);
+            }
         }
         // Declined: the body runs with these very Values.
         arguments.reserve(plain.size());
@@ -363,6 +366,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
                 call.last_source.share_text_of(callee);
                 call.last_body = body;
             }
+            if (form && !native_form_applies(*form)) form = nullptr;
             if (form && form->run) return form->run(call_scope);
             if (form && !by_position && (callee.param_names().empty() || form->by_name)) {
                 // A variable list, a method or parameter names: the
