@@ -88,13 +88,14 @@ bool byte_table(const Scope& scope, std::string_view name) {
     struct Known {
         Value list;
         std::vector<Value> elements;
+        std::vector<const std::string*> texts;  // where each element's text is
     };
     static std::unordered_map<std::string, Known> known;
     Known& k = known[std::string(name)];
     bool same = &t->items() == &k.list.items();
     for (size_t i = 0; same && i < 256; ++i) {
         const Value& e = *t->items()[i];
-        same = e.type == Type::String && e.shares_text_with(k.elements[i]);
+        same = e.type == Type::String && &e.text() == k.texts[i];
     }
     if (same) return true;
     for (size_t i = 0; i < 256; ++i) {
@@ -105,7 +106,11 @@ bool byte_table(const Scope& scope, std::string_view name) {
     }
     k.list = *t;
     k.elements.clear();
-    for (const ValueRef& e : t->items()) k.elements.push_back(*e);
+    k.texts.clear();
+    for (const ValueRef& e : t->items()) {
+        k.elements.push_back(*e);
+        k.texts.push_back(&k.elements.back().text());
+    }
     return true;
 }
 
