@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "interp/arithmetic.h"
 #include "interp/source_place.h"
 #include "value/value.h"
 
@@ -78,10 +79,6 @@ struct CompiledBody {
     CompiledBody& operator=(const CompiledBody&) = delete;
     ~CompiledBody();
 };
-
-// The operators, as the fold dispatches them.
-enum class Op : uint8_t { Add, Sub, Mul, Div, Gt, Lt, Ge, Le, Eq, Ne, Or, And, Other };
-Op op_code(std::string_view op);
 
 // A token of an expression.
 struct ExprToken {

@@ -179,8 +179,6 @@ Operand read_operand(std::string_view token, const Scope& scope, bool run_blocks
     return literal_operand(token, scope, run_blocks);
 }
 
-int64_t wrap(uint64_t u) { return static_cast<int64_t>(u); }
-
 Number integer_number(int64_t v) { return Number{Type::Integer, v, 0}; }
 Number float_number(long double v) { return Number{Type::Float, 0, v}; }
 
@@ -188,63 +186,22 @@ Number float_number(long double v) { return Number{Type::Float, 0, v}; }
 // them on Values; false when the case is not one of these.
 bool number_operator(const Number& l, const Number& r, Op op, Number& out) {
     const bool both_int = l.number == Type::Integer && r.number == Type::Integer;
-    switch (op) {
-        case Op::Add:
-        case Op::Sub:
-        case Op::Mul:
-        case Op::Div:
-            if (both_int) {
-                const int64_t a = l.i, b = r.i;
-                const uint64_t ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
-                switch (op) {
-                    case Op::Add: out = integer_number(wrap(ua + ub)); break;
-                    case Op::Sub: out = integer_number(wrap(ua - ub)); break;
-                    case Op::Mul: out = integer_number(wrap(ua * ub)); break;
-                    default:
-                        if (a == 0 || b == 0) out = integer_number(0);
-                        else if (a == INT64_MIN && b == -1) out = integer_number(INT64_MIN);
-                        else out = integer_number(a / b);
-                }
-                return true;
-            } else {
-                const long double a = as_long_double(l), b = as_long_double(r);
-                switch (op) {
-                    case Op::Add: out = float_number(a + b); break;
-                    case Op::Sub: out = float_number(a - b); break;
-                    case Op::Mul: out = float_number(a * b); break;
-                    default: out = float_number(a == 0 || b == 0 ? 0.0L : a / b);
-                }
-                return true;
-            }
-        case Op::Gt:
-        case Op::Lt:
-        case Op::Ge:
-        case Op::Le:
-        case Op::Eq:
-        case Op::Ne: {
-            if (both_int) {
-                const int64_t a = l.i, b = r.i;
-                bool t = op == Op::Gt ? a > b : op == Op::Lt ? a < b : op == Op::Ge ? a >= b
-                       : op == Op::Le ? a <= b : op == Op::Eq ? a == b : a != b;
-                out = integer_number(t ? 1 : 0);
-                return true;
-            }
-            const long double a = as_long_double(l), b = as_long_double(r);
-            bool t;
-            if (op == Op::Eq) t = a == b;
-            else if (op == Op::Ne) t = !(b == a);
-            else if (std::isnan(a) || std::isnan(b)) t = false;
-            else t = op == Op::Gt ? a > b : op == Op::Lt ? a < b : op == Op::Ge ? a >= b : a <= b;
-            out = integer_number(t ? 1 : 0);
-            return true;
-        }
-        case Op::Or:
-        case Op::And:
-            if (!both_int) return false;
-            out = integer_number(op == Op::Or ? (l.i != 0 || r.i != 0) : (l.i != 0 && r.i != 0));
-            return true;
-        default: return false;
+    if (is_arithmetic(op)) {
+        out = both_int ? integer_number(integer_arithmetic(op, l.i, r.i))
+                       : float_number(float_arithmetic(op, as_long_double(l), as_long_double(r)));
+        return true;
     }
+    if (is_comparison(op)) {
+        const bool t = both_int ? integer_comparison(op, l.i, r.i)
+                                : float_comparison(op, as_long_double(l), as_long_double(r));
+        out = integer_number(t ? 1 : 0);
+        return true;
+    }
+    if ((op == Op::Or || op == Op::And) && both_int) {
+        out = integer_number(integer_logic(op, l.i, r.i) ? 1 : 0);
+        return true;
+    }
+    return false;
 }
 
 bool numeric_operator(Operand& l, Operand& r, Op op, Operand& out) {
@@ -394,26 +351,12 @@ bool fold_two_integers(const CompiledExpr& expr, const Scope& scope, int64_t& ou
     const ExprToken* t = expr.tokens.data();
     int64_t a, b;
     if (!integer_operand(t[0], scope, a) || !integer_operand(t[2], scope, b)) return false;
-    const uint64_t ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
-    switch (t[1].op) {
-        case Op::Add: out = wrap(ua + ub); return true;
-        case Op::Sub: out = wrap(ua - ub); return true;
-        case Op::Mul: out = wrap(ua * ub); return true;
-        case Op::Div:
-            if (a == 0 || b == 0) out = 0;
-            else if (a == INT64_MIN && b == -1) out = INT64_MIN;
-            else out = a / b;
-            return true;
-        case Op::Gt: out = a > b; return true;
-        case Op::Lt: out = a < b; return true;
-        case Op::Ge: out = a >= b; return true;
-        case Op::Le: out = a <= b; return true;
-        case Op::Eq: out = a == b; return true;
-        case Op::Ne: out = a != b; return true;
-        case Op::Or: out = a != 0 || b != 0; return true;
-        case Op::And: out = a != 0 && b != 0; return true;
-        default: return false;
-    }
+    const Op op = t[1].op;
+    if (is_arithmetic(op)) out = integer_arithmetic(op, a, b);
+    else if (is_comparison(op)) out = integer_comparison(op, a, b);
+    else if (op == Op::Or || op == Op::And) out = integer_logic(op, a, b);
+    else return false;
+    return true;
 }
 
 // Whether the number fold may be tried at the top of an evaluation: at

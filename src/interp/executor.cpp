@@ -64,32 +64,13 @@ bool combine_in_place(Value& target, const Value& value, char op) {
     const bool numbers = (target.type == Type::Integer || target.type == Type::Float) &&
                          (value.type == Type::Integer || value.type == Type::Float);
     if (numbers) {
-        if (op != '+' && op != '-' && op != '*' && op != '/') return false;
-        if (!target.is_plain()) return false;
+        const Op code = op_code(std::string_view(&op, 1));
+        if (!is_arithmetic(code) || !target.is_plain()) return false;
         if (target.type == Type::Integer && value.type == Type::Integer) {
-            const int64_t l = target.int_value(), r = value.int_value();
-            const uint64_t ul = static_cast<uint64_t>(l), ur = static_cast<uint64_t>(r);
-            int64_t out;
-            switch (op) {
-                case '+': out = static_cast<int64_t>(ul + ur); break;
-                case '-': out = static_cast<int64_t>(ul - ur); break;
-                case '*': out = static_cast<int64_t>(ul * ur); break;
-                default:
-                    if (l == 0 || r == 0) out = 0;
-                    else if (l == INT64_MIN && r == -1) out = INT64_MIN;
-                    else out = l / r;
-            }
-            target.set_int(out);
+            target.set_int(integer_arithmetic(code, target.int_value(), value.int_value()));
             return true;
         }
-        const long double l = float_form(target), r = float_form(value);
-        long double out;
-        switch (op) {
-            case '+': out = l + r; break;
-            case '-': out = l - r; break;
-            case '*': out = l * r; break;
-            default: out = l == 0 || r == 0 ? 0.0L : l / r;
-        }
+        const long double out = float_arithmetic(code, float_form(target), float_form(value));
         target.type = Type::Float;
         target.set_int(0);
         target.set_float(out);
