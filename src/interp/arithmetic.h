@@ -22,6 +22,10 @@ Op op_code(std::string_view op);
 
 constexpr bool is_arithmetic(Op op) { return op <= Op::Div; }
 constexpr bool is_comparison(Op op) { return op >= Op::Gt && op <= Op::Ne; }
+// The arithmetic operator written as one character, or Other.
+constexpr Op arithmetic_op(char c) {
+    return c == '+' ? Op::Add : c == '-' ? Op::Sub : c == '*' ? Op::Mul : c == '/' ? Op::Div : Op::Other;
+}
 
 // `op` is one of Add, Sub, Mul, Div.
 inline int64_t integer_arithmetic(Op op, int64_t a, int64_t b) {

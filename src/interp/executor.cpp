@@ -33,8 +33,7 @@ ValueRef assignment_target(Run& run, const Token& target_token) {
         // The lookup view binds every name as its binding scope does.
         if (const ValueRef* bound = run.lookup_view().find(token, target_token.lookup)) return *bound;
         ValueRef fresh = make_value();
-        run.local.bind(token, fresh);
-        run.scopes_changed();
+        run.bind_new(token, fresh);
         return fresh;
     }
     const StatementList& path = *body_of(target_token).lines;
@@ -64,7 +63,7 @@ bool combine_in_place(Value& target, const Value& value, char op) {
     const bool numbers = (target.type == Type::Integer || target.type == Type::Float) &&
                          (value.type == Type::Integer || value.type == Type::Float);
     if (numbers) {
-        const Op code = op_code(std::string_view(&op, 1));
+        const Op code = arithmetic_op(op);
         if (!is_arithmetic(code) || !target.is_plain()) return false;
         if (target.type == Type::Integer && value.type == Type::Integer) {
             target.set_int(integer_arithmetic(code, target.int_value(), value.int_value()));
@@ -143,9 +142,26 @@ const ValueRef* Run::find(std::string_view name) const {
 }
 
 void Run::bind(std::string_view name, ValueRef value, bool alias) {
-    if (outer.contains(name)) outer.bind(name, std::move(value), alias);
-    else local.bind(name, std::move(value), alias);
-    scopes_changed();
+    if (const Scope::Entry* old = outer.entry(name)) {
+        if (undo_rebinds_) {
+            bool noted = false;
+            for (const Scope::Entry& e : replaced_) noted = noted || e.name == name;
+            if (!noted) replaced_.push_back(*old);
+        }
+        outer.bind(name, value, alias);
+    } else {
+        local.bind(name, value, alias);
+        ++changes;
+    }
+    if (view_valid_) view_.bind(name, std::move(value), alias);
+}
+
+void Run::undo_round_rebinds() {
+    for (Scope::Entry& e : replaced_) {
+        outer.bind(e.name, e.value, e.alias);
+        if (view_valid_) view_.bind(e.name, std::move(e.value), e.alias);
+    }
+    replaced_.clear();
 }
 
 namespace {
@@ -202,7 +218,10 @@ RunResult run_body(const CompiledBody& body, const Scope* outer_in, Scope* outer
 bool run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& kept) {
     NestingGuard depth;
     if (g_interrupt_requested) [[unlikely]] take_interrupt();
-    if (!kept) kept.emplace(&loop, &loop);
+    if (!kept) {
+        kept.emplace(&loop, &loop);
+        kept->keep_rounds();
+    }
     // A kept Run has not ended (else the loop would have stopped), so its
     // block result is still the fresh one.
     const uint64_t changes = kept->changes;
@@ -213,6 +232,10 @@ bool run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& k
         // the local scope is written last and wins.
         loop = std::move(kept->local);
         kept.reset();
+    } else {
+        // The local scope is the loop scope as it was; a fresh Run would
+        // start from it, with the round's rebindings of outer names lost.
+        kept->undo_round_rebinds();
     }
     return false;
 }

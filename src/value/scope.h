@@ -97,6 +97,8 @@ public:
         const Entry* e = find_entry(name);
         return e ? &e->value : nullptr;
     }
+    // The entry of the name, or null.
+    const Entry* entry(std::string_view name) const { return find_entry(name); }
     Value* get(std::string_view name) const {
         const ValueRef* r = find(name);
         return r ? r->get() : nullptr;
