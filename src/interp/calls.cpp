@@ -8,6 +8,7 @@
 // become the members of a new object. Any other Value called gives
 // "unspecified".
 
+#include <deque>
 #include <new>
 #include <string>
 #include <vector>
@@ -46,7 +47,8 @@ std::string_view trim_section(std::string_view s, size_t front) {
 const std::string& parameter_name(const Value& callee, size_t i) {
     const std::vector<std::string>& names = callee.param_names();
     if (i < names.size()) return names[i];
-    static std::vector<std::string> defaults;
+    // A deque keeps the names where they are as it grows.
+    static std::deque<std::string> defaults;
     while (defaults.size() <= i) defaults.push_back("arg" + std::to_string(defaults.size()));
     return defaults[i];
 }
@@ -180,6 +182,82 @@ Value instantiate(Value& callee, const std::string& source, Scope& call_scope) {
     return *record;
 }
 
+// Whether the call has a variable list that names nothing, `$L()`.
+bool isolated(const CompiledCall& call) {
+    if (!call.has_variable_list) return false;
+    if (!call.variable_names) call.variable_names = split_cached(call.variable_list);
+    for (const std::string& name : call.variable_names->front()) {
+        if (!name.empty()) return false;
+    }
+    return true;
+}
+
+// The call scope of a function or class: the caller's scope, or for
+// `$L()` the global scope, with the arguments and "self" bound over it in
+// the layer the call site keeps. False when the names are not distinct and
+// in order (parameter names from setargmap may not be), or the call is not
+// one of these.
+bool bind_frame(const CompiledCall& call, const Value& callee, const Scope& scope, ArgumentValues& arguments,
+                Scope& call_scope) {
+    if (callee.type != Type::Func && callee.type != Type::Scaffold) return false;
+    const bool over_globals = isolated(call);
+    if (call.has_variable_list && !over_globals) return false;
+    const bool self = callee.is_method && callee.owner();
+    const size_t count = arguments.size() + (self ? 1 : 0);
+    if (count > Scope::kMaxFrameNames) return false;
+    static const std::string self_name = "self";
+    ValueRef self_value = self ? callee.owner() : ValueRef();
+    const std::string* names[Scope::kMaxFrameNames];
+    ValueRef values[Scope::kMaxFrameNames];
+    for (size_t i = 0; i < count; ++i) {
+        const bool is_self = i == arguments.size();
+        names[i] = is_self ? &self_name : &parameter_name(callee, i);
+        if (i > 0 && Scope::compare_names(*names[i - 1], *names[i]) >= 0) return false;
+    }
+    for (size_t i = 0; i < arguments.size(); ++i) values[i] = std::move(arguments[i]);
+    if (self) values[arguments.size()] = std::move(self_value);
+    if (call_scope.bind_frame(over_globals ? global_scope() : scope, call.frame, std::span(names, count),
+                              std::span(values, count), over_globals)) {
+        return true;
+    }
+    // Put back for the binding by name.
+    for (size_t i = 0; i < arguments.size(); ++i) arguments[i] = std::move(values[i]);
+    return false;
+}
+
+// The call scope built by binding each name in turn.
+void bind_by_name(const CompiledCall& call, const Value& callee, const Scope& scope, ArgumentValues& arguments,
+                  Scope& call_scope) {
+    if (call.has_variable_list) {
+        if (!call.variable_names) call.variable_names = split_cached(call.variable_list);
+        for (const std::string& name : call.variable_names->front()) {
+            if (name.empty()) continue;
+            const ValueRef* visible = scope.find(name);
+            if (!visible) {
+                script_error("call " + call.text + ": the variable list names " + name +
+                             ", which is not visible here");
+            }
+            call_scope.bind(name, *visible);
+        }
+    } else {
+        call_scope = scope;
+    }
+    if (arguments.size() <= 4) {
+        for (size_t i = 0; i < arguments.size(); ++i) {
+            call_scope.bind(parameter_name(callee, i), std::move(arguments[i]));
+        }
+    } else {
+        // Many arguments are bound in one merge rather than one by one.
+        Scope::Entries bound;
+        bound.reserve(arguments.size());
+        for (size_t i = 0; i < arguments.size(); ++i) {
+            bound.push_back({parameter_name(callee, i), std::move(arguments[i])});
+        }
+        call_scope.bind_all(std::move(bound));
+    }
+    if (callee.is_method && callee.owner()) call_scope.bind("self", callee.owner());
+}
+
 }  // namespace
 
 std::shared_ptr<const CompiledCall> compile_call(std::string_view call_text) {
@@ -243,34 +321,9 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     }
 
     Scope call_scope;
-    if (call.has_variable_list) {
-        if (!call.variable_names) call.variable_names = split_cached(call.variable_list);
-        for (const std::string& name : call.variable_names->front()) {
-            if (name.empty()) continue;
-            const ValueRef* visible = scope.find(name);
-            if (!visible) {
-                script_error("call " + call.text + ": the variable list names " + name +
-                             ", which is not visible here");
-            }
-            call_scope.bind(name, *visible);
-        }
-    } else {
-        call_scope = scope;
+    if (!bind_frame(call, callee, scope, arguments, call_scope)) {
+        bind_by_name(call, callee, scope, arguments, call_scope);
     }
-    if (arguments.size() <= 4) {
-        for (size_t i = 0; i < arguments.size(); ++i) {
-            call_scope.bind(parameter_name(callee, i), std::move(arguments[i]));
-        }
-    } else {
-        // Many arguments are bound in one merge rather than one by one.
-        Scope::Entries bound;
-        bound.reserve(arguments.size());
-        for (size_t i = 0; i < arguments.size(); ++i) {
-            bound.push_back({parameter_name(callee, i), std::move(arguments[i])});
-        }
-        call_scope.bind_all(std::move(bound));
-    }
-    if (callee.is_method && callee.owner()) call_scope.bind("self", callee.owner());
 
     switch (callee.type) {
         case Type::Func: {
@@ -286,7 +339,10 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
                 call.last_source.share_text_of(callee);
                 call.last_body = body;
             }
-            return run_body(*body, &call_scope, nullptr, nullptr).block_result;
+            Value result = run_body(*body, &call_scope, nullptr, nullptr).block_result;
+            call_scope.clear();
+            call.frame.drop_values();
+            return result;
         }
         case Type::CFunc: {
             // Its arguments are bound by name; none are handed over by
@@ -303,7 +359,10 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
             std::string source = text_form(*origin);
             std::string body(source.size() >= 2 ? std::string_view(source).substr(1, source.size() - 2)
                                                  : std::string_view());
-            return instantiate(callee_copy, body, call_scope);
+            Value object = instantiate(callee_copy, body, call_scope);
+            call_scope.clear();
+            call.frame.drop_values();
+            return object;
         }
         default: return Value();
     }

@@ -41,8 +41,11 @@ CompiledStatement compile_statement(const TokenLine& line) {
         if (first == name) {
             statement.keyword = keyword;
             statement.tokens.erase(statement.tokens.begin());
-            break;
+            return statement;
         }
+    }
+    if (statement.tokens.size() > 1 && statement.tokens[1].text.size() > 1) {
+        statement.compound = arithmetic_op(statement.tokens[1].text[0]);
     }
     return statement;
 }

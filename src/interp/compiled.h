@@ -63,6 +63,9 @@ struct CompiledStatement {
     // The non-empty tokens after the keyword; every non-empty token when
     // there is no keyword (none at all for an empty statement).
     std::vector<Token> tokens;
+    // For an assignment whose operator has more than one character: the
+    // arithmetic operator its first character names, or Other.
+    Op compound = Op::Other;
 };
 
 struct CompiledBody {
@@ -125,6 +128,9 @@ struct CompiledCall {
     // text it was compiled from (the same shared text means the same body).
     mutable Value last_source;
     mutable std::shared_ptr<const CompiledBody> last_body;
+    // The layer the call's arguments and "self" are bound in, reused by the
+    // next call from here (see Scope::bind_frame).
+    mutable Scope::KeptLayer frame;
 };
 
 std::shared_ptr<const CompiledCall> compile_call(std::string_view text);

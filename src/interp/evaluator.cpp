@@ -352,11 +352,21 @@ bool fold_two_integers(const CompiledExpr& expr, const Scope& scope, int64_t& ou
     int64_t a, b;
     if (!integer_operand(t[0], scope, a) || !integer_operand(t[2], scope, b)) return false;
     const Op op = t[1].op;
-    if (is_arithmetic(op)) out = integer_arithmetic(op, a, b);
-    else if (is_comparison(op)) out = integer_comparison(op, a, b);
-    else if (op == Op::Or || op == Op::And) out = integer_logic(op, a, b);
-    else return false;
-    return true;
+    switch (op) {
+        case Op::Add:
+        case Op::Sub:
+        case Op::Mul:
+        case Op::Div: out = integer_arithmetic(op, a, b); return true;
+        case Op::Gt:
+        case Op::Lt:
+        case Op::Ge:
+        case Op::Le:
+        case Op::Eq:
+        case Op::Ne: out = integer_comparison(op, a, b); return true;
+        case Op::Or:
+        case Op::And: out = integer_logic(op, a, b); return true;
+        default: return false;
+    }
 }
 
 // Whether the number fold may be tried at the top of an evaluation: at

@@ -59,11 +59,10 @@ ValueRef assignment_target(Run& run, const Token& target_token) {
 // assigning the fresh Value, without building it (and appending to a long
 // text costs only the appended part). False when the case is not one of
 // these.
-bool combine_in_place(Value& target, const Value& value, char op) {
+bool combine_in_place(Value& target, const Value& value, Op code) {
     const bool numbers = (target.type == Type::Integer || target.type == Type::Float) &&
                          (value.type == Type::Integer || value.type == Type::Float);
     if (numbers) {
-        const Op code = arithmetic_op(op);
         if (!is_arithmetic(code) || !target.is_plain()) return false;
         if (target.type == Type::Integer && value.type == Type::Integer) {
             target.set_int(integer_arithmetic(code, target.int_value(), value.int_value()));
@@ -75,20 +74,20 @@ bool combine_in_place(Value& target, const Value& value, char op) {
         target.set_float(out);
         return true;
     }
-    if (op == '+' && target.type == Type::String && value.type == Type::String && target.is_plain()) {
+    if (code == Op::Add && target.type == Type::String && value.type == Type::String && target.is_plain()) {
         target.text_mut() += value.text();
         return true;
     }
     return false;
 }
 
-void statement_assign(Run& run, Operands ops) {
+void statement_assign(Run& run, Operands ops, Op compound) {
     ValueRef target = assignment_target(run, ops[0]);
     std::string_view op = operand(ops, 1, "assignment", "operator").text;
     const Token& expression = operand(ops, 2, "assignment", "value after the operator");
     Value value = evaluate(expression, run.lookup_view(), false);
     if (op.size() > 1) {
-        if (combine_in_place(*target, value, op[0])) return;
+        if (combine_in_place(*target, value, compound)) return;
         value = apply_operator(*target, value, op.substr(0, 1));
     }
     *target = std::move(value);
@@ -100,7 +99,7 @@ void execute(Run& run, const CompiledStatement& statement) {
         case Keyword::None:
             if (ops.empty()) return;
             if (ops[0].text[0] == '$') return statement_call(run, ops[0]);
-            return statement_assign(run, ops);
+            return statement_assign(run, ops, statement.compound);
         case Keyword::End: return statement_end(run, ops);
         case Keyword::Compare: return statement_compare(run, ops);
         case Keyword::Each: return statement_each(run, ops);
@@ -156,7 +155,7 @@ void Run::bind(std::string_view name, ValueRef value, bool alias) {
     if (view_valid_) view_.bind(name, std::move(value), alias);
 }
 
-void Run::undo_round_rebinds() {
+void Run::put_back_replaced() {
     for (Scope::Entry& e : replaced_) {
         outer.bind(e.name, e.value, e.alias);
         if (view_valid_) view_.bind(e.name, std::move(e.value), e.alias);

@@ -78,7 +78,9 @@ public:
     // Puts back every outer binding replaced since the last call, in the
     // outer scope and the view. The entries are replaced where they lie, so
     // a round's lookups are found where the last round found them.
-    void undo_round_rebinds();
+    void undo_round_rebinds() {
+        if (!replaced_.empty()) put_back_replaced();
+    }
 
     // Records the result of a body that ended in this run.
     void take_ended_body(RunResult& body) {
@@ -90,6 +92,7 @@ private:
     Scope view_;
     bool view_valid_ = false;
     bool undo_rebinds_ = false;
+    void put_back_replaced();
     // The outer bindings this round replaced, first binding of each name.
     std::vector<Scope::Entry> replaced_;
 };

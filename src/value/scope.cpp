@@ -230,6 +230,71 @@ void Scope::bind(std::string_view name, ValueRef value, bool alias) {
     push_layer(std::move(single));
 }
 
+void Scope::KeptLayer::drop_values() noexcept {
+    if (!layer_ || layer_->refs != 1) return;
+    for (Entry& e : layer_->entries) e.value = NamedRef();
+}
+
+bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
+                       std::span<ValueRef> values, bool over_globals) {
+    Layer* parent = base.head_;
+    const uint32_t depth = parent ? parent->depth + 1 : 1;
+    if (depth > kMaxUnsettledDepth || names.size() > kMaxFrameNames) return false;
+    bool intact = over_globals || base.globals_intact_;
+    for (const std::string* name : names) {
+        note_bound_name(*name);
+        if (!intact) continue;
+        if (over_globals) {
+            // The run overlays the globals over a name of theirs.
+            if (base.find_entry(*name)) intact = false;
+        } else if (may_be_global_name(*name)) {
+            const Entry* old = base.find_entry(*name);
+            if (old && detail::is_global(old->value.get())) intact = false;
+        }
+    }
+    if (names.empty()) {
+        *this = base;
+        globals_intact_ = intact;
+        return true;
+    }
+    Layer* layer = kept.layer_;
+    if (layer && layer->refs == 1) {
+        bool same = layer->parent == parent && layer->entries.size() == names.size();
+        for (size_t i = 0; same && i < names.size(); ++i) same = layer->entries[i].name == *names[i];
+        if (same) {
+            // The entries stay where they are, with the new Values.
+            for (size_t i = 0; i < names.size(); ++i) {
+                layer->entries[i].value = std::move(values[i]);
+                layer->entries[i].alias = false;
+            }
+        } else {
+            // Other names or another base: the layer is refilled and gets a
+            // new id, which voids the lookups cached under the old one.
+            if (parent) ++parent->refs;
+            release(std::exchange(layer->parent, parent));
+            layer->depth = depth;
+            layer->entries.clear();
+            for (size_t i = 0; i < names.size(); ++i) layer->entries.push_back(Entry{*names[i], std::move(values[i])});
+            layer->id = new_layer_id();
+        }
+    } else {
+        // A call from this site is still running (recursion): a layer of
+        // this call's own. The first layer made is kept for later calls.
+        Entries entries = take_entries(names.size());
+        for (size_t i = 0; i < names.size(); ++i) entries.push_back(Entry{*names[i], std::move(values[i])});
+        if (parent) ++parent->refs;
+        layer = new Layer{0, depth, parent, std::move(entries)};
+        if (!kept.layer_) {
+            kept.layer_ = layer;
+            ++layer->refs;
+        }
+    }
+    ++layer->refs;
+    release(std::exchange(head_, layer));
+    globals_intact_ = intact;
+    return true;
+}
+
 void Scope::bind_all(Entries entries) {
     if (entries.empty()) return;
     for (const Entry& e : entries) {

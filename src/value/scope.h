@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,6 +44,8 @@ inline void note_bound_name(std::string_view name) {
 }
 
 class Scope {
+    struct Layer;
+
 public:
     struct Entry {
         std::string name;
@@ -73,6 +76,22 @@ public:
     struct HeadCache {
         uint64_t head = 0;
         const Entry* entry = nullptr;
+    };
+
+    // A layer of bindings that one call site keeps from one call to the
+    // next (see bind_frame). Only its call site holds it between calls.
+    class KeptLayer {
+    public:
+        KeptLayer() = default;
+        KeptLayer(const KeptLayer&) = delete;
+        KeptLayer& operator=(const KeptLayer&) = delete;
+        ~KeptLayer() { Scope::release(layer_); }
+        // Lets go of the Values the layer binds, once no Scope holds it.
+        void drop_values() noexcept;
+
+    private:
+        friend class Scope;
+        Layer* layer_ = nullptr;
     };
 
     Scope() noexcept = default;
@@ -127,6 +146,20 @@ public:
 
     // Binds the name to the Value, replacing any previous binding.
     void bind(std::string_view name, ValueRef value, bool alias = false);
+
+    // Makes this Scope `base` with names[i] bound to values[i] over it, as
+    // a copy of `base` with one `bind` each would be; the names are
+    // distinct and in order, and at most kMaxFrameNames. With
+    // `over_globals`, `base` is the global scope and the result is marked
+    // as holding every global entry unless one of the names is a global
+    // name. The new bindings go into the layer `kept`, reused while no
+    // Scope holds it: when it binds the same names over the same layer as
+    // for the last call, it keeps its id, so the lookups cached under it
+    // hold from one call to the next. False (nothing done) when `base` has
+    // too many unsettled layers for one more.
+    static constexpr size_t kMaxFrameNames = 9;
+    bool bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
+                    std::span<ValueRef> values, bool over_globals);
 
     // Binds many names at once, as one `bind` each in the order given would
     // (a later binding of the same name wins), in time linear in their number

@@ -205,8 +205,7 @@ void note_if_abnormal(Value& v) {
     if (v.name_refs_ != 0) ++detail::g_named_abnormal;
 }
 
-void normalise_visible(const Scope& view) {
-    if (detail::g_named_abnormal == 0) return;
+void normalise_listed(const Scope& view) {
     // Normalising may destroy member Values and so change the list; collect
     // the visible listed Values first.
     std::vector<ValueRef> due;
