@@ -50,12 +50,6 @@ CompiledStatement compile_statement(const TokenLine& line) {
     return statement;
 }
 
-bool starts_like_name(std::string_view token) {
-    if (token.empty()) return false;
-    const char c = token[0];
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
 // Whether evaluating the token may change Values: calls, groups and blocks
 // may run script code; names and literals never do.
 bool may_write(std::string_view token) {

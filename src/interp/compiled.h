@@ -103,6 +103,8 @@ struct ExprToken {
     mutable std::shared_ptr<const CompiledCall> call;
     // Where the token's name was last found.
     mutable Scope::LookupCache lookup;
+    // Whether a name of the token's very text was ever bound (names.h).
+    mutable OddNameFact odd;
     // A quoted string's Value, made on first use; copies share its text.
     mutable std::unique_ptr<const Value> literal;
 };
@@ -148,6 +150,10 @@ struct CompiledExpr {
     // Operands and operators alternate, every operand a name, a number
     // literal or a group, every operator a number operator, no "not".
     bool numbers_only = false;
+    // Whether a number literal of the expression is a bound name, as found
+    // when g_odd_names_noted was `odd_noted`.
+    mutable uint64_t odd_noted = 0;
+    mutable bool odd_bound = false;
 };
 
 // Compiles statements already split. A placed body is checked for lines

@@ -65,12 +65,6 @@ bool is_single_token(std::string_view text) {
                  "\" has no operand after it");
 }
 
-bool starts_like_name(std::string_view token) {
-    if (token.empty()) return false;
-    const char c = token[0];
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
 // A plain number, held without a Value.
 struct Number {
     Type number = Type::Unspecified;  // Integer or Float: held in i or f
@@ -165,10 +159,10 @@ Operand literal_operand(std::string_view token, const Scope& scope, bool run_blo
 }
 
 // A token is a variable first; only a token that no name can match skips
-// the lookup.
+// the lookup. `bound` is whether the token may be a bound name, when known.
 Operand read_operand(std::string_view token, const Scope& scope, bool run_blocks, bool may_borrow,
-                     Scope::LookupCache* cache = nullptr) {
-    if (g_odd_names_bound || starts_like_name(token)) {
+                     Scope::LookupCache* cache = nullptr, int bound = -1) {
+    if (bound < 0 ? may_be_bound(token) : bound != 0) {
         if (const Value* bound = cache ? scope.get(token, *cache) : scope.get(token)) {
             Operand o;
             if (may_borrow) o.ref = bound;
@@ -235,16 +229,17 @@ namespace {
 Operand read_token(const ExprToken& t, const Scope& scope, bool run_blocks, bool may_borrow) {
     switch (t.kind) {
         case ExprToken::Kind::Integer:
-            if (!g_odd_names_bound) return Operand::integer(t.value);
-            return read_operand(t.text, scope, run_blocks, may_borrow, &t.lookup);
+            if (!t.odd.bound_now(t.text)) return Operand::integer(t.value);
+            return read_operand(t.text, scope, run_blocks, may_borrow, &t.lookup, 1);
         case ExprToken::Kind::Float:
-            if (!g_odd_names_bound) return Operand::floating(t.float_value);
-            return read_operand(t.text, scope, run_blocks, may_borrow, &t.lookup);
-        case ExprToken::Kind::Name: return read_operand(t.text, scope, run_blocks, may_borrow, &t.lookup);
+            if (!t.odd.bound_now(t.text)) return Operand::floating(t.float_value);
+            return read_operand(t.text, scope, run_blocks, may_borrow, &t.lookup, 1);
+        case ExprToken::Kind::Name: return read_operand(t.text, scope, run_blocks, may_borrow, &t.lookup, 1);
         case ExprToken::Kind::Other: break;
     }
     const char c = t.text.empty() ? ' ' : t.text[0];
-    if ((c == '"' || c == '\'') && !g_odd_names_bound) {
+    const bool bound = t.odd.bound_now(t.text);
+    if ((c == '"' || c == '\'') && !bound) {
         // Nothing can change the literal's Value: it is always read in place.
         if (!t.literal) {
             t.literal = std::make_unique<const Value>(
@@ -254,8 +249,8 @@ Operand read_token(const ExprToken& t, const Scope& scope, bool run_blocks, bool
         o.ref = t.literal.get();
         return o;
     }
-    if ((c != '(' && c != '{' && c != '$') || (g_odd_names_bound && scope.get(t.text))) {
-        return read_operand(t.text, scope, run_blocks, may_borrow);
+    if ((c != '(' && c != '{' && c != '$') || (bound && scope.get(t.text))) {
+        return read_operand(t.text, scope, run_blocks, may_borrow, nullptr, bound ? 1 : 0);
     }
     if (c == '$') {
         if (!t.call) t.call = compile_call(t.text);
@@ -281,6 +276,22 @@ namespace {
 constexpr int kNumberFoldDepth = 4;
 
 bool fold_numbers(const CompiledExpr& expr, const Scope& scope, Number& out, int depth);
+
+// Whether some number literal of the expression is also a bound name (the
+// number folds read them as literals), asked again only after a new name
+// that does not start like a name was bound.
+bool literal_names_bound(const CompiledExpr& expr) {
+    if (g_odd_names_noted == 0) return false;
+    if (expr.odd_noted != g_odd_names_noted) {
+        bool bound = false;
+        for (const ExprToken& t : expr.tokens) {
+            if (t.kind == ExprToken::Kind::Integer || t.kind == ExprToken::Kind::Float) bound = bound || t.odd.bound_now(t.text);
+        }
+        expr.odd_bound = bound;
+        expr.odd_noted = g_odd_names_noted;
+    }
+    return expr.odd_bound;
+}
 
 // One operand of the number fold: a literal, a name bound to an integer or
 // a float, or a group of those.
@@ -315,7 +326,7 @@ bool number_operand(const ExprToken& t, const Scope& scope, Number& out, int dep
 // which then starts afresh, as soon as an operand is not an integer or a
 // float or an operator is not one of the number operators.
 bool fold_numbers(const CompiledExpr& expr, const Scope& scope, Number& out, int depth) {
-    if (!expr.numbers_only) return false;
+    if (!expr.numbers_only || literal_names_bound(expr)) return false;
     const std::vector<ExprToken>& tokens = expr.tokens;
     Number result;
     if (!number_operand(tokens[0], scope, result, depth)) return false;
@@ -373,7 +384,7 @@ bool fold_two_integers(const CompiledExpr& expr, const Scope& scope, int64_t& ou
 // least one operator (a lone operand keeps every payload of its Value), and
 // no name that could be read as a number literal.
 bool try_numbers(const CompiledExpr& expr) {
-    return expr.numbers_only && expr.tokens.size() >= 3 && !g_odd_names_bound;
+    return expr.numbers_only && expr.tokens.size() >= 3 && !literal_names_bound(expr);
 }
 
 }  // namespace
@@ -436,7 +447,7 @@ namespace {
 }  // namespace
 
 Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_blocks) {
-    if (expr.single && expr.tokens[0].kind == ExprToken::Kind::Integer && !g_odd_names_bound) {
+    if (expr.single && expr.tokens[0].kind == ExprToken::Kind::Integer && !expr.tokens[0].odd.bound_now(expr.tokens[0].text)) {
         return Value::integer(expr.tokens[0].value);
     }
     if (try_numbers(expr)) {

@@ -28,20 +28,10 @@
 #include <utility>
 #include <vector>
 
+#include "value/names.h"
 #include "value/value_ref.h"
 
 namespace drav {
-
-// Whether a name could not be told from a literal by its first character
-// (it does not start with a letter or "_"). The evaluator reads a token as a
-// variable first; while no such name was ever bound anywhere, a token that
-// starts like a literal is read as one without a lookup.
-inline bool g_odd_names_bound = false;
-inline void note_bound_name(std::string_view name) {
-    if (g_odd_names_bound) return;
-    const char c = name.empty() ? ' ' : name[0];
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')) g_odd_names_bound = true;
-}
 
 class Scope {
     struct Layer;
