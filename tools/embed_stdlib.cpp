@@ -6,6 +6,8 @@
 // named by their file name without ".DRAV", into a C++ source that defines
 // library_modules() (see interp/library_modules.h).
 
+#include "cpp_text.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -15,38 +17,8 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-bool read_file(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
-
-// A C++ string literal of any bytes: octal escapes for everything but
-// plain printable characters, cut into lines at the script's line ends.
-std::string literal(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '\n') {
-            out += "\\n\"\n    \"";
-        } else if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c >= 32 && c < 127 && c != '?') {
-            out += static_cast<char>(c);
-        } else {
-            const char digits[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
-                                   static_cast<char>('0' + (c & 7)), 0};
-            out += digits;
-        }
-    }
-    out += "\"";
-    return out;
-}
-
-}  // namespace
+using drav::tools::literal;
+using drav::tools::read_file;
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -1,10 +1,13 @@
 #include "builtins/line_editor.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "builtins/console_io.h"
 #include "builtins/interrupt.h"
@@ -17,6 +20,8 @@
 namespace drav {
 
 namespace {
+
+Completer g_completer;
 
 // Without the editor: the bytes up to the next line end, as the plain
 // reader takes them.
@@ -39,6 +44,11 @@ EditedLine plain_line() {
 
 }  // namespace
 
+OfferingCompletions::OfferingCompletions(Completer completer) : saved_(std::move(g_completer)) {
+    g_completer = std::move(completer);
+}
+OfferingCompletions::~OfferingCompletions() { g_completer = std::move(saved_); }
+
 bool line_editing() {
     static const bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
     return terminal;
@@ -58,6 +68,7 @@ struct EditApi {
     decltype(&::el_line) line = nullptr;
     decltype(&::el_cursor) cursor = nullptr;
     decltype(&::el_deletestr) deletestr = nullptr;
+    decltype(&::el_insertstr) insertstr = nullptr;
     decltype(&::el_source) source = nullptr;
     decltype(&::history_init) history_init = nullptr;
     decltype(&::history) history = nullptr;
@@ -82,7 +93,8 @@ const EditApi* edit_api() {
         const bool all = find(lib, "el_init", api.init) && find(lib, "el_set", api.set) &&
                          find(lib, "el_get", api.get) && find(lib, "el_gets", api.gets) &&
                          find(lib, "el_line", api.line) && find(lib, "el_cursor", api.cursor) &&
-                         find(lib, "el_deletestr", api.deletestr) && find(lib, "el_source", api.source) &&
+                         find(lib, "el_deletestr", api.deletestr) &&
+                         find(lib, "el_insertstr", api.insertstr) && find(lib, "el_source", api.source) &&
                          find(lib, "history_init", api.history_init) && find(lib, "history", api.history);
         if (!all) dlclose(lib);
         return all;
@@ -128,6 +140,88 @@ unsigned char end_or_delete(EditLine* el, int) {
     return CC_NORM;
 }
 
+// The line and cursor a Tab left, so that the Tab right after it lists
+// the candidates.
+struct TabState {
+    bool valid = false;
+    std::string line;
+    size_t cursor = 0;
+};
+TabState g_last_tab;
+
+std::string common_start(const std::vector<std::string>& words) {
+    std::string common = words.front();
+    for (const std::string& word : words) {
+        size_t n = 0;
+        while (n < common.size() && n < word.size() && common[n] == word[n]) ++n;
+        common.resize(n);
+    }
+    return common;
+}
+
+// The candidates in columns under the line, as wide as the terminal.
+void list_candidates(const std::vector<std::string>& words) {
+    size_t width = 80;
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) width = size.ws_col;
+    size_t longest = 0;
+    for (const std::string& word : words) longest = std::max(longest, word.size());
+    const size_t column = longest + 2;
+    const size_t columns = std::max<size_t>(1, width / column);
+    const size_t rows = (words.size() + columns - 1) / columns;
+    std::string out = "\n";
+    for (size_t r = 0; r < rows; ++r) {
+        for (size_t c = 0; c < columns; ++c) {
+            const size_t i = c * rows + r;
+            if (i >= words.size()) break;
+            out += words[i];
+            if ((c + 1) * rows + r < words.size()) out.append(column - words[i].size(), ' ');
+        }
+        out += '\n';
+    }
+    std::fputs(out.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// Tab: the one candidate, or the candidates' common start; a second Tab
+// that could add nothing lists them.
+unsigned char complete_word(EditLine* el, int) {
+    const LineInfo* info = g_api->line(el);
+    const std::string_view before(info->buffer, static_cast<size_t>(info->cursor - info->buffer));
+    const std::string_view after(info->cursor, static_cast<size_t>(info->lastchar - info->cursor));
+    const Completions found = g_completer ? g_completer(before, after) : Completions();
+    // No word begun and nothing to offer: the Tab is typed, as without
+    // completion (an indent, or a tab a script reads).
+    if (found.typed == 0 && found.words.empty()) {
+        g_last_tab.valid = false;
+        return g_api->insertstr(el, "\t") == 0 ? CC_REFRESH : CC_ERROR;
+    }
+    const bool again = g_last_tab.valid && g_last_tab.cursor == before.size() &&
+                       g_last_tab.line.size() == before.size() + after.size() &&
+                       g_last_tab.line.compare(0, before.size(), before) == 0 &&
+                       g_last_tab.line.compare(before.size(), std::string::npos, after) == 0;
+    g_last_tab.valid = false;
+    if (found.words.empty()) return CC_ERROR;
+    std::string insert;
+    if (found.words.size() == 1) {
+        insert = found.words.front().substr(std::min(found.typed, found.words.front().size())) + found.suffix;
+    } else {
+        const std::string common = common_start(found.words);
+        if (common.size() > found.typed) insert = common.substr(found.typed);
+    }
+    if (!insert.empty()) {
+        if (g_api->insertstr(el, insert.c_str()) != 0) return CC_ERROR;
+        if (found.words.size() > 1) {
+            g_last_tab = {true, std::string(before) + insert + std::string(after), before.size() + insert.size()};
+        }
+        return CC_REFRESH;
+    }
+    g_last_tab = {true, std::string(before) + std::string(after), before.size()};
+    if (!again) return CC_ERROR;  // a beep; the next Tab lists
+    list_candidates(found.words);
+    return CC_REDISPLAY;
+}
+
 // The editor, set up at the first use; null without libedit.
 Editor* editor() {
     static Editor ed;
@@ -141,6 +235,8 @@ Editor* editor() {
     g_api->set(ed.el, EL_PROMPT_ESC, current_prompt, kInvisible);
     g_api->set(ed.el, EL_ADDFN, "drav-end-or-delete", "end of input or delete", end_or_delete);
     g_api->set(ed.el, EL_BIND, "^D", "drav-end-or-delete", nullptr);
+    g_api->set(ed.el, EL_ADDFN, "drav-complete", "complete the word", complete_word);
+    g_api->set(ed.el, EL_BIND, "^I", "drav-complete", nullptr);
     // Word moves as most terminals send them (Ctrl and Alt with arrows).
     g_api->set(ed.el, EL_BIND, "\033[1;5C", "em-next-word", nullptr);
     g_api->set(ed.el, EL_BIND, "\033[1;5D", "ed-prev-word", nullptr);

@@ -10,7 +10,10 @@
 // wrap and redraw correctly.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace drav {
 
@@ -32,6 +35,31 @@ bool editor_draws_prompt();
 // At the end of input (Ctrl-D on an empty line) a line end is written so the
 // next output starts on a fresh line.
 EditedLine edit_line(const std::string& prompt);
+
+// What Tab offers at the cursor: the words that may stand where the last
+// `typed` bytes before the cursor are (each starts with them), and what
+// follows a word that is the only one.
+struct Completions {
+    size_t typed = 0;
+    std::vector<std::string> words;  // sorted, no word twice
+    std::string suffix;
+};
+using Completer = std::function<Completions(std::string_view before_cursor, std::string_view after_cursor)>;
+
+// Tab completes with `completer` while this lives (the innermost one
+// wins). A Tab with one candidate puts it in; with several, their common
+// start, and a second Tab lists them. Where no word is begun and nothing
+// is offered (and without a completer) the Tab is typed as a character.
+class OfferingCompletions {
+public:
+    explicit OfferingCompletions(Completer completer);
+    ~OfferingCompletions();
+    OfferingCompletions(const OfferingCompletions&) = delete;
+    OfferingCompletions& operator=(const OfferingCompletions&) = delete;
+
+private:
+    Completer saved_;
+};
 
 // Adds a line typed at the console to the history and saves the history in
 // ~/.drav_history (at most 1000 lines); a history file that cannot be read

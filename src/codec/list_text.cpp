@@ -86,9 +86,11 @@ std::string encode_list_text(const std::vector<ValueRef>& elements) {
 
 namespace {
 
-// `text` is a view into the caller's own copy of the whole list text, so
-// nested lists are read without copying their texts level by level.
-std::vector<ValueRef> decode_nested(std::string_view text) {
+// `text` is a part of the whole list text that `index` indexes, so nested
+// lists are read without copying their texts level by level, and each
+// level's split steps over the lists nested in it: the whole text is
+// scanned once, however deep it nests.
+std::vector<ValueRef> decode_nested(std::string_view text, const TextIndex& index) {
     NestingGuard depth;
     // "()" is the empty list. Any other text with nothing between its
     // first and last character (a text shorter than two) reads one empty
@@ -97,14 +99,14 @@ std::vector<ValueRef> decode_nested(std::string_view text) {
     std::string_view inner = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string_view();
     // Data is split once, into views of the caller's text, and not
     // remembered: unlike code, it is not run again and again.
-    const ViewLines lines = split_views(inner);
+    const ViewLines lines = split_views(inner, &index);
     std::vector<ValueRef> elements;
     elements.reserve(lines.front().size());
     for (std::string_view token : lines.front()) {
         if (!token.empty() && token[0] == '(') {
             ValueRef e = make_value();
             e->type = Type::List;
-            e->items_mut() = decode_nested(token);
+            e->items_mut() = decode_nested(token, index);
             elements.push_back(std::move(e));
         } else {
             elements.push_back(make_value(read_element(token)));
@@ -116,7 +118,8 @@ std::vector<ValueRef> decode_nested(std::string_view text) {
 }  // namespace
 
 std::vector<ValueRef> decode_list_text(std::string_view text) {
-    return decode_nested(text);
+    const TextIndex index(text);
+    return decode_nested(text, index);
 }
 
 }  // namespace drav

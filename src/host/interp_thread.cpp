@@ -36,11 +36,34 @@ void limit_nesting_for(size_t stack) {
     set_max_nesting(levels);
 }
 
+// What the interpreter's stack keeps free for an orderly end: deeper
+// recursion fails as nesting too deep (value/nesting.h).
+size_t stack_margin(size_t stack) { return stack / 8; }
+
+// The body of the interpreter's thread, entered through start_thread so
+// that the floor of its stack is known: one such thread at a time.
+struct ThreadStart {
+    void* (*body)(void*);
+    void* arg;
+    size_t stack;
+};
+ThreadStart g_thread_start;
+
+void* start_thread(void*) {
+    const ThreadStart start = g_thread_start;
+    const auto top = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    set_stack_floor(top - start.stack + stack_margin(start.stack));
+    void* result = start.body(start.arg);
+    set_stack_floor(0);
+    return result;
+}
+
 bool start_with_stack(void* (*body)(void*), void* arg, pthread_t* thread, size_t stack) {
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return false;
+    g_thread_start = ThreadStart{body, arg, stack};
     const bool started = pthread_attr_setstacksize(&attributes, stack) == 0 &&
-                         pthread_create(thread, &attributes, body, arg) == 0;
+                         pthread_create(thread, &attributes, start_thread, nullptr) == 0;
     pthread_attr_destroy(&attributes);
     return started;
 }
@@ -76,9 +99,12 @@ bool run_switched(void* (*body)(void*), void* arg, void* stack, size_t size) {
     if (getcontext(&run.callee) != 0) return false;
     run.callee.uc_stack.ss_sp = stack;
     run.callee.uc_stack.ss_size = size;
+    set_stack_floor(reinterpret_cast<uintptr_t>(stack) + stack_margin(size));
     run.callee.uc_link = &run.caller;
     makecontext(&run.callee, enter_stack_run, 0);
-    return swapcontext(&run.caller, &run.callee) == 0;
+    const bool ran = swapcontext(&run.caller, &run.callee) == 0;
+    set_stack_floor(0);
+    return ran;
 }
 #endif
 

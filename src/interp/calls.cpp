@@ -82,8 +82,8 @@ private:
 // Splits the argument section, once per call text.
 void split_arguments(const CompiledCall& call) {
     if (call.argument_lines) return;
-    call.argument_lines = split_cached(trim_section(call.argument_text, 2));
-    for (const std::string& token : call.argument_lines->front()) call.arguments.push_back(Token{token, {}, {}, {}, {}});
+    call.argument_lines = split_text(trim_section(call.argument_text, 2));
+    for (std::string_view token : call.argument_lines->lines.front()) call.arguments.push_back(Token{token, {}, {}, {}, {}});
 }
 
 // Whether evaluating the arguments can run no script code. Splits the
@@ -185,8 +185,8 @@ Value instantiate(Value& callee, const std::string& source, Scope& call_scope) {
 // Whether the call has a variable list that names nothing, `$L()`.
 bool isolated(const CompiledCall& call) {
     if (!call.has_variable_list) return false;
-    if (!call.variable_names) call.variable_names = split_cached(call.variable_list);
-    for (const std::string& name : call.variable_names->front()) {
+    if (!call.variable_names) call.variable_names = split_text(call.variable_list);
+    for (std::string_view name : call.variable_names->lines.front()) {
         if (!name.empty()) return false;
     }
     return true;
@@ -229,12 +229,12 @@ bool bind_frame(const CompiledCall& call, const Value& callee, const Scope& scop
 void bind_by_name(const CompiledCall& call, const Value& callee, const Scope& scope, ArgumentValues& arguments,
                   Scope& call_scope) {
     if (call.has_variable_list) {
-        if (!call.variable_names) call.variable_names = split_cached(call.variable_list);
-        for (const std::string& name : call.variable_names->front()) {
+        if (!call.variable_names) call.variable_names = split_text(call.variable_list);
+        for (std::string_view name : call.variable_names->lines.front()) {
             if (name.empty()) continue;
             const ValueRef* visible = scope.find(name);
             if (!visible) {
-                script_error("call " + call.text + ": the variable list names " + name +
+                script_error("call " + std::string(call.text) + ": the variable list names " + std::string(name) +
                              ", which is not visible here");
             }
             call_scope.bind(name, *visible);
@@ -262,7 +262,26 @@ void bind_by_name(const CompiledCall& call, const Value& callee, const Scope& sc
 
 std::shared_ptr<const CompiledCall> compile_call(std::string_view call_text) {
     auto call = std::make_shared<CompiledCall>();
-    call->text = std::string(call_text);
+    call->source = source_containing(call_text);
+    if (!call->source) call->own_text = std::string(call_text);
+    call->text = call->source ? call_text : std::string_view(call->own_text);
+    const std::string_view rest = call->text.substr(1);
+    // Without a variable list, the callee is the text up to the next "$"
+    // and the argument section the rest (a "$" at its very end makes no
+    // part): no need to look through the calls nested in it, which would
+    // make each level of a deep nest of calls scan all levels below it.
+    const bool lists = call->source ? call->source->index().has_variable_list_mark(rest)
+                                    : rest.find("$L") != std::string_view::npos;
+    if (!lists) {
+        if (rest.empty()) return call;
+        call->names_callee = true;
+        const size_t sign = rest.find('$');
+        call->callee.text = rest.substr(0, sign);
+        if (sign == std::string_view::npos || sign + 1 == rest.size()) return call;
+        call->has_arguments = true;
+        call->argument_text = rest.substr(sign, rest.size() - sign - (rest.back() == '$' ? 1 : 0));
+        return call;
+    }
     std::vector<std::string_view> parts = call_parts(call->text);
     if (parts.empty()) return call;
     call->names_callee = true;
@@ -277,9 +296,10 @@ std::shared_ptr<const CompiledCall> compile_call(std::string_view call_text) {
             continue;
         }
         call->has_arguments = true;
-        call->argument_text += '$';
-        call->argument_text += parts[i];
+        call->own_arguments += '$';
+        call->own_arguments += parts[i];
     }
+    call->argument_text = call->own_arguments;
     return call;
 }
 
@@ -289,8 +309,10 @@ Value call_value(std::string_view call_text, const Scope& scope) {
 }
 
 Value call_compiled(const CompiledCall& call, const Scope& scope) {
+    // Calls nested in arguments recurse without a run around each.
+    check_stack_room();
     if (!call.names_callee) {
-        script_error("call \"" + call.text + "\" names nothing to call");
+        script_error("call \"" + std::string(call.text) + "\" names nothing to call");
     }
     // The callee is read first and kept as it was, whatever the arguments
     // then do. A function named by a bound name is read in place when no

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "builtins/console_io.h"
+#include "interp/completion.h"
 #include "interp/library_modules.h"
 #include "interp/run.h"
 #include "interp/typed_entry.h"
@@ -71,8 +72,10 @@ void statement_exec(Run& run, Operands ops) {
     const Token& expression = operand(ops, 0, "exec", "text");
     std::string text;
     {
+        const Scope& visible = run.lookup_view();
         ReadingForExec reading;
-        text = text_form(evaluate(expression, run.lookup_view(), true));
+        OfferingNames completing(visible);  // Tab while a line is typed for it
+        text = text_form(evaluate(expression, visible, true));
     }
     if (take_typed_line(text)) return run_typed_entry(run, std::move(text));
     // A line piped into the console is placed as a typed line (each one

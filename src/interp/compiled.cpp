@@ -30,9 +30,19 @@ constexpr std::array<std::pair<std::string_view, Keyword>, 13> kKeywords = {{
     {"delete", Keyword::Delete},
 }};
 
-CompiledStatement compile_statement(const TokenLine& line) {
+}  // namespace
+
+std::vector<std::string_view> keyword_names() {
+    std::vector<std::string_view> names;
+    for (const auto& entry : kKeywords) names.push_back(entry.first);
+    return names;
+}
+
+namespace {
+
+CompiledStatement compile_statement(const std::vector<std::string_view>& line) {
     CompiledStatement statement;
-    for (const std::string& t : line) {
+    for (std::string_view t : line) {
         if (!t.empty()) statement.tokens.push_back(Token{t, {}, {}, {}, {}});
     }
     if (statement.tokens.empty()) return statement;
@@ -126,14 +136,14 @@ Op op_code(std::string_view op) {
     }
 }
 
-std::shared_ptr<const CompiledBody> compile_body(std::string_view text) { return compile_lines(split_cached(text)); }
+std::shared_ptr<const CompiledBody> compile_body(std::string_view text) { return compile_lines(split_text(text)); }
 
-std::shared_ptr<const CompiledBody> compile_lines(std::shared_ptr<const StatementList> lines, SourcePlace place,
+std::shared_ptr<const CompiledBody> compile_lines(std::shared_ptr<const SplitText> split, SourcePlace place,
                                                   bool block) {
     auto body = std::make_shared<CompiledBody>();
-    body->lines = std::move(lines);
-    body->statements.reserve(body->lines->size());
-    for (const TokenLine& line : *body->lines) body->statements.push_back(compile_statement(line));
+    body->split = std::move(split);
+    body->statements.reserve(body->split->lines.size());
+    for (const auto& line : body->split->lines) body->statements.push_back(compile_statement(line));
     body->block = block;
     if (place.known()) {
         body->place = std::move(place);
@@ -152,7 +162,7 @@ std::shared_ptr<const CompiledBody> compile_body_cached(std::string_view text, c
     constexpr size_t kMaxBytes = 32u << 20;
     constexpr size_t kMaxText = 1u << 20;
     struct Entry {
-        std::string text;
+        std::string_view text;  // the body's own split text
         std::shared_ptr<const CompiledBody> body;
         size_t cost;
     };
@@ -160,8 +170,11 @@ std::shared_ptr<const CompiledBody> compile_body_cached(std::string_view text, c
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
     };
-    static std::list<Entry> order;  // most recently used first
-    static std::unordered_map<std::string_view, std::list<Entry>::iterator, Hash> index;
+    // Never destroyed: freeing a body nested thousands of levels deep at
+    // exit would recurse once per level on the small stack of the main
+    // thread.
+    static auto& order = *new std::list<Entry>;  // most recently used first
+    static auto& index = *new std::unordered_map<std::string_view, std::list<Entry>::iterator, Hash>;
     static size_t bytes = 0;
 
     if (text.size() > kMaxText) return compile_placed(text, place ? *place : place_of_text(text));
@@ -179,7 +192,7 @@ std::shared_ptr<const CompiledBody> compile_body_cached(std::string_view text, c
         index.erase(order.back().text);
         order.pop_back();
     }
-    order.push_front(Entry{std::string(text), body, cost});
+    order.push_front(Entry{body->split->text, body, cost});
     index.emplace(order.front().text, order.begin());
     bytes += cost;
     return body;
@@ -195,8 +208,8 @@ std::shared_ptr<const CompiledExpr> compile_expr(std::string_view text) {
         expr->numbers_only = numbers_only(expr->tokens);
         return expr;
     }
-    expr->lines = split_cached(text);
-    const TokenLine& tokens = expr->lines->front();
+    expr->split = split_text(text);
+    const std::vector<std::string_view>& tokens = expr->split->lines.front();
     expr->tokens.reserve(tokens.size());
     for (size_t k = 0; k < tokens.size(); ++k) {
         expr->tokens.push_back(classify(tokens[k]));

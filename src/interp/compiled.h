@@ -19,6 +19,7 @@
 
 #include "interp/arithmetic.h"
 #include "interp/source_place.h"
+#include "split/splitter.h"
 #include "value/value.h"
 
 namespace drav {
@@ -58,6 +59,9 @@ enum class Keyword : uint8_t {
     Delete,
 };
 
+// The statement keywords' names, in the order they are tested.
+std::vector<std::string_view> keyword_names();
+
 struct CompiledStatement {
     Keyword keyword = Keyword::None;
     // The non-empty tokens after the keyword; every non-empty token when
@@ -69,8 +73,8 @@ struct CompiledStatement {
 };
 
 struct CompiledBody {
-    // Keeps the texts the tokens view.
-    std::shared_ptr<const StatementList> lines;
+    // The split; keeps the texts the tokens view.
+    std::shared_ptr<const SplitText> split;
     std::vector<CompiledStatement> statements;  // one per line
     // Where the text came from (see source_place.h), and whether it is a
     // brace block of a statement rather than code of its own.
@@ -111,18 +115,27 @@ struct ExprToken {
 
 // A call text cut into its parts: the callee, the argument section and the
 // variable list. The sections are split when the call first needs them, in
-// the order the call needs them.
+// the order the call needs them. Made once and never moved (the views
+// point into the call itself).
 struct CompiledCall {
-    std::string text;  // the whole call text; the views below point into it
+    // The whole call text; the views below point into it. A call written
+    // in a text split before views that text (kept by `source`), any other
+    // call holds its own copy.
+    std::string_view text;
+    std::shared_ptr<const SourceText> source;
+    std::string own_text;
     bool names_callee = false;
     Token callee;
     bool has_arguments = false;
     bool has_variable_list = false;
-    std::string argument_text;       // the argument section, "$" signs put back
+    // The argument section, "$" signs put back: a part of `text` unless
+    // a variable list stood among the arguments.
+    std::string_view argument_text;
+    std::string own_arguments;
     std::string_view variable_list;  // inside the parentheses of the "L" part
-    mutable std::shared_ptr<const StatementList> argument_lines;
+    mutable std::shared_ptr<const SplitText> argument_lines;
     mutable std::vector<Token> arguments;  // every token, empty ones included
-    mutable std::shared_ptr<const StatementList> variable_names;
+    mutable std::shared_ptr<const SplitText> variable_names;
     // Whether evaluating the arguments can run script code, once known.
     enum class Quiet : uint8_t { Unknown, Yes, No };
     mutable Quiet quiet = Quiet::Unknown;
@@ -141,7 +154,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope);
 
 struct CompiledExpr {
     std::string_view text;  // without the enclosing parentheses
-    std::shared_ptr<const StatementList> lines;  // keeps the token texts
+    std::shared_ptr<const SplitText> split;  // keeps the token texts
     std::vector<ExprToken> tokens;
     // Operands from this position on may be read in place: no later token
     // can run script code.
@@ -158,9 +171,10 @@ struct CompiledExpr {
 
 // Compiles statements already split. A placed body is checked for lines
 // that certainly do not do what they look like (src/interp/warnings.cpp).
-std::shared_ptr<const CompiledBody> compile_lines(std::shared_ptr<const StatementList> lines,
+std::shared_ptr<const CompiledBody> compile_lines(std::shared_ptr<const SplitText> split,
                                                   SourcePlace place = {}, bool block = false);
-// Splits (through the split cache) and compiles a statement list.
+// Splits (as a part of the text it lies in, or through the split cache)
+// and compiles a statement list.
 std::shared_ptr<const CompiledBody> compile_body(std::string_view text);
 // The same, remembered per text (function bodies, class sources, exec,
 // also). A text compiled first gets the place it was first written at, or

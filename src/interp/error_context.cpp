@@ -28,13 +28,14 @@ struct Frame {
     bool block = false;       // its body is a block of the statement around it
     size_t line_in_body = 0;  // line breaks in the body before the statement
     bool text_known = false;  // a body without place: the text it was split from
-    std::string text;
-    TokenLine tokens;  // the statement's non-empty tokens
+    std::string_view text;
+    std::vector<std::string_view> tokens;  // the statement's non-empty tokens
+    std::shared_ptr<const SplitText> split;  // holds the texts viewed
 };
 
 // Which statement of which list a frame is: equal keys are equal frames.
 struct FrameKey {
-    const StatementList* lines = nullptr;
+    const SplitText* lines = nullptr;
     size_t index = 0;
     bool operator==(const FrameKey&) const = default;
 };
@@ -76,7 +77,7 @@ Context& context_for(const std::exception& error) { return context_for(dynamic_c
 size_t count_line_breaks(std::string_view s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
 
 void note_statement(Context& context, std::vector<Frame>& keep, const CompiledBody& body, size_t index) {
-    const StatementList& lines = *body.lines;
+    const ViewLines& lines = body.split->lines;
     if (keep.size() >= kDetailedFrames || index >= lines.size()) {
         ++context.more;
         return;
@@ -84,13 +85,14 @@ void note_statement(Context& context, std::vector<Frame>& keep, const CompiledBo
     Frame frame;
     frame.place = body.place;
     frame.block = body.block || !body.place.known();
-    if (!body.place.known()) frame.text_known = find_split_source(lines, frame.text);
+    frame.split = body.split;
+    if (!body.place.known()) frame.text_known = find_split_source(*body.split, frame.text);
     size_t breaks = index;
     for (size_t i = 0; i < index; ++i) {
-        for (const std::string& token : lines[i]) breaks += count_line_breaks(token);
+        for (std::string_view token : lines[i]) breaks += body.split->line_breaks(token);
     }
     frame.line_in_body = breaks;
-    for (const std::string& token : lines[index]) {
+    for (std::string_view token : lines[index]) {
         if (!token.empty()) frame.tokens.push_back(token);
     }
     keep.push_back(std::move(frame));
@@ -107,10 +109,10 @@ struct Place {
 Place place_within(const Frame& frame, const Place& around, std::string_view text) {
     if (!around.origin || text.empty()) return Place();
     size_t line = around.line;
-    for (const std::string& token : frame.tokens) {
-        size_t at = token.find(text);
-        if (at != std::string::npos) return Place{around.origin, line + count_line_breaks(std::string_view(token).substr(0, at))};
-        line += count_line_breaks(token);
+    for (std::string_view token : frame.tokens) {
+        const size_t at = token.find(text);
+        if (at != std::string::npos) return Place{around.origin, line + frame.split->line_breaks(token.substr(0, at))};
+        line += frame.split->line_breaks(token);
     }
     return Place();
 }
@@ -135,9 +137,12 @@ std::string where(const Frame& frame, const Place& place) {
 // the first line break, cut to a readable length.
 std::string statement_text(const Frame& frame) {
     std::string text;
-    for (const std::string& token : frame.tokens) {
+    for (std::string_view token : frame.tokens) {
         if (!text.empty()) text += ' ';
-        text += token;
+        // Nothing after the first line break is shown.
+        const size_t line_end = token.find('\n');
+        text += token.substr(0, line_end == std::string_view::npos ? token.size() : line_end + 1);
+        if (line_end != std::string_view::npos) break;
     }
     size_t line_end = text.find('\n');
     if (line_end != std::string::npos) {
@@ -179,7 +184,7 @@ void write_error_line(const std::string& line) {
 void note_failed_statement(const std::exception& error, const CompiledBody& body, size_t index) noexcept {
     try {
         Context& context = context_for(error);
-        const FrameKey key{body.lines.get(), index};
+        const FrameKey key{body.split.get(), index};
         const auto remember = [&context, &key] { context.recent[context.noted++ % kLongestCycle] = key; };
         const auto back = [&context](size_t n) { return context.recent[(context.noted - n) % kLongestCycle]; };
         std::vector<Frame>* keep = &context.frames;
@@ -278,12 +283,13 @@ void hint_operands(const std::exception& error, const Value& left, const Value& 
     }
 }
 
-void report_uncaught(const std::exception& error) {
+void report_uncaught(const std::exception& error, std::string_view label) {
     const auto* drav_error = dynamic_cast<const DravError*>(&error);
+    const std::string first = std::string(label);
     if (drav_error) {
-        std::fprintf(stderr, "drav: uncaught error: %s: %s\n", drav_error->kind().c_str(), error.what());
+        std::fprintf(stderr, "drav: %s: %s: %s\n", first.c_str(), drav_error->kind().c_str(), error.what());
     } else {
-        std::fprintf(stderr, "drav: uncaught error: %s\n", error.what());
+        std::fprintf(stderr, "drav: %s: %s\n", first.c_str(), error.what());
     }
     Context context = std::move(g_context);
     g_context = Context();

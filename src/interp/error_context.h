@@ -7,8 +7,8 @@
 // where its text came from (interp/source_place.h): a script file, an
 // entry typed at the console, or a text made at run time.
 //
-// The report's first line is always `drav: uncaught error: <kind>:
-// <message>`; after it come the failing statement (`  at main.DRAV:12:
+// The report's first line is `drav: uncaught error: <kind>: <message>`
+// (`drav: error: ...` for a line typed at the console); after it come the failing statement (`  at main.DRAV:12:
 // x = (1 + cuont)`), the calls that led there, innermost first (`  in
 // $f$(3) at main.DRAV:20`), and a hint when there is one.
 #pragma once
@@ -39,8 +39,10 @@ void hint_operands(const std::exception& error, const Value& left, const Value& 
                    std::string_view op) noexcept;
 
 // Writes the whole report of an uncaught error to standard error (standard
-// output must be flushed first) and forgets the context.
-void report_uncaught(const std::exception& error);
+// output must be flushed first) and forgets the context. The console,
+// which catches the errors of typed lines and goes on, names them plain
+// "error" instead.
+void report_uncaught(const std::exception& error, std::string_view label = "uncaught error");
 // The report of a process end: for the splitter's status 51 the line where
 // the unclosed marker opened, for an interrupt "interrupted".
 void report_exit(int status);

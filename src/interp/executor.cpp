@@ -36,17 +36,17 @@ ValueRef assignment_target(Run& run, const Token& target_token) {
         run.bind_new(token, fresh);
         return fresh;
     }
-    const StatementList& path = *body_of(target_token).lines;
+    const ViewLines& path = body_of(target_token).split->lines;
     ValueRef target;
-    for (const std::string& name : path.front()) {
+    for (std::string_view name : path.front()) {
         if (name.empty()) continue;
         if (!target) {
             const ValueRef* bound = run.find(name);
-            if (!bound) script_error("assignment to " + std::string(token) + ": no variable named " + name);
+            if (!bound) script_error("assignment to " + std::string(token) + ": no variable named " + std::string(name));
             target = *bound;
         } else {
             const ValueRef* member = target->members().find(name);
-            if (!member) script_error("assignment to " + std::string(token) + ": no member named " + name);
+            if (!member) script_error("assignment to " + std::string(token) + ": no member named " + std::string(name));
             target = *member;
         }
     }
@@ -264,7 +264,10 @@ RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef elemen
 }
 
 RunResult run_statements(const StatementList& lines, Scope* outer, Scope* local) {
-    auto body = compile_lines(std::make_shared<const StatementList>(lines));
+    auto split = std::make_shared<SplitText>();
+    split->strings = std::make_shared<const StatementList>(lines);
+    for (const TokenLine& line : *split->strings) split->lines.emplace_back(line.begin(), line.end());
+    auto body = compile_lines(std::move(split));
     return run_body(*body, outer, outer, local);
 }
 

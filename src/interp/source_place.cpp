@@ -48,8 +48,6 @@ std::unordered_map<size_t, SourcePlace>& text_places() {
 
 size_t text_key(std::string_view text) { return std::hash<std::string_view>()(text); }
 
-uint32_t line_breaks(std::string_view s) { return static_cast<uint32_t>(std::count(s.begin(), s.end(), '\n')); }
-
 bool is_block(const Token& token) { return !token.text.empty() && token.text[0] == '{'; }
 
 std::string_view inside(std::string_view token) {
@@ -97,9 +95,9 @@ SourcePlace typed_place() { return SourcePlace{make_origin("<typed>"), 1}; }
 SourcePlace run_time_place() { return SourcePlace{run_time_origin(), 1}; }
 
 std::shared_ptr<const CompiledBody> compile_placed(std::string_view text, SourcePlace place, bool block) {
-    std::shared_ptr<const StatementList> lines;
+    std::shared_ptr<const SplitText> lines;
     try {
-        lines = split_cached(text);
+        lines = split_text(text);
     } catch (const ProcessExit& exit) {
         if (exit.status == 51) note_refused_text_place(place);
         throw;
@@ -136,7 +134,7 @@ void body_placed(const CompiledBody& body) {
             if (&token == defined && text_places().size() < kMaxTextPlaces) {
                 text_places().try_emplace(text_key(inside(token.text)), SourcePlace{body.place.origin, at});
             }
-            at += line_breaks(token.text);
+            at += static_cast<uint32_t>(body.split->line_breaks(token.text));
         }
         line = at + 1;
     }

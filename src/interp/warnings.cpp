@@ -42,12 +42,6 @@ bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_operator_char(char c) { return std::string_view("+-*/<>=!").find(c) != std::string_view::npos; }
 
-bool starts_like_name(std::string_view t) {
-    return !t.empty() && ((t[0] >= 'a' && t[0] <= 'z') || (t[0] >= 'A' && t[0] <= 'Z') || t[0] == '_');
-}
-
-uint32_t line_breaks(std::string_view s) { return static_cast<uint32_t>(std::count(s.begin(), s.end(), '\n')); }
-
 // A token as a warning shows it: its first line, a block as {...}, cut to
 // a readable length.
 std::string excerpt(std::string_view token) {
@@ -323,8 +317,8 @@ Shape shape_of(Keyword keyword) {
 
 class StatementCheck {
 public:
-    StatementCheck(const SourcePlace& place, const CompiledStatement& statement, uint32_t line)
-        : place_(place), s_(statement), line_(line) {}
+    StatementCheck(const CompiledBody& body, const CompiledStatement& statement, uint32_t line)
+        : place_(body.place), split_(*body.split), s_(statement), line_(line) {}
 
     void run() {
         if (s_.tokens.empty()) return;
@@ -353,7 +347,7 @@ private:
     // The keyword and empty tokens hold no line breaks.
     void emit(size_t token, const std::string& message) {
         uint32_t line = line_;
-        for (size_t i = 0; i < token; ++i) line += line_breaks(text(i));
+        for (size_t i = 0; i < token; ++i) line += static_cast<uint32_t>(split_.line_breaks(text(i)));
         warn(place_, line, message);
     }
 
@@ -397,7 +391,7 @@ private:
         }
         if (s_.tokens.size() == 1) return lone_token();
         const bool path = target_view[0] == '(';
-        const bool number_name = !path && !starts_like_name(target_view) && number_prefix(target_view) > 0;
+        const bool number_name = names_a_number(target_view);
         const bool wrong = !number_name && !is_assignment_operator(text(1));
         const bool builtin = !path && global_scope().contains(target_view);
         if (number_name || wrong || builtin) {
@@ -489,17 +483,24 @@ private:
     }
 
     const SourcePlace& place_;
+    const SplitText& split_;  // the tokens' texts
     const CompiledStatement& s_;
     uint32_t line_;  // the line the statement starts on
 };
 
 }  // namespace
 
+bool names_a_number(std::string_view target) {
+    return !target.empty() && target[0] != '(' && !starts_like_name(target) && number_prefix(target) > 0;
+}
+
+bool assigns(std::string_view op) { return is_assignment_operator(op); }
+
 void check_body(const CompiledBody& body) {
     uint32_t line = body.place.line;
     for (const CompiledStatement& statement : body.statements) {
-        StatementCheck(body.place, statement, line).run();
-        for (const Token& token : statement.tokens) line += line_breaks(token.text);
+        StatementCheck(body, statement, line).run();
+        for (const Token& token : statement.tokens) line += static_cast<uint32_t>(body.split->line_breaks(token.text));
         ++line;
     }
 }

@@ -20,10 +20,18 @@
 // - an assignment to a built-in's name, which replaces it for everyone.
 #pragma once
 
+#include <string_view>
+
 #include "interp/compiled.h"
 
 namespace drav {
 
 void check_body(const CompiledBody& body);
+
+// Whether an assignment target reads as a number (`1`, `2.5`, `-3`), so
+// that binding it changes what that number means.
+bool names_a_number(std::string_view target);
+// Whether an assignment's operator is one of =, +=, -=, *=, /=.
+bool assigns(std::string_view op);
 
 }  // namespace drav

@@ -1,5 +1,7 @@
-// The split cache: split_cached remembers the split of recent texts,
-// within a budget of the bytes its entries really occupy.
+// The split cache: split_text remembers the split of recent texts that are
+// not a part of another, within a budget of the bytes its entries really
+// occupy. Parts are split as parts, never remembered here: the compiled
+// form of the token they belong to keeps their split.
 #include <list>
 #include <string>
 #include <unordered_map>
@@ -10,6 +12,14 @@
 namespace drav {
 
 namespace {
+
+std::shared_ptr<SplitText> split_part(std::shared_ptr<const SourceText> source, std::string_view part) {
+    auto split = std::make_shared<SplitText>();
+    split->lines = split_views(part, &source->index());
+    split->text = part;
+    split->source = std::move(source);
+    return split;
+}
 
 constexpr size_t kBudget = size_t{64} << 20;
 // An entry costing more than this is never kept: it would push out many
@@ -24,53 +34,53 @@ constexpr size_t kRememberedLargeTexts = 64;
 // chunk with its 8-byte header, 32 bytes at least.
 size_t heap_bytes(size_t n) { return n == 0 ? 0 : std::max<size_t>(32, (n + 8 + 15) & ~size_t{15}); }
 
-size_t string_bytes(const std::string& s) {
+// The text (the key views it), its index once made, and the views.
+size_t entry_bytes(const SplitText& split) {
+    const size_t text = split.text.size();
     // Short strings live inside the std::string itself.
-    return s.capacity() > 15 ? heap_bytes(s.capacity() + 1) : 0;
-}
-
-size_t entry_bytes(const std::string& key, const StatementList& lines) {
-    size_t bytes = string_bytes(key) + heap_bytes(lines.capacity() * sizeof(TokenLine));
-    for (const TokenLine& line : lines) {
-        bytes += heap_bytes(line.capacity() * sizeof(std::string));
-        for (const std::string& token : line) bytes += string_bytes(token);
+    size_t bytes = (text > 15 ? heap_bytes(text + 1) : 0) + heap_bytes(split.lines.capacity() * sizeof(split.lines[0]));
+    size_t markers = 0;
+    for (const auto& line : split.lines) {
+        bytes += heap_bytes(line.capacity() * sizeof(std::string_view));
+        for (std::string_view token : line) {
+            if (!token.empty() && (token[0] == '{' || token[0] == '(')) ++markers;
+        }
     }
-    // The list node, the map node and bucket, the shared_ptr control block.
-    return bytes + 4 * 64;
+    // The index holds 8 bytes for each marker; a text with blocks or
+    // groups holds at least one for each. The list node, the map node and
+    // bucket, the two shared_ptr control blocks.
+    return bytes + 8 * markers + 5 * 64;
 }
 
 struct Entry {
-    std::string text;
-    std::shared_ptr<const StatementList> lines;
+    std::shared_ptr<const SplitText> split;
     size_t bytes;
 };
 
 class SplitCache {
 public:
-    std::shared_ptr<const StatementList> get(std::string_view source) {
+    std::shared_ptr<const SplitText> get(std::string_view source) {
         if (auto it = index_.find(source); it != index_.end()) {
             order_.splice(order_.begin(), order_, it->second);  // now the most recently used
-            return it->second->lines;
+            return it->second->split;
         }
-        auto lines = std::make_shared<const StatementList>(split_statements(source));
-        if (source.size() >= kLargeText && !seen_before(source)) return lines;
-        std::string text(source);
-        const size_t bytes = entry_bytes(text, *lines);
-        if (bytes > kLargestEntry) return lines;
+        auto whole = SourceText::make(std::string(source));
+        const std::string_view text = whole->text();
+        auto split = split_part(std::move(whole), text);
+        if (source.size() >= kLargeText && !seen_before(source)) return split;
+        const size_t bytes = entry_bytes(*split);
+        if (bytes > kLargestEntry) return split;
         while (!order_.empty() && used_ + bytes > kBudget) drop_oldest();
-        order_.push_front(Entry{std::move(text), lines, bytes});
-        index_.emplace(order_.front().text, order_.begin());
+        order_.push_front(Entry{split, bytes});
+        index_.emplace(split->text, order_.begin());
         used_ += bytes;
-        return lines;
+        return split;
     }
 
-    // The text whose split `lines` is, looked up by identity.
-    bool find_source(const StatementList& lines, std::string& source) const {
+    // Whether `split` is one of the entries, looked up by identity.
+    bool holds(const SplitText& split) const {
         for (const Entry& entry : order_) {
-            if (entry.lines.get() == &lines) {
-                source = entry.text;
-                return true;
-            }
+            if (entry.split.get() == &split) return true;
         }
         return false;
     }
@@ -79,7 +89,7 @@ private:
     void drop_oldest() {
         const Entry& oldest = order_.back();
         used_ -= oldest.bytes;
-        index_.erase(oldest.text);
+        index_.erase(oldest.split->text);
         order_.pop_back();
     }
 
@@ -97,7 +107,7 @@ private:
     }
 
     std::list<Entry> order_;  // most recently used first
-    std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;  // keys view order_'s texts
+    std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;  // keys view the entries' texts
     size_t used_ = 0;
     std::unordered_set<size_t> large_seen_;
     std::vector<size_t> large_seen_order_;
@@ -110,10 +120,21 @@ SplitCache& the_cache() {
 
 }  // namespace
 
-std::shared_ptr<const StatementList> split_cached(std::string_view source) { return the_cache().get(source); }
+std::shared_ptr<const SplitText> split_text(std::string_view source) {
+    if (auto whole = source_containing(source)) {
+        auto split = split_part(std::move(whole), source);
+        split->part = true;
+        return split;
+    }
+    return the_cache().get(source);
+}
 
-bool find_split_source(const StatementList& lines, std::string& source) {
-    return the_cache().find_source(lines, source);
+bool find_split_source(const SplitText& split, std::string_view& source) {
+    if (!split.source) return false;
+    // A part would have been remembered on its own when short enough.
+    if (split.part ? split.text.size() >= kLargeText : !the_cache().holds(split)) return false;
+    source = split.text;
+    return true;
 }
 
 }  // namespace drav

@@ -1,5 +1,6 @@
 #include "split/splitter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -19,15 +20,18 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // ends a token is not part of it), so the scan reports tokens as offsets:
 // `token(begin, end)` for each token in order and `line()` after the last
 // token of each statement. Ends the process (status 51) for unbalanced
-// markers.
+// markers. With an `index` of a text that holds `source`, a brace block or
+// group that closes within `source` joins its token in one step.
 template <typename OnToken, typename OnLine>
-void scan(std::string_view source, int debug, OnToken token, OnLine line) {
+void scan(std::string_view source, int debug, OnToken token, OnLine line, const TextIndex* index = nullptr) {
     MarkerCount markers;
     bool skip_blanks = false;
     size_t begin = 0;  // where the current token starts
     size_t end = 0;    // one past its last byte
 
     if (debug == 1) trace("debugging mode is activated, printing debug information while parsing.\n");
+    if (debug != 0) index = nullptr;
+    const size_t base = index ? static_cast<size_t>(source.data() - index->text().data()) : 0;
 
     for (size_t i = 0; i < source.size(); ++i) {
         // Inside a quoted stretch nothing but its closing quote counts: the
@@ -52,6 +56,18 @@ void scan(std::string_view source, int debug, OnToken token, OnLine line) {
                 line();
                 begin = end = i + 1;
                 skip_blanks = true;
+                continue;
+            }
+        }
+
+        // A block or group opened at a closed position: inside it only its
+        // own kind of marker counts, so it ends where the index says.
+        if (index && !open && (c == '{' || c == '(')) {
+            const size_t close = index->closing(base + i);
+            if (close != std::string_view::npos && close - base < source.size()) {
+                skip_blanks = false;
+                i = close - base;
+                end = i + 1;
                 continue;
             }
         }
@@ -96,13 +112,18 @@ StatementList split_statements(std::string_view source, int debug) {
     return result;
 }
 
-ViewLines split_views(std::string_view source) {
+ViewLines split_views(std::string_view source, const TextIndex* index) {
     ViewLines result;
     std::vector<std::string_view> current;
     scan(
         source, 0, [&](size_t begin, size_t end) { current.push_back(source.substr(begin, end - begin)); },
-        [&] { result.push_back(std::move(current)); current.clear(); });
+        [&] { result.push_back(std::move(current)); current.clear(); }, index);
     return result;
+}
+
+size_t SplitText::line_breaks(std::string_view part) const {
+    if (source) return source->index().line_breaks(part);
+    return static_cast<size_t>(std::count(part.begin(), part.end(), '\n'));
 }
 
 }  // namespace drav

@@ -19,6 +19,8 @@ int max_nesting() { return detail::g_max_nesting; }
 
 void set_max_nesting(int levels) { detail::g_max_nesting = levels < 1 ? 1 : levels; }
 
+void set_stack_floor(uintptr_t floor) { detail::g_stack_floor = floor; }
+
 StatementHook g_statement_hook = nullptr;
 
 }  // namespace drav

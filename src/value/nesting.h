@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace drav {
 
@@ -31,17 +32,32 @@ inline constexpr size_t kFullStack = size_t{4} << 30;
 int max_nesting();
 void set_max_nesting(int levels);
 
+// The lowest stack address the interpreter goes below only to fail in
+// an orderly way (0: not known). A margin above the stack's real end is
+// left for the error's own way out.
+void set_stack_floor(uintptr_t floor);
+
 namespace detail {
 // Levels of runs, groups and nested list texts open now, and the limit.
 inline int g_nesting = 0;
 constinit inline int g_max_nesting = default_max_nesting();
+inline uintptr_t g_stack_floor = 0;
 [[noreturn]] void nesting_too_deep();
 }  // namespace detail
+
+// Recursion that no level counts (calls nested in the arguments of calls)
+// still stops in an orderly way before the stack runs out.
+inline void check_stack_room() {
+    if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < detail::g_stack_floor) [[unlikely]] {
+        detail::nesting_too_deep();
+    }
+}
 
 // Counts one level of nesting (a run, a parenthesised group, a nested list
 // text) for as long as it lives; too many levels end the script.
 struct NestingGuard {
     NestingGuard() {
+        check_stack_room();
         if (++detail::g_nesting > detail::g_max_nesting) [[unlikely]] {
             --detail::g_nesting;
             detail::nesting_too_deep();

@@ -88,10 +88,10 @@ wait_prompt $((n + 1))
 type_line '$print$($twice$(21))'
 wait_for '^42$'
 
-# An error is reported as for a script and the console goes on, with the
-# variables it had.
+# An error is reported as for a script, as one the console caught, and the
+# console goes on, with the variables it had.
 type_line 'x = (1 + nosuch)'
-wait_for '^drav: uncaught error: invalid argument: stoi$'
+wait_for '^drav: error: invalid argument: stoi$'
 wait_for '^  at <typed>:1: x = \(1 \+ nosuch\)$'
 wait_for '^  hint: nosuch is not a variable, and not a number$'
 type_line '$print$((x * 100))'

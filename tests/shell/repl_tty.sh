@@ -44,8 +44,8 @@ expected=$(printf '%s\n' "OK" "${prompt}x = 5" "${prompt}\$print\$((x * 2))" "10
 # console's script where the same text stands.
 type_line 'add'
 wait_for '^  at <typed>:1: add$'
-type_line '1 + 2'
-wait_for '^drav: warning: <typed>:1: this binds a variable named "1"'
+type_line 'z = 5; y = 6'
+wait_for '^drav: warning: <typed>:1: "y = 6" after the assignment is ignored'
 
 # Ctrl-D at the prompt: input returns "", the line runs as nothing, and the
 # next read ends the process normally.

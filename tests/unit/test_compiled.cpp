@@ -136,3 +136,71 @@ TEST(Compiled, CachedBodiesAreShared) {
 }
 
 }  // namespace
+
+namespace {
+
+// A call text cut the plain way: the parts between its "$" signs after the
+// leading one; the callee, then the argument section joined from every
+// later part that does not begin with "L", the first "L" part the
+// variable list.
+struct CallShape {
+    bool names_callee = false;
+    std::string callee;
+    bool has_arguments = false;
+    std::string arguments;
+    bool has_variable_list = false;
+    std::string variable_list;
+    bool operator==(const CallShape&) const = default;
+};
+
+CallShape plain_shape(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 1;
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == '$') {
+            parts.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (start < text.size()) parts.push_back(text.substr(start));
+    CallShape shape;
+    if (parts.empty()) return shape;
+    shape.names_callee = true;
+    shape.callee = parts[0];
+    for (size_t i = 1; i < parts.size(); ++i) {
+        if (!parts[i].empty() && parts[i][0] == 'L') {
+            if (!shape.has_variable_list && parts[i].size() >= 3) shape.variable_list = parts[i].substr(2, parts[i].size() - 3);
+            shape.has_variable_list = true;
+            continue;
+        }
+        shape.has_arguments = true;
+        shape.arguments += "$" + parts[i];
+    }
+    return shape;
+}
+
+CallShape shape_of(const drav::CompiledCall& call) {
+    return CallShape{call.names_callee,     std::string(call.callee.text), call.has_arguments,
+                     std::string(call.argument_text), call.has_variable_list, std::string(call.variable_list)};
+}
+
+}  // namespace
+
+// A call is cut as the plain way cuts it, both as a text of its own and as
+// a token of a text split before (whose variable lists are found through
+// the text's index).
+TEST(Compiled, CallsAreCutIntoTheirParts) {
+    const std::string calls[] = {
+        "$",          "$f",           "$f$",           "$f$(a)",       "$f$(a)$",         "$f$$",
+        "$f$(a)$$",   "$f$(a)$(b)",   "$f$($g$(1))",   "$$(1)",        "$f$(x)$L(a b)",   "$f$L(a)$(x)",
+        "$f$L(a)",    "$L$(1)",       "$f$($g$(1)$L(y))", "$f$(x)$L(a)$L(b)$(z)", "$f$(\"$L\")", "$f$(x)$L",
+    };
+    for (const std::string& text : calls) {
+        EXPECT_EQ(shape_of(*drav::compile_call(text)), plain_shape(text)) << text;
+        // The same call as the second token of a statement.
+        const auto split = drav::split_text("x " + text + " y");
+        const std::string_view token = split->lines.front()[1];
+        ASSERT_EQ(token, text);
+        EXPECT_EQ(shape_of(*drav::compile_call(token)), plain_shape(text)) << text << " (in a text)";
+    }
+}

@@ -63,16 +63,85 @@ TEST(Splitter, Table) {
     }
 }
 
+StatementList copied(const drav::ViewLines& views) {
+    StatementList lines;
+    for (const auto& line : views) lines.emplace_back(line.begin(), line.end());
+    return lines;
+}
+
 // The view split and the cached split cut every text exactly as the
 // splitter does.
 TEST(Splitter, ViewsAndCacheAgree) {
     for (const SplitCase& c : kCases) {
-        const drav::ViewLines views = drav::split_views(c.source);
-        StatementList copied;
-        for (const auto& line : views) copied.emplace_back(line.begin(), line.end());
-        EXPECT_EQ(copied, c.expected) << c.name;
-        EXPECT_EQ(*drav::split_cached(c.source), c.expected) << c.name;
-        EXPECT_EQ(*drav::split_cached(c.source), c.expected) << c.name << " (second time)";
+        EXPECT_EQ(copied(drav::split_views(c.source)), c.expected) << c.name;
+        EXPECT_EQ(copied(drav::split_text(c.source)->lines), c.expected) << c.name;
+        EXPECT_EQ(copied(drav::split_text(c.source)->lines), c.expected) << c.name << " (second time)";
+    }
+}
+
+// The split of `text` as it stands alone, or "51" and what the splitter
+// printed when it refuses it.
+std::string split_alone(std::string_view text, StatementList& lines) {
+    testing::internal::CaptureStdout();
+    try {
+        lines = split_statements(std::string(text));
+    } catch (const ProcessExit& exit) {
+        return std::to_string(exit.status) + testing::internal::GetCapturedStdout();
+    }
+    return testing::internal::GetCapturedStdout();
+}
+
+// Splits the inside of every block and group token of `split` as a part of
+// the text it lies in, at every depth, and checks each against a split of
+// a copy of it: the same tokens, or the same refusal.
+void expect_parts_split_alone(const drav::SplitText& split, const std::string& name, int depth = 0) {
+    ASSERT_LT(depth, 64) << name;
+    for (const auto& line : split.lines) {
+        for (std::string_view token : line) {
+            if (token.size() < 2 || (token[0] != '{' && token[0] != '(')) continue;
+            const std::string_view inner = token.substr(1, token.size() - 2);
+            StatementList expected;
+            const std::string expected_end = split_alone(inner, expected);
+            testing::internal::CaptureStdout();
+            std::shared_ptr<const drav::SplitText> part;
+            std::string end;
+            try {
+                part = drav::split_text(inner);
+                end = testing::internal::GetCapturedStdout();
+            } catch (const ProcessExit& exit) {
+                end = std::to_string(exit.status) + testing::internal::GetCapturedStdout();
+            }
+            EXPECT_EQ(end, expected_end) << name << ": " << inner;
+            if (!part) continue;
+            EXPECT_TRUE(part->part) << name << ": " << inner;
+            EXPECT_EQ(copied(part->lines), expected) << name << ": " << inner;
+            expect_parts_split_alone(*part, name, depth + 1);
+        }
+    }
+}
+
+// A block or group is split as a part of the text around it, stepping
+// over the blocks and groups inside it; every level must come out as if
+// it had been split on its own, refusals included.
+TEST(Splitter, PartsSplitAsTheyWouldAlone) {
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const SplitCase& c : kCases) texts.emplace_back(c.name, c.source);
+    texts.emplace_back("blocks in blocks", "compare 1 {\n  compare (a (b) {c}) {\n    x = {y {z}}\n  }\n}\nw");
+    texts.emplace_back("groups in groups", "$f$((a (b (c \"d\" e))) (h)) 'i(j' x");
+    texts.emplace_back("quoted markers inside", "{ s = 'x(' t = \"y)\" }\n( u = \"a{\" '}b' )");
+    texts.emplace_back("a block's inner quote never closes", "f = { x = \"a }\ng = {\n  y = 'b\n}");
+    texts.emplace_back("a group's inner quote never closes", "((\"a) ('b c))");
+    texts.emplace_back("an inner block never closes", "{ ( }\n(a { b)");
+    texts.emplace_back("braces inside a quote inside a block", "{a \"{\" b}\n{c '}' d}");
+    texts.emplace_back("blanks and line breaks before blocks", "{\n  \t{x}  {y}\n\t(z)\n}");
+    std::string deep;
+    for (int i = 0; i < 40; ++i) deep += i % 3 == 0 ? "{ a \"x\" " : i % 3 == 1 ? "(b 'y' " : "{c (";
+    for (int i = 40; i-- > 0;) deep += i % 3 == 0 ? " }" : i % 3 == 1 ? " )" : ") }";
+    texts.emplace_back("deep mixed nesting", deep);
+    for (const auto& [name, text] : texts) {
+        const auto whole = drav::split_text(text);
+        EXPECT_EQ(copied(whole->lines), split_statements(text)) << name;
+        expect_parts_split_alone(*whole, name);
     }
 }
 
