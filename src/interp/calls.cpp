@@ -9,7 +9,9 @@
 // "unspecified".
 
 #include <deque>
+#include <iterator>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,8 @@ std::string_view trim_section(std::string_view s, size_t front) {
 const std::string& parameter_name(const Value& callee, size_t i) {
     const std::vector<std::string>& names = callee.param_names();
     if (i < names.size()) return names[i];
+    static const std::string first[] = {"arg0", "arg1", "arg2", "arg3", "arg4", "arg5", "arg6", "arg7"};
+    if (i < std::size(first)) return first[i];
     // A deque keeps the names where they are as it grows.
     static std::deque<std::string> defaults;
     while (defaults.size() <= i) defaults.push_back("arg" + std::to_string(defaults.size()));
@@ -71,9 +75,17 @@ public:
     size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
     ValueRef& operator[](size_t i) { return i < kInline ? inline_[i] : spilled_[i - kInline]; }
+    // The Values one after another, while they are few enough to be held
+    // in place; empty otherwise.
+    std::span<ValueRef> in_place() { return count_ <= kInline ? std::span(inline_, count_) : std::span<ValueRef>(); }
+    void pop_back() {
+        --count_;
+        (*this)[count_] = ValueRef();
+        if (count_ >= kInline) spilled_.pop_back();
+    }
+    static constexpr size_t kInline = 6;
 
 private:
-    static constexpr size_t kInline = 6;
     ValueRef inline_[kInline];
     std::vector<ValueRef> spilled_;
     size_t count_ = 0;
@@ -203,25 +215,21 @@ bool bind_frame(const CompiledCall& call, const Value& callee, const Scope& scop
     const bool over_globals = isolated(call);
     if (call.has_variable_list && !over_globals) return false;
     const bool self = callee.is_method && callee.owner();
-    const size_t count = arguments.size() + (self ? 1 : 0);
-    if (count > Scope::kMaxFrameNames) return false;
+    const size_t given = arguments.size();
+    const size_t count = given + (self ? 1 : 0);
+    if (count > ArgumentValues::kInline) return false;
     static const std::string self_name = "self";
-    ValueRef self_value = self ? callee.owner() : ValueRef();
-    const std::string* names[Scope::kMaxFrameNames];
-    ValueRef values[Scope::kMaxFrameNames];
+    const std::string* names[ArgumentValues::kInline];
     for (size_t i = 0; i < count; ++i) {
-        const bool is_self = i == arguments.size();
-        names[i] = is_self ? &self_name : &parameter_name(callee, i);
+        names[i] = i == given ? &self_name : &parameter_name(callee, i);
         if (i > 0 && Scope::compare_names(*names[i - 1], *names[i]) >= 0) return false;
     }
-    for (size_t i = 0; i < arguments.size(); ++i) values[i] = std::move(arguments[i]);
-    if (self) values[arguments.size()] = std::move(self_value);
+    if (self) arguments.push_back(callee.owner());
     if (call_scope.bind_frame(over_globals ? global_scope() : scope, call.frame, std::span(names, count),
-                              std::span(values, count), over_globals)) {
+                              arguments.in_place(), over_globals)) {
         return true;
     }
-    // Put back for the binding by name.
-    for (size_t i = 0; i < arguments.size(); ++i) arguments[i] = std::move(values[i]);
+    if (self) arguments.pop_back();
     return false;
 }
 

@@ -110,6 +110,32 @@ bool numbers_only(const std::vector<ExprToken>& tokens) {
     return true;
 }
 
+// Whether a statement may bind a name in its run: the keywords that bind,
+// and assignments to a name, which bind when the name is not bound yet.
+void note_bindings(CompiledBody& body) {
+    body.may_run_inline = true;
+    for (const CompiledStatement& s : body.statements) {
+        switch (s.keyword) {
+            case Keyword::End:
+                if (s.tokens.empty()) body.may_run_inline = false;
+                break;
+            case Keyword::Compare:
+            case Keyword::Each:
+            case Keyword::Until:
+            case Keyword::Add:
+            case Keyword::Remove:
+            case Keyword::Delete: break;
+            case Keyword::None:
+                if (!s.tokens.empty() && s.tokens[0].text[0] != '$' && s.tokens[0].text[0] != '(') {
+                    body.assigned.push_back(&s.tokens[0]);
+                }
+                break;
+            default: body.may_run_inline = false;
+        }
+    }
+    if (!body.may_run_inline) body.assigned.clear();
+}
+
 }  // namespace
 
 Op op_code(std::string_view op) {
@@ -144,6 +170,7 @@ std::shared_ptr<const CompiledBody> compile_lines(std::shared_ptr<const SplitTex
     body->split = std::move(split);
     body->statements.reserve(body->split->lines.size());
     for (const auto& line : body->split->lines) body->statements.push_back(compile_statement(line));
+    note_bindings(*body);
     body->block = block;
     if (place.known()) {
         body->place = std::move(place);

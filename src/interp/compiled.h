@@ -80,6 +80,11 @@ struct CompiledBody {
     // brace block of a statement rather than code of its own.
     SourcePlace place;
     bool block = false;
+    // Whether no statement binds a name, as long as every plain assignment
+    // target (`assigned`) is bound already: then the body can run inside
+    // the run around it (see run_block_inline). No `end` without a value.
+    bool may_run_inline = false;
+    std::vector<const Token*> assigned;
 
     CompiledBody() = default;
     CompiledBody(const CompiledBody&) = delete;

@@ -197,6 +197,21 @@ void run_statements_in(Run& run, const CompiledBody& body) {
 
 }  // namespace
 
+bool run_block_inline(Run& run, const CompiledBody& body) {
+    if (!body.may_run_inline || run.ended) return false;
+    const Scope& view = run.lookup_view();
+    if (!view.globals_intact()) return false;
+    for (const Token* target : body.assigned) {
+        if (!view.find(target->text, target->lookup)) return false;
+    }
+    NestingGuard depth;
+    if (g_interrupt_requested) [[unlikely]] take_interrupt();
+    run_statements_in(run, body);
+    // A body that ended ends the run around it.
+    if (run.ended) run.stopped = true;
+    return true;
+}
+
 RunResult run_body(const CompiledBody& body, const Scope* outer_in, Scope* outer_out, Scope* local) {
     NestingGuard depth;
     // Ctrl-C at the console stops a typed line when its next body or call

@@ -116,6 +116,13 @@ bool run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& k
 // a name other than `element`.
 RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef element, std::optional<Run>& kept);
 
+// Runs a block body (of compare) inside the run around it, when that is
+// what a run of its own would do: the body binds nothing (every name it
+// assigns is bound already), the view holds every global entry unchanged
+// (a run of its own would write them over it) and the run has not ended.
+// False, with nothing run, otherwise.
+bool run_block_inline(Run& run, const CompiledBody& body);
+
 // Evaluates an expression token through its compiled form.
 Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_blocks);
 inline Value evaluate(const Token& token, const Scope& scope, bool run_blocks) {

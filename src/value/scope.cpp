@@ -186,8 +186,22 @@ void Scope::push_layer(Entries entries) {
 }
 
 void Scope::bind(std::string_view name, ValueRef value, bool alias) {
-    note_bound_name(name);
     if (detail::is_global(value.get())) note_global_name(name);
+    if (head_) {
+        const size_t size = head_->entries.size();
+        const size_t at = lower_index(head_->entries, name);
+        const bool found = at < size && head_->entries[at].name == name;
+        if (found && head_->refs == 1) {
+            // A name already bound here (so noted already) is replaced in
+            // place; the entry found is the one a lookup finds.
+            Entry& e = head_->entries[at];
+            if (globals_intact_ && detail::is_global(e.value.get())) globals_intact_ = false;
+            e.value = std::move(value);
+            e.alias = alias;
+            return;
+        }
+    }
+    note_bound_name(name);
     if (globals_intact_ && may_be_global_name(name)) {
         const ValueRef* old = find(name);
         if (old && detail::is_global(old->get())) globals_intact_ = false;
@@ -238,6 +252,21 @@ void Scope::KeptLayer::drop_values() noexcept {
 bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
                        std::span<ValueRef> values, bool over_globals) {
     Layer* parent = base.head_;
+    if (parent && parent->entries.size() <= names.size()) {
+        // The newest layer of `base` binds only names bound here too (the
+        // caller is a call of the same shape, as in recursion): it is
+        // hidden entirely, and left out so that nested calls do not pile
+        // up layers.
+        size_t k = 0;
+        for (const Entry& e : parent->entries) {
+            while (k < names.size() && compare_names(*names[k], e.name) < 0) ++k;
+            if (k == names.size() || *names[k] != e.name) {
+                k = names.size() + 1;
+                break;
+            }
+        }
+        if (k <= names.size()) parent = parent->parent;
+    }
     const uint32_t depth = parent ? parent->depth + 1 : 1;
     if (depth > kMaxUnsettledDepth || names.size() > kMaxFrameNames) return false;
     bool intact = over_globals || base.globals_intact_;

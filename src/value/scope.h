@@ -139,7 +139,8 @@ public:
 
     // Makes this Scope `base` with names[i] bound to values[i] over it, as
     // a copy of `base` with one `bind` each would be; the names are
-    // distinct and in order, and at most kMaxFrameNames. With
+    // distinct and in order, and at most kMaxFrameNames; the Values are
+    // moved from. With
     // `over_globals`, `base` is the global scope and the result is marked
     // as holding every global entry unless one of the names is a global
     // name. The new bindings go into the layer `kept`, reused while no

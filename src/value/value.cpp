@@ -164,8 +164,6 @@ void release(Value* v) noexcept {
     if (!g_draining) drain_released();
 }
 
-bool is_global(const Value* v) noexcept { return v && v->global_; }
-
 }  // namespace detail
 
 void mark_global(Value& v) { v.global_ = true; }

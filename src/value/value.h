@@ -353,6 +353,8 @@ inline void retain_named(Value* v) noexcept {
     if (v->name_refs_++ == 0 && v->abnormal_slot_ != 0) ++g_named_abnormal;
 }
 
+inline bool is_global(const Value* v) noexcept { return v && v->global_; }
+
 inline void release_named(Value* v) noexcept {
     if (v->name_refs_ == kNamedForGood) return;
     if (--v->name_refs_ == 0 && v->abnormal_slot_ != 0) --g_named_abnormal;
