@@ -306,8 +306,13 @@ def machine():
         model = found.group(1).strip() if found else model
     except OSError:
         pass
-    commit = subprocess.run(["git", "-C", ROOT, "log", "-1", "--format=%h %cs"],
-                            capture_output=True, text=True).stdout.strip()
+    # A copy without git (an unpacked release) has no commit to name.
+    commit = ""
+    try:
+        commit = subprocess.run(["git", "-C", ROOT, "log", "-1", "--format=%h %cs"],
+                                capture_output=True, text=True).stdout.strip()
+    except OSError:
+        pass
     return (f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC, "
             f"{os.cpu_count()} CPUs ({model}), {platform.system()} {platform.release()}, "
             f"drav at commit {commit or 'unknown'}, peers: {peer_versions()}")

@@ -13,7 +13,7 @@ root=$PWD
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(split list_text byte_text base64 lz77_read lz77_roundtrip numbers script)
+[ "${#targets[@]}" -gt 0 ] || targets=(split list_text byte_text base64 lz77_read lz77_roundtrip numbers script snapshot_text)
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

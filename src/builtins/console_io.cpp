@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "builtins/interrupt.h"
@@ -131,11 +132,26 @@ private:
     bool active_ = false;
 };
 
+// The first failure to write standard output: its errno value, 0 while
+// none was seen. The stream's own error flag is tested after each write and
+// flush here; one set by a write elsewhere (the line editor, the window
+// library's lines) is found at the next of these or at the end, its reason
+// then unknown (-1).
+int g_output_error = 0;
+
+void note_output_result(bool had_error_before) {
+    if (g_output_error != 0 || !std::ferror(stdout)) return;
+    g_output_error = had_error_before || errno == 0 ? -1 : errno;
+}
+
 }  // namespace
 
 void write_output(std::string_view bytes) {
     if (bytes.empty()) return;
+    const bool had_error = std::ferror(stdout) != 0;
+    errno = 0;
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    note_output_result(had_error);
     if (g_keep_tail) keep_tail(bytes);
 }
 
@@ -168,7 +184,23 @@ EditedLine read_continuation(std::string_view prompt) {
     return line;
 }
 
-void flush_output() { std::fflush(stdout); }
+void flush_output() {
+    const bool had_error = std::ferror(stdout) != 0;
+    errno = 0;
+    std::fflush(stdout);
+    note_output_result(had_error);
+}
+
+bool finish_output() {
+    flush_output();
+    if (g_output_error == 0 || g_output_error == EPIPE) return true;
+    if (g_output_error > 0) {
+        std::fprintf(stderr, "drav: cannot write standard output: %s\n", std::strerror(g_output_error));
+    } else {
+        std::fprintf(stderr, "drav: cannot write standard output\n");
+    }
+    return false;
+}
 
 void write_warning(const std::string& message) {
     flush_output();

@@ -23,9 +23,17 @@
 
 namespace drav {
 
-// Writes the bytes as they are (zero bytes included); errors are ignored.
+// Writes the bytes as they are (zero bytes included). A failed write does
+// not stop the script: it is remembered for finish_output.
 void write_output(std::string_view bytes);
 void flush_output();
+
+// The last flush, at the end of the process. When writing standard output
+// failed at any time (a full disk, a closed descriptor, an I/O error), says
+// so once on standard error, with the first failure's reason, and returns
+// false: the process then ends with a failure status. A closed pipe is not
+// such a failure (the process ends by SIGPIPE, or the reader simply left).
+bool finish_output();
 
 // `drav: warning: <message>` on standard error, after standard output is
 // flushed. Warnings never change what a script writes or its exit status.

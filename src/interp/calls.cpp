@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "interp/native_forms.h"
 #include "interp/run.h"
+#include "split/markers.h"
 #include "split/splitter.h"
 #include "value/native_args.h"
 #include "value/convert.h"
@@ -25,16 +27,21 @@ namespace drav {
 namespace {
 
 // The parts of a call text between its "$" signs, after the leading one;
-// two adjacent "$" give an empty part, a "$" at the very end none.
+// two adjacent "$" give an empty part, a "$" at the very end none. Only a
+// "$" outside parentheses, braces and quotes cuts: one inside belongs to
+// the part it stands in, so a "$L" in an argument (a nested call with a
+// variable list, a string) stays in the arguments.
 std::vector<std::string_view> call_parts(std::string_view text) {
     std::vector<std::string_view> parts;
     text.remove_prefix(1);
+    MarkerCount markers;
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '$') {
+        if (text[i] == '$' && !markers.open()) {
             parts.push_back(text.substr(start, i - start));
             start = i + 1;
         }
+        markers.step(text[i], i);
     }
     if (start < text.size()) parts.push_back(text.substr(start));
     return parts;
@@ -278,12 +285,14 @@ std::shared_ptr<const CompiledCall> compile_call(std::string_view call_text) {
     // and the argument section the rest (a "$" at its very end makes no
     // part): no need to look through the calls nested in it, which would
     // make each level of a deep nest of calls scan all levels below it.
+    // The same holds when the callee before that "$" is closed: a "$"
+    // inside its parentheses or quotes does not cut (see call_parts).
     const bool lists = call->source ? call->source->index().has_variable_list_mark(rest)
                                     : rest.find("$L") != std::string_view::npos;
-    if (!lists) {
+    const size_t sign = rest.find('$');
+    if (!lists && (sign == std::string_view::npos || !count_markers(rest.substr(0, sign)).open())) {
         if (rest.empty()) return call;
         call->names_callee = true;
-        const size_t sign = rest.find('$');
         call->callee.text = rest.substr(0, sign);
         if (sign == std::string_view::npos || sign + 1 == rest.size()) return call;
         call->has_arguments = true;
@@ -369,7 +378,11 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
                 call.last_source.share_text_of(callee);
                 call.last_body = body;
             }
-            Value result = run_body(*body, &call_scope, nullptr, nullptr).block_result;
+            // The one place a function's compiled body is about to run.
+            Value result;
+            if (!run_native_form(*body, callee.text(), call_scope, result)) {
+                result = run_body(*body, &call_scope, nullptr, nullptr).block_result;
+            }
             call_scope.clear();
             call.frame.drop_values();
             return result;

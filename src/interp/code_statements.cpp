@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "builtins/console_io.h"
+#include "builtins/script_path.h"
 #include "interp/completion.h"
 #include "interp/library_modules.h"
 #include "interp/run.h"
@@ -28,11 +29,18 @@ void run_in_place(Run& run, const CompiledBody& body) {
     run.scopes_changed();
 }
 
-bool file_exists(const std::string& path) {
+// Whether a script file is there to load. A name the file system refuses
+// (too long, a loop of links, a folder on the way that may not be searched,
+// a zero byte) names no file that could be loaded, and counts as missing;
+// only a failure of the host itself (an I/O error, say) ends the script.
+bool file_exists(const ScriptPath& path) {
+    if (!path.usable()) return false;
     std::error_code ec;
-    bool exists = std::filesystem::exists(path, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
-        throw DravError(kFileSystemError, "also: cannot check \"" + path + "\": " + ec.message());
+    const bool exists = std::filesystem::exists(path.path(), ec);
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory &&
+        ec != std::errc::filename_too_long && ec != std::errc::too_many_symbolic_link_levels &&
+        ec != std::errc::permission_denied) {
+        throw DravError(kFileSystemError, "also: cannot check \"" + path.shown() + "\": " + ec.message());
     }
     return exists;
 }
@@ -54,12 +62,13 @@ std::string read_script(std::istream& in) {
 }
 
 // A file that cannot be opened gives the empty text after the same messages.
-std::string load_script(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) {
-        std::string reason = std::strerror(errno);
+std::string load_script(const ScriptPath& path) {
+    std::ifstream in;
+    if (path.usable()) in.open(path.path());
+    if (!path.usable() || !in) {
+        std::string reason = path.usable() ? std::strerror(errno) : kZeroBytePath;
         write_output("reading file...\n");
-        write_warning("also: cannot read \"" + path + "\": " + reason);
+        write_warning("also: cannot read \"" + path.shown() + "\": " + reason);
         write_output("\nOK.\n");
         return {};
     }
@@ -88,10 +97,10 @@ void statement_also(Run& run, Operands ops) {
     const Token& expression = operand(ops, 0, "also", "file name");
     std::string module = text_form(evaluate(expression, run.lookup_view(), true));
     std::string name = module + ".DRAV";
-    std::string path = file_exists("lib/" + name) ? "lib/" + name : name;
+    std::string path = file_exists(ScriptPath("lib/" + name)) ? "lib/" + name : name;
     std::string script;
     const LibraryModule* builtin = nullptr;
-    if (path == name && !file_exists(name)) builtin = find_library_module(module);
+    if (path == name && !file_exists(ScriptPath(name))) builtin = find_library_module(module);
     if (builtin) {
         // No file of that name: the standard library's own copy, loaded
         // with the same messages a file gets.
@@ -99,7 +108,7 @@ void statement_also(Run& run, Operands ops) {
         std::istringstream in{std::string(builtin->text)};
         script = read_script(in);
     } else {
-        script = load_script(path);
+        script = load_script(ScriptPath(path));
     }
     const SourcePlace file = file_place(path);
     run_in_place(run, *compile_body_cached(script, &file));

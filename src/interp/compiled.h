@@ -27,6 +27,7 @@ namespace drav {
 struct CompiledBody;
 struct CompiledExpr;
 struct CompiledCall;
+struct NativeForm;
 
 // A token of a statement with the forms made of it on demand.
 struct Token {
@@ -85,6 +86,10 @@ struct CompiledBody {
     // the run around it (see run_block_inline). No `end` without a value.
     bool may_run_inline = false;
     std::vector<const Token*> assigned;
+    // The native form of the text when it is a shipped function's body
+    // (see native_forms.h), looked up on the first call.
+    mutable const NativeForm* native_form = nullptr;
+    mutable bool native_form_checked = false;
 
     CompiledBody() = default;
     CompiledBody(const CompiledBody&) = delete;

@@ -174,6 +174,19 @@ std::string quoted_excerpt(const std::string& text) {
 
 bool is_operator_char(char c) { return std::string_view("+-*/<>=!").find(c) != std::string_view::npos; }
 
+// How equality reads a string beside a number, and how to compare text.
+std::string equality_rule(std::string_view op) {
+    return "\"" + std::string(op) + "\" compares as numbers when either side is a number, and compares text only "
+           "when neither is; to compare text, make both sides strings with $str$";
+}
+
+// What a Value is, for a hint: `the number 1`, `the string "apple"`.
+std::string described(const Value& v) {
+    if (v.type == Type::Integer || v.type == Type::Float) return "the number " + text_form(v);
+    if (v.type == Type::String) return "the string " + quoted_excerpt(v.text());
+    return "a " + std::string(type_name(v.type));
+}
+
 void write_error_line(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);
@@ -277,8 +290,28 @@ void hint_operands(const std::exception& error, const Value& left, const Value& 
         std::string why;
         if (op == "+") why = "\"+\" joins only two strings";
         else if (op == "<" || op == ">" || op == "<=" || op == ">=") why = "\"" + std::string(op) + "\" compares numbers only";
+        else if (op == "==" || op == "!=") why = equality_rule(op);
         else why = "\"" + std::string(op) + "\" works on numbers only";
         context.hint = quoted_excerpt(culprit->text()) + " is a string, not a number: " + why;
+    } catch (...) {
+    }
+}
+
+void hint_where(const std::exception& error, const Value& element, size_t position, const Value& wanted) noexcept {
+    try {
+        const auto* drav_error = dynamic_cast<const DravError*>(&error);
+        if (!drav_error || drav_error->kind() != kInvalidArgument) return;
+        Context& context = context_for(error);
+        if (!context.hint.empty()) return;
+        const bool element_is_number = element.type == Type::Integer || element.type == Type::Float;
+        const Value& word = element_is_number ? wanted : element;
+        if (word.type != Type::String) return;
+        const std::string value = element_is_number ? quoted_excerpt(wanted.text()) : text_form(wanted);
+        context.hint = "where compares each element with " + value + " as == does; element " +
+                       std::to_string(position) + " is " + described(element) + ", and beside a number " +
+                       (element_is_number ? quoted_excerpt(word.text()) : std::string("it")) +
+                       " is read as a number, which it is not: in a list that mixes numbers and words, compare "
+                       "texts, ($str$(element) == $str$(value)), in an each";
     } catch (...) {
     }
 }
@@ -361,20 +394,38 @@ void report_exit(int status) {
     if (text.empty()) return;
     const MarkerCount markers = count_markers(text);
     if (!markers.open()) return;
-    const size_t breaks = count_line_breaks(std::string_view(text).substr(0, markers.opened_at));
-    std::string at;
-    if (compiled.known()) {
-        // The refused text is the body being compiled.
-        at = compiled.origin->name + ":" + std::to_string(compiled.line + breaks);
-    } else if (!context.frames.empty()) {
-        // A text split while the innermost statement ran: one of its tokens
-        // or a part of one.
-        const std::vector<Place> places = locate_all(context.frames);
-        const Place found = place_within(context.frames[0], places[0], text);
-        if (found.origin) at = found.origin->name + ":" + std::to_string(found.line + breaks);
+    // Where a position of the refused text is.
+    const std::vector<Place> places = compiled.known() || context.frames.empty()
+                                          ? std::vector<Place>() : locate_all(context.frames);
+    const auto at = [&](size_t position) {
+        const size_t breaks = count_line_breaks(std::string_view(text).substr(0, position));
+        if (compiled.known()) {
+            // The refused text is the body being compiled.
+            return compiled.origin->name + ":" + std::to_string(compiled.line + breaks);
+        }
+        if (!places.empty()) {
+            // A text split while the innermost statement ran: one of its
+            // tokens or a part of one.
+            const Place found = place_within(context.frames[0], places[0], text);
+            if (found.origin) return found.origin->name + ":" + std::to_string(found.line + breaks);
+        }
+        return "<run-time text>:" + std::to_string(1 + breaks);
+    };
+    const BraceInString stray = find_brace_in_string(text);
+    if (stray.found) {
+        const std::string brace(1, stray.brace);
+        std::string what = "opens a block that is never closed";
+        if (stray.brace == '}') {
+            const std::string block = at(stray.block_at);
+            what = "ends the block opened at line " + block.substr(block.rfind(':') + 1);
+        }
+        write_error_line("drav: " + at(stray.at) + ": this " + brace + " inside a string " + what +
+                         ": inside a block, a brace counts even in a string; write $chr$(" +
+                         (stray.brace == '}' ? "125" : "123") + ") for a " + brace + " in a string");
+        return;
     }
-    if (at.empty()) at = "<run-time text>:" + std::to_string(1 + breaks);
-    write_error_line("drav: " + at + ": this " + std::string(1, markers.opener) + " is never closed");
+    write_error_line("drav: " + at(markers.opened_at) + ": this " + std::string(1, markers.opener) +
+                     " is never closed");
 }
 
 }  // namespace drav

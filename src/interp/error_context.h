@@ -37,6 +37,8 @@ void hint_not_a_number(const std::exception& error, std::string_view token,
                        const Scope* visible = nullptr) noexcept;
 void hint_operands(const std::exception& error, const Value& left, const Value& right,
                    std::string_view op) noexcept;
+// `where` compared element `position` with the value it looks for.
+void hint_where(const std::exception& error, const Value& element, size_t position, const Value& wanted) noexcept;
 
 // Writes the whole report of an uncaught error to standard error (standard
 // output must be flushed first) and forgets the context. The console,

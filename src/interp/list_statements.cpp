@@ -1,6 +1,7 @@
 // List statements: list, add, index, where and remove. Name operands are
 // plain tokens; values and positions are expressions.
 
+#include "interp/error_context.h"
 #include "interp/run.h"
 #include "value/convert.h"
 
@@ -90,7 +91,14 @@ void statement_where(Run& run, Operands ops) {
         // but it never changes the list.
         std::vector<ValueRef> items = source.items();
         for (size_t i = 0; i < items.size(); ++i) {
-            if (values_equal(*items[i], wanted)) {
+            bool equal = false;
+            try {
+                equal = values_equal(*items[i], wanted);
+            } catch (const std::exception& error) {
+                hint_where(error, *items[i], i, wanted);
+                throw;
+            }
+            if (equal) {
                 found = static_cast<int64_t>(i);
                 break;
             }

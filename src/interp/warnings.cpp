@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -129,7 +131,9 @@ public:
 
 private:
     void number(std::string_view token) {
-        if (token.find_first_not_of("0123456789") == std::string_view::npos) return;  // the common case
+        if (token.size() < 10 && token.find_first_not_of("0123456789") == std::string_view::npos) return;  // the common case
+        if (out_of_range(token)) return;
+        if (token.find_first_not_of("0123456789") == std::string_view::npos) return;
         const size_t n = number_prefix(token);
         if (n == 0) return;
         std::string_view rest = token.substr(n);
@@ -139,6 +143,68 @@ private:
         while (!number.empty() && is_space(number.front())) number.remove_prefix(1);
         found_.push_back(quoted(token) + " reads as the number " + std::string(number) + ", and " + quoted(rest) +
                          " is dropped: " + number_fix(token, number, rest));
+    }
+
+    // An integer literal the number reader refuses as out of range: it
+    // ends the program when it is reached, however rarely that is.
+    bool out_of_range(std::string_view token) {
+        if (token.find('.') != std::string_view::npos) return false;
+        try {
+            (void)read_integer_text(token);
+            return false;
+        } catch (const DravError& error) {
+            if (error.kind() != kOutOfRange) return false;
+        }
+        std::string_view digits = token;
+        while (!digits.empty() && is_space(digits.front())) digits.remove_prefix(1);
+        size_t n = digits.find_first_not_of("0123456789", digits.empty() || is_digit(digits[0]) ? 0 : 1);
+        digits = digits.substr(0, n);
+        std::string fix;
+        int64_t value = 0;
+        const auto [end, failed] = std::from_chars(digits.data() + (digits[0] == '+'),
+                                                   digits.data() + digits.size(), value);
+        constexpr int64_t kBillion = 1000000000;
+        if (failed == std::errc() && end == digits.data() + digits.size() && value / kBillion <= INT32_MAX &&
+            value / kBillion >= INT32_MIN) {
+            const int64_t rest = value % kBillion;
+            fix = "compute it, (" + std::to_string(value / kBillion) + " * " + std::to_string(kBillion) +
+                  (rest == 0 ? "" : " + " + std::to_string(rest)) + "), or ";
+        }
+        found_.push_back(std::string(digits) + " is outside the integer range (-2147483648 to 2147483647): "
+                         "reading it ends the program with the \"stoi\" error when this line runs; " +
+                         fix + "write a float, " + std::string(digits) + ".0");
+        return true;
+    }
+
+    // An operator token the language does not have: the fold gives
+    // "unspecified" for it and goes on.
+    void unknown_operator(std::string_view op, std::string_view left, std::string_view right) {
+        static const std::pair<std::string_view, std::string_view> kFixes[] = {
+            {"%", "for the remainder write ({L} - (({L} / {R}) * {R}))"},
+            {"**", "for a power multiply, ({L} * {L}), or multiply in an until loop"},
+            {"^", "for a power multiply, ({L} * {L}); there are no bit operators"},
+            {"//", "\"/\" on two integers already gives a whole number (7 / 2 is 3): write ({L} / {R})"},
+            {"&", "for logic write ({L} and {R}); there are no bit operators"},
+            {"|", "for logic write ({L} or {R}); there are no bit operators"},
+            {"<<", "there are no bit operators: multiply by a power of two, ({L} * 2) for one bit"},
+            {">>", "there are no bit operators: divide by a power of two, ({L} / 2) for one bit"},
+        };
+        for (const auto& [name, fix] : kFixes) {
+            if (op != name) continue;
+            const std::string l = excerpt(left), r = excerpt(right);
+            std::string text;
+            for (size_t i = 0; i < fix.size(); ++i) {
+                if (fix.substr(i, 3) == "{L}" || fix.substr(i, 3) == "{R}") {
+                    text += fix[i + 1] == 'L' ? l : r;
+                    i += 2;
+                } else {
+                    text += fix[i];
+                }
+            }
+            found_.push_back(quoted(op) + " is not an operator in DRAV, so (" + l + " " + std::string(op) + " " + r +
+                             ") gives \"unspecified\": " + text);
+            return;
+        }
     }
 
     // A parenthesised expression, folded as the evaluator folds it: an
@@ -156,14 +222,20 @@ private:
         };
         const size_t n = tokens.size();
         size_t pos = 0;
+        // An operator between the operands either side of it.
+        auto op = [&](size_t at) {
+            if (at + 1 < n) unknown_operator(tokens[at], tokens[at - 1], tokens[at + 1]);
+        };
         while (pos < n) {
             if (tokens[pos] == "not" && ++pos == n) break;
             read(tokens[pos++]);
             if (pos == n) break;
+            op(pos);
             if (tokens[pos++].empty()) empty = true;  // the operator
             if (pos == n) break;
             read(tokens[pos++]);
             if (pos == n) break;
+            op(pos);
             // The next operator; an empty one at the very end is dropped.
             if (tokens[pos++].empty() && pos < n) empty = true;
         }
@@ -256,6 +328,9 @@ std::string_view near_keyword(std::string_view name) {
 // Statements of other languages, and how DRAV says them.
 std::string_view foreign_statement_fix(std::string_view name) {
     static const std::pair<std::string_view, std::string_view> kFixes[] = {
+        {"break", "end leaves a loop (an end in a loop inside a loop stops both), and an until also stops "
+                  "when its condition fails"},
+        {"continue", "put the rest of the body inside compare (not condition) { ... }"},
         {"if", "write compare (condition) { ... }"},
         {"unless", "write compare (not condition) { ... }"},
         {"else", "write a second compare with the opposite condition, (not condition)"},
@@ -371,6 +446,10 @@ private:
         }
         const std::string shown = "\"" + rest + "\"";
         const std::string_view first = text(operands);
+        if (s_.keyword == Keyword::Compare && (first == "elif" || first == "elsif" || first == "elseif")) {
+            return emit(operands, "there is no " + std::string(first) + ": " + shown +
+                                      " after the compare is ignored; write a second compare with its own condition");
+        }
         if (s_.keyword == Keyword::Compare && first == "else") {
             const std::string condition(text(0));
             return emit(operands, "there is no else: " + shown + " after the compare is ignored; write a second "
@@ -401,6 +480,8 @@ private:
             const std::string value = s_.tokens.size() >= 3 ? excerpt(text(2)) : "value";
             if (number_name) name_reads_as_number(target, op, value);
             if (wrong) emit(1, wrong_operator(target, op, value));
+            // A statement of another language: one warning says it all.
+            if (wrong && !foreign_statement_fix(target).empty()) return;
             if (builtin) {
                 emit(0, "assigning to " + target + " replaces the built-in " + target +
                             " for the rest of the process, in every script and at the console; use another name");
@@ -468,6 +549,12 @@ private:
             ++name_end;
         }
         const std::string name(token.substr(0, name_end));
+        const std::string_view rest = token.substr(name_end);
+        if (std::string_view fix = foreign_statement_fix(name);
+            !fix.empty() && (rest.empty() || rest == ";" || rest == ":" || !fix.starts_with("a call"))) {
+            return emit(0, "there is no " + name + " statement: this line is an assignment without an operator "
+                               "and a value, which ends the program; " + std::string(fix));
+        }
         if (name_end < token.size() && token[name_end] == '(' && token.back() == ')') {
             return emit(0, quoted(token) + " is not a call: write $" + name + "$" +
                                excerpt(token.substr(name_end)));
@@ -488,6 +575,273 @@ private:
     uint32_t line_;  // the line the statement starts on
 };
 
+// A statement as the checks below read it: its keyword ("" for none), its
+// other non-empty tokens and the line of each token.
+struct Line {
+    std::string_view keyword;
+    std::vector<std::string_view> tokens;
+    std::vector<uint32_t> lines;
+    uint32_t line = 0;  // where it starts
+};
+
+Line line_of(const SplitText& split, const CompiledStatement& s, uint32_t line) {
+    Line out;
+    out.line = line;
+    if (s.keyword != Keyword::None) out.keyword = shape_of(s.keyword).name;
+    for (const Token& token : s.tokens) {
+        out.tokens.push_back(token.text);
+        out.lines.push_back(line);
+        line += static_cast<uint32_t>(split.line_breaks(token.text));
+    }
+    return out;
+}
+
+// The statements of a brace token's text, as its run will split them
+// (as a part of the text around it, so each level is scanned once).
+// Empty when the token is no block, does not split (the run stops there
+// anyway) or is longer than the checks look into.
+constexpr size_t kMaxBlock = size_t{16} << 10;
+
+struct Block {
+    std::shared_ptr<const SplitText> split;  // keeps the statements' texts
+    std::vector<Line> statements;
+};
+
+Block block_of(std::string_view token, uint32_t line) {
+    Block block;
+    if (token.size() < 2 || token[0] != '{' || token.size() > kMaxBlock) return block;
+    const std::string_view inner = token.substr(1, token.size() - 2);
+    if (count_markers(inner).open()) return block;
+    block.split = split_text(inner);
+    for (const std::vector<std::string_view>& tokens : block.split->lines) {
+        Line statement;
+        statement.line = line;
+        for (std::string_view t : tokens) {
+            if (t.empty()) continue;
+            const auto keyword = std::find(std::begin(kKeywords), std::end(kKeywords), t);
+            if (statement.tokens.empty() && statement.keyword.empty() && keyword != std::end(kKeywords)) {
+                statement.keyword = *keyword;
+            } else {
+                statement.tokens.push_back(t);
+                statement.lines.push_back(line);
+            }
+            line += static_cast<uint32_t>(block.split->line_breaks(t));
+        }
+        block.statements.push_back(std::move(statement));
+        ++line;
+    }
+    return block;
+}
+
+bool is_loop(const Line& s) { return (s.keyword == "each" || s.keyword == "until") && s.tokens.size() >= 2; }
+
+// `compare 0 { ... }` never runs its body: it is where notes are written.
+bool runs_body(const Line& s) {
+    if (s.tokens.size() < 2) return false;
+    if (s.keyword == "compare") return s.tokens[0] != "0" && s.tokens[0] != "(0)";
+    return s.keyword == "each" || s.keyword == "until";
+}
+
+Block body_block(const Line& s) { return block_of(s.tokens[1], s.lines[1]); }
+
+// `end` in a loop inside a loop: the inner loop's body ended, so the inner
+// loop stops and its end is recorded in the outer loop's body, which then
+// counts as ended too when its pass is over: the outer loop stops as well.
+class NestedEndCheck {
+public:
+    NestedEndCheck(const SourcePlace& place, const Line& loop) : place_(place), outer_(loop) {}
+
+    void run() {
+        const std::string_view body = outer_.tokens[1];
+        if (body.size() > kMaxBlock || body.find("end") == std::string_view::npos) return;  // the common cases
+        find_loops(body_block(outer_), 1);
+    }
+
+private:
+    // The loops in the outer loop's body, in compare bodies too.
+    void find_loops(const Block& block, int depth) {
+        if (depth >= kMaxDepth) return;
+        for (const Line& s : block.statements) {
+            if (!runs_body(s)) continue;
+            if (is_loop(s)) find_ends(body_block(s), s, depth + 1);
+            else find_loops(body_block(s), depth + 1);
+        }
+    }
+
+    // The ends that stop `loop`: in its body and its compare bodies (an end
+    // in a loop further in is found when the body holding that loop is
+    // checked).
+    void find_ends(const Block& block, const Line& loop, int depth) {
+        if (depth >= kMaxDepth) return;
+        for (const Line& s : block.statements) {
+            if (s.keyword == "end") {
+                const std::string inner = std::string(loop.keyword) + " of line " + std::to_string(loop.line);
+                warn(place_, s.line,
+                     "this end stops the " + inner + " and then also the " + std::string(outer_.keyword) +
+                         " of line " + std::to_string(outer_.line) +
+                         " around it, once the rest of its current pass has run (an ended loop body ends the "
+                         "body around the loop as well); to stop only the " + std::string(loop.keyword) +
+                         ", put it in a function of its own, f = { " + std::string(loop.keyword) +
+                         " ... }, and call $f");
+            } else if (s.keyword == "compare" && runs_body(s)) {
+                find_ends(body_block(s), loop, depth + 1);
+            }
+        }
+    }
+
+    const SourcePlace& place_;
+    const Line& outer_;
+};
+
+// Whether `word` stands in `text` as a whole name, outside quoted strings.
+bool mentions(std::string_view text, std::string_view word) {
+    auto name_char = [](char c) { return starts_like_name(std::string_view(&c, 1)) || is_digit(c); };
+    char quote = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            quote = c;
+            continue;
+        }
+        if (text.compare(i, word.size(), word) == 0 && (i == 0 || !name_char(text[i - 1])) &&
+            (i + word.size() == text.size() || !name_char(text[i + word.size()]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The name a statement binds anew (list, index, where, class), or "".
+std::string_view rebound_name(const Line& s) {
+    if (s.keyword == "list" || s.keyword == "class") return s.tokens.empty() ? "" : s.tokens[0];
+    if (s.keyword == "index" || s.keyword == "where") return s.tokens.size() >= 3 ? s.tokens[2] : "";
+    return "";
+}
+
+// A rebinding, in a compare or each body, of a name the run around it has
+// bound: the body's scope is dropped when the statement ends, and with it
+// the new binding, so the run reads its old Value after the statement.
+class LostRebindingCheck {
+public:
+    LostRebindingCheck(const SourcePlace& place, const std::vector<Line>& statements)
+        : place_(place), statements_(statements) {}
+
+    void run() {
+        std::set<std::string_view> bound;
+        for (size_t k = 0; k < statements_.size(); ++k) {
+            const Line& s = statements_[k];
+            if ((s.keyword == "compare" || s.keyword == "each") && runs_body(s) && rebinds_something(s.tokens[1])) {
+                statement_ = k;
+                find_rebindings(body_block(s), bound);
+            }
+            if (std::string_view name = rebound_name(s); !name.empty()) bound.insert(name);
+            if (s.keyword.empty() && s.tokens.size() >= 3 && starts_like_name(s.tokens[0]) &&
+                is_assignment_operator(s.tokens[1])) {
+                bound.insert(s.tokens[0]);
+            }
+        }
+    }
+
+private:
+    enum class Use { None, Read, Written };
+
+    static bool rebinds_something(std::string_view body) {
+        if (body.size() > kMaxBlock) return false;
+        for (std::string_view keyword : {"list", "index", "where"}) {
+            if (body.find(keyword) != std::string_view::npos) return true;
+        }
+        return false;
+    }
+
+    // The body's own statements: a compare or each further in has the
+    // body as the run around it, and is checked with it.
+    void find_rebindings(const Block& block, const std::set<std::string_view>& bound) {
+        for (const Line& s : block.statements) {
+            if (s.keyword != "list" && s.keyword != "index" && s.keyword != "where") continue;
+            const std::string_view name = rebound_name(s);
+            if (!name.empty() && bound.count(name)) read_after(s, name);
+        }
+    }
+
+    // The first later statement of the run that uses the name decides.
+    void read_after(const Line& rebinding, std::string_view name) {
+        for (size_t j = statement_ + 1; j < statements_.size(); ++j) {
+            const Use use = use_of(statements_[j], name, 0);
+            if (use == Use::Written) return;
+            if (use == Use::Read) return report(rebinding, name, read_line_);
+        }
+    }
+
+    void report(const Line& rebinding, std::string_view name_view, uint32_t read_line) {
+        const std::string name(name_view);
+        const std::string kind(statements_[statement_].keyword);
+        const std::string keyword(rebinding.keyword);
+        const std::string fresh = "new_" + name;
+        std::string fix = keyword;
+        for (std::string_view t : rebinding.tokens) fix += " " + (t == name_view ? fresh : excerpt(t));
+        const std::string read = "line " + std::to_string(read_line);
+        warn(place_, rebinding.line,
+             keyword + " binds " + name + " anew only inside this " + kind + " body: the binding is gone when the " +
+                 kind + " ends, and " + read + " reads the " + name + " of before; bind a new name and assign it, " +
+                 fix + " then " + name + " = " + fresh + " (an assignment writes into the Value " + read + " reads)");
+    }
+
+    // How a statement of the run uses the name: reads it, writes it first
+    // (an assignment in place, a new binding), or neither. A body that
+    // reads it reads; one that writes it might not run, so it ends the
+    // search.
+    Use use_of(const Line& s, std::string_view name, int depth) {
+        // Past the depth or the budget nothing is certain.
+        if (depth >= kMaxDepth || budget_ == 0) return Use::Written;
+        --budget_;
+        read_line_ = s.line;
+        for (std::string_view t : s.tokens) {
+            if (t.size() > kMaxBlock) return Use::Written;
+        }
+        if (s.tokens.empty()) return Use::None;
+        if (s.keyword.empty() && s.tokens[0][0] != '$') {
+            // An assignment: a plain one to the name writes without reading.
+            // A block assigned is a function, which does not run here.
+            for (size_t i = 2; i < s.tokens.size(); ++i) {
+                if (s.tokens[i][0] != '{' && mentions(s.tokens[i], name)) return Use::Read;
+            }
+            if (s.tokens[0] == name) return s.tokens.size() >= 2 && s.tokens[1].size() == 1 ? Use::Written : Use::Read;
+            return mentions(s.tokens[0], name) ? Use::Read : Use::None;
+        }
+        const bool with_body = (s.keyword == "compare" || s.keyword == "each" || s.keyword == "until");
+        for (size_t i = 0; i < s.tokens.size(); ++i) {
+            if (with_body && i == 1) continue;
+            const bool target = !rebound_name(s).empty() && &s.tokens[i] == &rebound_name_token(s);
+            if (!target && mentions(s.tokens[i], name)) return Use::Read;
+        }
+        if (rebound_name(s) == name) return Use::Written;
+        if (with_body && runs_body(s)) {
+            const Block block = body_block(s);
+            for (const Line& inner : block.statements) {
+                const Use use = use_of(inner, name, depth + 1);
+                if (use != Use::None) return use;
+            }
+        }
+        return Use::None;
+    }
+
+    static const std::string_view& rebound_name_token(const Line& s) {
+        return s.keyword == "list" || s.keyword == "class" ? s.tokens[0] : s.tokens[2];
+    }
+
+    const SourcePlace& place_;
+    const std::vector<Line>& statements_;
+    size_t statement_ = 0;  // the compare or each being looked into
+    // Statements looked at for reads, in one body: a body with many lost
+    // rebindings and long blocks after them costs no more than this.
+    size_t budget_ = 4096;
+    uint32_t read_line_ = 0;  // of the statement use_of last found reading
+};
+
 }  // namespace
 
 bool names_a_number(std::string_view target) {
@@ -498,11 +852,16 @@ bool assigns(std::string_view op) { return is_assignment_operator(op); }
 
 void check_body(const CompiledBody& body) {
     uint32_t line = body.place.line;
+    std::vector<Line> lines;
+    lines.reserve(body.statements.size());
     for (const CompiledStatement& statement : body.statements) {
         StatementCheck(body, statement, line).run();
+        lines.push_back(line_of(*body.split, statement, line));
+        if (is_loop(lines.back())) NestedEndCheck(body.place, lines.back()).run();
         for (const Token& token : statement.tokens) line += static_cast<uint32_t>(body.split->line_breaks(token.text));
         ++line;
     }
+    LostRebindingCheck(body.place, lines).run();
 }
 
 }  // namespace drav

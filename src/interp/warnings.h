@@ -6,7 +6,7 @@
 // `drav: warning: main.DRAV:7: ...` with the way to write it, once per
 // source line; standard output and the exit status do not change.
 //
-// Only a statement's own tokens are judged, and the parenthesised groups
+// Mostly a statement's own tokens are judged, and the parenthesised groups
 // and call arguments in them, which are always evaluated as expressions:
 // brace blocks and strings may hold anything, and a block is checked when
 // it runs. The kinds:
@@ -17,7 +17,16 @@
 // - an assignment to a name that reads as a number (`1 + 2`);
 // - a line that looks like a comment, and an empty token from two blanks
 //   in a row in a group or an argument list;
-// - an assignment to a built-in's name, which replaces it for everyone.
+// - an assignment to a built-in's name, which replaces it for everyone;
+// - an operator the language does not have (`%`, `**`, `//`, `&`, `|`,
+//   `^`, `<<`, `>>`), which gives "unspecified";
+// - an integer literal outside the 32-bit range, which fails when reached;
+// - a statement of another language (`break`, `return`, `else`, `def`, ...).
+// Two kinds look into the blocks of a statement as well:
+// - `end` in a loop inside a loop, which stops the outer loop too;
+// - `list`, `index` or `where` in a compare or each body rebinding a name
+//   the run around it bound before and reads after: the new binding is
+//   gone when the statement ends.
 #pragma once
 
 #include <string_view>

@@ -26,6 +26,20 @@ struct MarkerCount {
 // The counters after the whole text.
 MarkerCount count_markers(std::string_view text);
 
+// Inside a block only braces count, so a brace in a string there is a
+// brace: a "}" ends the block early, a "{" opens one more. The first such
+// brace that made the text fail, read as the block's own text reads it: a
+// "}" whose string was open when it closed the outermost block, or a "{"
+// in a string of the outermost block still open at the end. For the
+// report of the splitter's error.
+struct BraceInString {
+    bool found = false;
+    char brace = 0;
+    size_t at = 0;        // the brace
+    size_t block_at = 0;  // the "{" of the block it is in
+};
+BraceInString find_brace_in_string(std::string_view text);
+
 // The splitter keeps the text it refused here, for the report at exit.
 void remember_unbalanced_text(std::string_view text);
 const std::string& unbalanced_text();

@@ -21,12 +21,15 @@ compare 0 { a note (1+2) }
     end (a -> "m")
 $_lz77compress$(x)$L(x)
 class Foo {
+x = (5 + (2 * 3.5))
+$f$(-7 8)
 DRAV
 # line, column (from 1), expected syntax group
 checks='[1,7,"dravGlued"], [2,1,"dravCommentLine"], [3,2,"dravDoubleBlank"],
 [4,11,"dravString"], [4,19,"dravColour"], [5,1,"dravListKeyword"], [6,2,"dravCall"],
 [7,20,"dravNote"], [8,5,"dravKeyword"], [8,12,"dravOperator"], [9,2,"dravBuiltin"],
-[9,20,"dravVariableList"], [10,1,"dravClass"], [10,7,"dravClassName"]'
+[9,20,"dravVariableList"], [10,1,"dravClass"], [10,7,"dravClassName"], [11,6,"dravInteger"],
+[11,11,"dravInteger"], [11,15,"dravFloat"], [11,10,"dravParen"], [12,5,"dravInteger"], [12,8,"dravInteger"]'
 cat > "$work/check.vim" <<VIM
 set runtimepath^=$src/editors/vim
 filetype on

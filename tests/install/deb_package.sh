@@ -2,7 +2,7 @@
 # The Debian package: `cpack -G DEB` builds it; its control fields name the
 # package, its run-time dependencies and, apart from them, the libraries
 # drav opens on demand; the binary extracted with `dpkg-deb -x` runs an
-# installed example; dpkg installs it into an empty root and removes it
+# installed example, and the links of its documentation work; dpkg installs it into an empty root and removes it
 # without leaving a file behind. Skipped (77) where dpkg-deb is missing.
 #
 #   deb_package.sh CPACK BUILD_DIR SOURCE_DIR
@@ -11,11 +11,7 @@ cpack=$1 build=$2 src=$3
 command -v dpkg-deb > /dev/null || { echo "skipped: no dpkg-deb"; exit 77; }
 source "$(dirname "$0")/lib.sh"
 
-(cd "$build" && "$cpack" -G DEB -B "$work/package" > "$work/cpack.log" 2>&1) ||
-    fail "cpack failed: $(cat "$work/cpack.log")"
-debs=("$work"/package/drav_*.deb)
-[ -f "${debs[0]}" ] || fail "no drav_*.deb: $(cat "$work/cpack.log")"
-deb=${debs[0]}
+make_package "$cpack" "$build"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = drav ] || fail "Package: $(field Package)"
@@ -28,7 +24,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
     fail "libedit2 and libglfw3 are neither recommended nor suggested"
 
 dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x failed"
-[ -f "$work/root/usr/share/man/man1/drav.1" ] || fail "no man page in the package"
+[ -f "$work/root/usr/share/man/man1/drav.1.gz" ] || fail "no man page in the package"
+check_doc_links "$work/root/usr/share/doc/drav"
 run_example "$work/root/usr/bin/drav" "$work/root/usr/share/doc/drav/examples/tour" "$src/examples/tour"
 
 # Install and remove with dpkg in a root of its own (its database knows no

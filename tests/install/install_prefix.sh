@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # `cmake --install` into a temporary prefix: the binary runs installed
-# examples, the man page renders without warnings, and the standard library
-# modules of the source tree (when it has any) are installed unchanged.
+# examples, the man page renders without warnings, the documentation is
+# complete (every relative link of the installed README and docs works in
+# the installed tree), and the standard library modules of the source tree
+# (when it has any) are installed unchanged.
 #
 #   install_prefix.sh CMAKE BUILD_DIR SOURCE_DIR
 set -u
@@ -13,7 +15,8 @@ prefix=$work/prefix
     fail "cmake --install failed: $(cat "$work/install.log")"
 
 [ -x "$prefix/bin/drav" ] || fail "no bin/drav"
-for f in share/doc/drav/language.md share/doc/drav/README.md share/man/man1/drav.1; do
+for f in share/doc/drav/README.md share/doc/drav/docs/language.md share/doc/drav/docs/stdlib.md \
+    share/doc/drav/copyright share/man/man1/drav.1.gz; do
     [ -f "$prefix/$f" ] || fail "no $f"
 done
 [ ! -e "$prefix/share/doc/drav/examples/tour/expected.out" ] ||
@@ -21,7 +24,11 @@ done
 run_example "$prefix/bin/drav" "$prefix/share/doc/drav/examples/tour" "$src/examples/tour"
 run_example "$prefix/bin/drav" "$prefix/share/doc/drav/examples/wordcount" "$src/examples/wordcount"
 
-warnings=$(groff -ww -z -man "$prefix/share/man/man1/drav.1" 2>&1) || fail "groff failed: $warnings"
+check_doc_links "$prefix/share/doc/drav"
+
+zcat "$prefix/share/man/man1/drav.1.gz" | cmp -s - "$src/docs/drav.1" ||
+    fail "share/man/man1/drav.1.gz is not docs/drav.1"
+warnings=$(groff -ww -z -man "$src/docs/drav.1" 2>&1) || fail "groff failed: $warnings"
 [ -z "$warnings" ] || fail "the man page gives warnings: $warnings"
 
 shopt -s nullglob

@@ -6,7 +6,10 @@
 #   (tests/examples/NAME.in and NAME.files/, or beside it in its folder);
 # - every module of the standard library, stdlib/*.DRAV, loaded from lib/;
 # - the console's own script, with its functions, the restore dialogue and
-#   the bonus script run through it.
+#   the bonus script run through it;
+# - every script test (tests/scripts) whose expected standard error does
+#   not show a warning (its .stderr or .err), run as its runner runs it.
+# The examples of the documentation are checked by tests/docs/doc_examples.py.
 # A body is checked when it first runs, so each program is run, not only
 # loaded.
 #
@@ -82,6 +85,24 @@ check "console" "$work" "$tmp/console.in"
 rm -rf "$work/lib"
 printf '%s\n' y '$print$($_exists$("lib"))' > "$tmp/restore.in"
 check "console restoring lib" "$work" "$tmp/restore.in"
+
+for test in "$root"/tests/scripts/*/*.drav; do
+    base=${test%.drav}
+    name=${base#"$root"/tests/scripts/}
+    expects=
+    for expected in "$base.stderr" "$base.err"; do
+        [ -f "$expected" ] && grep -q 'warning' "$expected" && expects=yes
+    done
+    [ -n "$expects" ] && continue
+    [ -e "$base.deep" ] && [ -n "${DRAV_SANITIZED:-}" ] && continue
+    work=$(fresh)
+    [ -d "$base.files" ] && cp -a "$base.files/." "$work/"
+    [ -e "$base.nomain" ] || cp "$test" "$work/main.DRAV"
+    input=/dev/null
+    [ -f "$base.in" ] && input="$base.in"
+    check "script test $name" "$work" "$input"
+    rm -rf "$work"
+done
 
 if [ "${#failed[@]}" != 0 ]; then
     echo "programs with warnings: ${failed[*]}"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "interp/compiled.h"
+#include "split/markers.h"
 #include "split/splitter.h"
 
 namespace {
@@ -153,14 +154,18 @@ struct CallShape {
     bool operator==(const CallShape&) const = default;
 };
 
+// Cuts at every "$" after the first that stands outside parentheses,
+// braces and quotes (as the splitter counts them).
 CallShape plain_shape(const std::string& text) {
     std::vector<std::string> parts;
     size_t start = 1;
+    drav::MarkerCount markers;
     for (size_t i = 1; i < text.size(); ++i) {
-        if (text[i] == '$') {
+        if (text[i] == '$' && !markers.open()) {
             parts.push_back(text.substr(start, i - start));
             start = i + 1;
         }
+        markers.step(text[i], i);
     }
     if (start < text.size()) parts.push_back(text.substr(start));
     CallShape shape;
@@ -186,7 +191,8 @@ CallShape shape_of(const drav::CompiledCall& call) {
 
 }  // namespace
 
-// A call is cut as the plain way cuts it, both as a text of its own and as
+// A call is cut as the plain way cuts it (a "$L" inside the arguments or in
+// quotes is part of the arguments), both as a text of its own and as
 // a token of a text split before (whose variable lists are found through
 // the text's index).
 TEST(Compiled, CallsAreCutIntoTheirParts) {
@@ -194,6 +200,7 @@ TEST(Compiled, CallsAreCutIntoTheirParts) {
         "$",          "$f",           "$f$",           "$f$(a)",       "$f$(a)$",         "$f$$",
         "$f$(a)$$",   "$f$(a)$(b)",   "$f$($g$(1))",   "$$(1)",        "$f$(x)$L(a b)",   "$f$L(a)$(x)",
         "$f$L(a)",    "$L$(1)",       "$f$($g$(1)$L(y))", "$f$(x)$L(a)$L(b)$(z)", "$f$(\"$L\")", "$f$(x)$L",
+        "$f$('$L(x)')$L(y)", "$(a$b)$(x)", "$(a$L)$(x)$L(y)", "$f$(\"$\")",
     };
     for (const std::string& text : calls) {
         EXPECT_EQ(shape_of(*drav::compile_call(text)), plain_shape(text)) << text;

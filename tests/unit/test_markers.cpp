@@ -49,5 +49,38 @@ TEST(Markers, QuoteOpen) {
     EXPECT_FALSE(count_markers("f = { \"abc").quote_open());
 }
 
+// A brace in a string inside a block, which the splitter counts.
+struct BraceCase {
+    const char* text;
+    bool found;
+    char brace;
+    size_t at;
+    size_t block_at;
+};
+
+const BraceCase kBraceCases[] = {
+    {"c {\n s = \"}\"\n}\nx", true, '}', 10, 2},         // ends the block early
+    {"c {\n s = '}'\n}\nx '", true, '}', 10, 2},          // single quotes alike
+    {"c {\n s = \"{\"\n}", true, '{', 10, 2},            // opens one more block
+    {"a { b }\nc {\n s = \"}\"\n}", true, '}', 18, 10},  // in the second block
+    {"c {\n d {\n s = \"}\"\n }\n} \"", true, '}', 15, 7},  // ends a nested block early
+    {"s = \"}\" \"", false, 0, 0, 0},                    // no block
+    {"x = (\n{ \"}\" }", false, 0, 0, 0},                 // inside parentheses braces do not count
+    {"c {\n s = \"a\"\n", false, 0, 0, 0},               // a block never closed, no brace in a string
+};
+
+TEST(Markers, BraceInString) {
+    for (const BraceCase& c : kBraceCases) {
+        SCOPED_TRACE(c.text);
+        const BraceInString found = find_brace_in_string(c.text);
+        EXPECT_EQ(found.found, c.found);
+        if (c.found) {
+            EXPECT_EQ(found.brace, c.brace);
+            EXPECT_EQ(found.at, c.at);
+            EXPECT_EQ(found.block_at, c.block_at);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace drav

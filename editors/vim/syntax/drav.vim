@@ -25,8 +25,10 @@ syn match dravLanguageVariable "\<\(arg\d\+\|self\|element\|origin\)\>"
 
 syn region dravString start=+"+ end=+"+ oneline
 syn region dravString start=+'+ end=+'+ oneline
-syn match dravFloat "\(^\|[ \t(]\)\zs[-+]\=\(\d\+\.\d*\|\.\d\+\)\([eE][-+]\=\d\+\)\=\ze\($\|[ \t)]\)"
-syn match dravInteger "\(^\|[ \t(]\)\zs[-+]\=\d\+\ze\($\|[ \t)]\)"
+" A number stands after a blank or "(" (looked behind, not matched: the
+" "(" of a group belongs to the group's start).
+syn match dravFloat "\%(^\|[ \t(]\@1<=\)[-+]\=\(\d\+\.\d*\|\.\d\+\)\([eE][-+]\=\d\+\)\=\ze\($\|[ \t)]\)"
+syn match dravInteger "\%(^\|[ \t(]\@1<=\)[-+]\=\d\+\ze\($\|[ \t)]\)"
 
 " Calls: $f, $f$(args), $f$(args)$L(names), $(expression)$(args).
 syn match dravDollar "\$"

@@ -67,3 +67,13 @@ session_compare() {
     diff <(cat -A "$1") <(cat -A "$2") | head -n 40
     return 1
 }
+
+# session_workspace: a temporary folder $tmp, removed at exit, and the
+# failure count of a test: `report MESSAGE` shows a failure and sets
+# $fail to 1.
+session_workspace() {
+    tmp=$(mktemp -d)
+    trap 'rm -rf "$tmp"' EXIT
+    fail=0
+}
+report() { echo "FAIL: $*"; fail=1; }
