@@ -7,6 +7,11 @@
 // and a "scaffold" is instantiated: its origin runs and the names it binds
 // become the members of a new object. Any other Value called gives
 // "unspecified".
+//
+// The arguments and "self" of a function or class call are bound in one
+// layer over the caller's scope, kept by the call site and reused by its
+// next call (Scope::bind_frame): the body's lookups, cached under that
+// layer, then hit from the second call on.
 
 #include <deque>
 #include <iterator>

@@ -7,9 +7,10 @@
 // the lookup view that expressions are evaluated against (outer entries win
 // over local ones), and the block scope handed to compare, each and until
 // bodies, which is the same view: a nested block sees exactly the bindings
-// the statement before it saw. The lookup view is kept between statements
-// and rebuilt only after a binding changed; Values changed in place are
-// seen through it anyway, since it holds handles.
+// the statement before it saw. The lookup view is kept between statements:
+// a binding through the Run goes into it as well, and only a working scope
+// replaced as a whole voids it; Values changed in place are seen through
+// it anyway, since it holds handles.
 #pragma once
 
 #include <optional>

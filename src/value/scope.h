@@ -19,6 +19,14 @@
 // has about log2(n) layers. Two Scopes copied from one share the layers
 // below their own changes, so an overlay between them only looks at the
 // layers that differ. Walking a Scope in order merges its layers first.
+//
+// Caches kept here and what voids them: a token's LookupCache and
+// HeadCache hold where a name was found under a newest layer's id (an id
+// changes whenever a name is added to the layer in place, never when a
+// binding is replaced); a call site's KeptLayer holds the layer its calls
+// bind their arguments in, reused with the same id while no Scope holds it
+// and it binds the same names over the same layer; `globals_intact_` is
+// cleared by a binding that replaces a global Value.
 #pragma once
 
 #include <cstdint>
