@@ -209,7 +209,7 @@ class Gen:
         if arity == 0:
             return "$" + name
         if kind == "rec":
-            # no $L here: inside an argument section "$L" is cut away (Part 4.7)
+            # no $L here: inside an argument section "$L" is cut away
             return "$%s$(%d)" % (name, self.r.randint(0, 30))
         args = " ".join(self.int_expr(d + 2) for _ in range(arity))
         if kind == "rec":
