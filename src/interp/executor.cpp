@@ -85,7 +85,16 @@ void statement_assign(Run& run, Operands ops, Op compound) {
     ValueRef target = assignment_target(run, ops[0]);
     std::string_view op = operand(ops, 1, "assignment", "operator").text;
     const Token& expression = operand(ops, 2, "assignment", "value after the operator");
-    Value value = evaluate(expression, run.lookup_view(), false);
+    const CompiledExpr& expr = expr_of(expression);
+    if (op.size() == 1 && expr.single && expr.tokens[0].kind == ExprToken::Kind::Name) {
+        // `x = y`: the Value y is bound to is copied straight in.
+        const ExprToken& name = expr.tokens[0];
+        if (const Value* bound = run.lookup_view().get(name.text, name.lookup)) {
+            *target = *bound;
+            return;
+        }
+    }
+    Value value = evaluate_compiled(expr, run.lookup_view(), false);
     if (op.size() > 1) {
         if (combine_in_place(*target, value, compound)) return;
         value = apply_operator(*target, value, op.substr(0, 1));
