@@ -115,6 +115,10 @@ else
         tar -x -C "$target/root/drav"
 fi
 
+# The root is a mount point of its own, as a real one is: tests that make a
+# mount namespace (a small tmpfs for a full disk) change the propagation of
+# their root, which the kernel refuses for a plain folder.
+mount --bind "$target" "$target"
 mount -t proc proc "$target/proc"
 mount -t sysfs sysfs "$target/sys"
 mount --bind /dev "$target/dev"

@@ -16,8 +16,12 @@
 set -u
 if [ -z "${DRAV_RESTORE_FAULTS_NS:-}" ]; then
     # The tmpfs needs a mount namespace; everything else runs there too.
-    unshare -rm true 2> /dev/null || { echo "skipped: cannot make a mount namespace"; exit 77; }
-    DRAV_RESTORE_FAULTS_NS=1 exec unshare -rm bash "$0" "$@"
+    # As root a mount namespace alone; otherwise a user namespace gives the
+    # right to mount (a chrooted process may not make one).
+    ns=(-rm)
+    [ "$(id -u)" = 0 ] && ns=(-m --propagation private)
+    unshare "${ns[@]}" true 2> /dev/null || { echo "skipped: cannot make a mount namespace"; exit 77; }
+    DRAV_RESTORE_FAULTS_NS=1 exec unshare "${ns[@]}" bash "$0" "$@"
 fi
 . "$(dirname "$0")/../scripts/repl/session.bash"
 session_init "$1" || exit 1
