@@ -16,8 +16,10 @@
 
 namespace drav {
 
-// The operators, as the folds dispatch them.
-enum class Op : uint8_t { Add, Sub, Mul, Div, Gt, Lt, Ge, Le, Eq, Ne, Or, And, Other };
+// The operators, as the folds dispatch them; Member is "->", the one that
+// is not on numbers.
+enum class Op : uint8_t { Add, Sub, Mul, Div, Gt, Lt, Ge, Le, Eq, Ne, Or, And, Member, Other };
+constexpr bool is_number_operator(Op op) { return op < Op::Member; }
 Op op_code(std::string_view op);
 
 constexpr bool is_arithmetic(Op op) { return op <= Op::Div; }

@@ -102,7 +102,7 @@ bool numbers_only(const std::vector<ExprToken>& tokens) {
         const ExprToken& t = tokens[k];
         if (t.is_not) return false;
         if (k % 2 == 1) {
-            if (t.op == Op::Other) return false;
+            if (!is_number_operator(t.op)) return false;
         } else if (t.kind == ExprToken::Kind::Other && (t.text.empty() || t.text[0] != '(')) {
             return false;
         }
@@ -156,6 +156,7 @@ Op op_code(std::string_view op) {
             if (op == ">=") return Op::Ge;
             if (op == "<=") return Op::Le;
             if (op == "or") return Op::Or;
+            if (op == "->") return Op::Member;
             return Op::Other;
         case 3: return op == "and" ? Op::And : Op::Other;
         default: return Op::Other;

@@ -199,13 +199,31 @@ bool number_operator(const Number& l, const Number& r, Op op, Number& out) {
 }
 
 bool numeric_operator(Operand& l, Operand& r, Op op, Operand& out) {
-    if (op == Op::Other || !l.numeric() || !r.numeric()) return false;
+    if (!is_number_operator(op) || !l.numeric() || !r.numeric()) return false;
     return number_operator(l, r, op, out);
 }
 
-Operand apply(Operand& l, Operand& r, const ExprToken& op) {
+// `object -> "name"` with a string key: the member is looked up through the
+// key token's cache (an object's members are a Scope like any other), as
+// apply_operator would find it.
+bool member_in_place(Operand& object, Operand& key, const ExprToken& key_token, Operand& out) {
+    const Value& k = key.value();
+    if (k.type != Type::String && k.type != Type::Func) return false;
+    const Scope& members = object.value().members();
+    if (members.empty()) return false;
+    const Value* found = members.get(k.text(), key_token.lookup);
+    if (!found) return false;
+    out = Operand::of(*found);
+    return true;
+}
+
+Operand apply(Operand& l, Operand& r, const ExprToken& op, const ExprToken* right = nullptr) {
     Operand out;
-    if (numeric_operator(l, r, op.op, out)) return out;
+    if (op.op == Op::Member) {
+        if (right && member_in_place(l, r, *right, out)) return out;
+    } else if (numeric_operator(l, r, op.op, out)) {
+        return out;
+    }
     return Operand::of(apply_operator(l.value(), r.value(), op.text));
 }
 
@@ -430,8 +448,9 @@ namespace {
         }
         const ExprToken& op = tokens[pos++];
         if (pos == tokens.size()) missing_operand(text, op.text);
-        Operand y = operand_at(pos++);
-        result = apply(x, y, op);
+        Operand y = operand_at(pos);
+        result = apply(x, y, op, &tokens[pos]);
+        ++pos;
         if (negate) {
             int64_t payload = result.number == Type::Integer ? result.i
                             : result.number == Type::Float && !result.ref && !result.own ? 0
