@@ -247,6 +247,7 @@ void Scope::bind(std::string_view name, ValueRef value, bool alias) {
 void Scope::KeptLayer::drop_values() noexcept {
     if (!layer_ || layer_->refs != 1) return;
     for (Entry& e : layer_->entries) e.value = NamedRef();
+    release(std::exchange(layer_->parent, nullptr));
 }
 
 bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
@@ -288,8 +289,13 @@ bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::
     }
     Layer* layer = kept.layer_;
     if (layer && layer->refs == 1) {
-        bool same = layer->parent == parent && layer->entries.size() == names.size();
+        bool same = kept.below_id_ == (parent ? parent->id : 0) && layer->entries.size() == names.size();
         for (size_t i = 0; same && i < names.size(); ++i) same = layer->entries[i].name == *names[i];
+        // The layer below is held again (drop_values let go of it).
+        if (parent) ++parent->refs;
+        release(std::exchange(layer->parent, parent));
+        layer->depth = depth;
+        kept.below_id_ = parent ? parent->id : 0;
         if (same) {
             // The entries stay where they are, with the new Values.
             for (size_t i = 0; i < names.size(); ++i) {
@@ -299,9 +305,6 @@ bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::
         } else {
             // Other names or another base: the layer is refilled and gets a
             // new id, which voids the lookups cached under the old one.
-            if (parent) ++parent->refs;
-            release(std::exchange(layer->parent, parent));
-            layer->depth = depth;
             layer->entries.clear();
             for (size_t i = 0; i < names.size(); ++i) layer->entries.push_back(Entry{*names[i], std::move(values[i])});
             layer->id = new_layer_id();
@@ -315,6 +318,7 @@ bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::
         layer = new Layer{0, depth, parent, std::move(entries)};
         if (!kept.layer_) {
             kept.layer_ = layer;
+            kept.below_id_ = parent ? parent->id : 0;
             ++layer->refs;
         }
     }

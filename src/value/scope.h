@@ -84,12 +84,17 @@ public:
         KeptLayer(const KeptLayer&) = delete;
         KeptLayer& operator=(const KeptLayer&) = delete;
         ~KeptLayer() { Scope::release(layer_); }
-        // Lets go of the Values the layer binds, once no Scope holds it.
+        // Lets go of the Values the layer binds and of the layer below,
+        // once no Scope holds it: nothing stays alive for a call site
+        // between its calls.
         void drop_values() noexcept;
 
     private:
         friend class Scope;
         Layer* layer_ = nullptr;
+        // The id of the layer below at the last call (0: none). Ids are
+        // never given twice, so the same id is the same layer, alive.
+        uint64_t below_id_ = 0;
     };
 
     Scope() noexcept = default;
