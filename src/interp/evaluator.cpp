@@ -298,8 +298,7 @@ bool fold_numbers(const CompiledExpr& expr, const Scope& scope, Number& out, int
 // Whether some number literal of the expression is also a bound name (the
 // number folds read them as literals), asked again only after a new name
 // that does not start like a name was bound.
-bool literal_names_bound(const CompiledExpr& expr) {
-    if (g_odd_names_noted == 0) return false;
+[[gnu::noinline]] bool literal_names_noted(const CompiledExpr& expr) {
     if (expr.odd_noted != g_odd_names_noted) {
         bool bound = false;
         for (const ExprToken& t : expr.tokens) {
@@ -310,6 +309,7 @@ bool literal_names_bound(const CompiledExpr& expr) {
     }
     return expr.odd_bound;
 }
+inline bool literal_names_bound(const CompiledExpr& expr) { return g_odd_names_noted != 0 && literal_names_noted(expr); }
 
 // One operand of the number fold: a literal, a name bound to an integer or
 // a float, or a group of those.
@@ -380,20 +380,21 @@ bool fold_two_integers(const CompiledExpr& expr, const Scope& scope, int64_t& ou
     const ExprToken* t = expr.tokens.data();
     int64_t a, b;
     if (!integer_operand(t[0], scope, a) || !integer_operand(t[2], scope, b)) return false;
-    const Op op = t[1].op;
-    switch (op) {
-        case Op::Add:
-        case Op::Sub:
-        case Op::Mul:
-        case Op::Div: out = integer_arithmetic(op, a, b); return true;
-        case Op::Gt:
-        case Op::Lt:
-        case Op::Ge:
-        case Op::Le:
-        case Op::Eq:
-        case Op::Ne: out = integer_comparison(op, a, b); return true;
-        case Op::Or:
-        case Op::And: out = integer_logic(op, a, b); return true;
+    // Each case with its operator known, so the shared rule folds to one
+    // instruction or two.
+    switch (t[1].op) {
+        case Op::Add: out = integer_arithmetic(Op::Add, a, b); return true;
+        case Op::Sub: out = integer_arithmetic(Op::Sub, a, b); return true;
+        case Op::Mul: out = integer_arithmetic(Op::Mul, a, b); return true;
+        case Op::Div: out = integer_arithmetic(Op::Div, a, b); return true;
+        case Op::Gt: out = integer_comparison(Op::Gt, a, b); return true;
+        case Op::Lt: out = integer_comparison(Op::Lt, a, b); return true;
+        case Op::Ge: out = integer_comparison(Op::Ge, a, b); return true;
+        case Op::Le: out = integer_comparison(Op::Le, a, b); return true;
+        case Op::Eq: out = integer_comparison(Op::Eq, a, b); return true;
+        case Op::Ne: out = integer_comparison(Op::Ne, a, b); return true;
+        case Op::Or: out = integer_logic(Op::Or, a, b); return true;
+        case Op::And: out = integer_logic(Op::And, a, b); return true;
         default: return false;
     }
 }

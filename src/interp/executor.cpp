@@ -65,7 +65,14 @@ bool combine_in_place(Value& target, const Value& value, Op code) {
     if (numbers) {
         if (!is_arithmetic(code) || !target.is_plain()) return false;
         if (target.type == Type::Integer && value.type == Type::Integer) {
-            target.set_int(integer_arithmetic(code, target.int_value(), value.int_value()));
+            const int64_t a = target.int_value(), b = value.int_value();
+            // The operator known in each case, so the shared rule folds.
+            switch (code) {
+                case Op::Add: target.set_int(integer_arithmetic(Op::Add, a, b)); break;
+                case Op::Sub: target.set_int(integer_arithmetic(Op::Sub, a, b)); break;
+                case Op::Mul: target.set_int(integer_arithmetic(Op::Mul, a, b)); break;
+                default: target.set_int(integer_arithmetic(Op::Div, a, b)); break;
+            }
             return true;
         }
         const long double out = float_arithmetic(code, float_form(target), float_form(value));
