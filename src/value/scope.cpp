@@ -239,7 +239,9 @@ void Scope::bind(std::string_view name, ValueRef value, bool alias) {
             return;
         }
     }
-    Entries single;
+    // Room from a dropped layer, so that the next few names added in place
+    // need no new allocation.
+    Entries single = take_entries(1);
     single.push_back(Entry{std::string(name), std::move(value), alias});
     push_layer(std::move(single));
 }
