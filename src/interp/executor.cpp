@@ -158,12 +158,20 @@ const ValueRef* Run::find(std::string_view name) const {
 
 void Run::bind(std::string_view name, ValueRef value, bool alias) {
     if (const Scope::Entry* old = outer.entry(name)) {
+        Replaced* noted = nullptr;
         if (undo_rebinds_) {
-            bool noted = false;
-            for (const Scope::Entry& e : replaced_) noted = noted || e.name == name;
-            if (!noted) replaced_.push_back(*old);
+            for (Replaced& r : replaced_) {
+                if (r.old.name == name) noted = &r;
+            }
+            if (!noted) noted = &replaced_.emplace_back(Replaced{*old, nullptr});
         }
-        outer.bind(name, value, alias);
+        ValueRef v = value;
+        if (outer.rebind_at(old, name, v, alias)) {
+            if (noted) noted->at = old;
+        } else {
+            outer.bind(name, std::move(v), alias);
+            if (noted) noted->at = nullptr;
+        }
     } else {
         local.bind(name, value, alias);
         ++changes;
@@ -172,9 +180,10 @@ void Run::bind(std::string_view name, ValueRef value, bool alias) {
 }
 
 void Run::put_back_replaced() {
-    for (Scope::Entry& e : replaced_) {
-        outer.bind(e.name, e.value, e.alias);
-        if (view_valid_) view_.bind(e.name, std::move(e.value), e.alias);
+    for (Replaced& r : replaced_) {
+        ValueRef v = r.old.value;
+        if (!r.at || !outer.rebind_at(r.at, r.old.name, v, r.old.alias)) outer.bind(r.old.name, std::move(v), r.old.alias);
+        if (view_valid_) view_.bind(r.old.name, std::move(r.old.value), r.old.alias);
     }
     replaced_.clear();
 }

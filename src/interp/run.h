@@ -94,8 +94,13 @@ private:
     bool view_valid_ = false;
     bool undo_rebinds_ = false;
     void put_back_replaced();
-    // The outer bindings this round replaced, first binding of each name.
-    std::vector<Scope::Entry> replaced_;
+    // The outer bindings this round replaced, first binding of each name,
+    // with where the name's entry lay in the outer scope after.
+    struct Replaced {
+        Scope::Entry old;
+        const Scope::Entry* at;
+    };
+    std::vector<Replaced> replaced_;
 };
 
 // Runs `lines` on a copy of `outer` (with the globals over it) and

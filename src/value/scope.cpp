@@ -330,6 +330,22 @@ bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::
     return true;
 }
 
+bool Scope::rebind_at(const Entry* at, std::string_view name, ValueRef& value, bool alias) {
+    if (!head_ || head_->refs != 1) return false;
+    Entries& entries = head_->entries;
+    // Compared as addresses only: `at` may point into a layer since dropped.
+    const auto address = reinterpret_cast<uintptr_t>(at);
+    const auto first = reinterpret_cast<uintptr_t>(entries.data());
+    if (address < first || address >= first + entries.size() * sizeof(Entry)) return false;
+    Entry& e = entries[(address - first) / sizeof(Entry)];
+    if (e.name != name) return false;
+    if (detail::is_global(value.get())) note_global_name(e.name);
+    if (globals_intact_ && detail::is_global(e.value.get())) globals_intact_ = false;
+    e.value = std::move(value);
+    e.alias = alias;
+    return true;
+}
+
 void Scope::bind_all(Entries entries) {
     if (entries.empty()) return;
     for (const Entry& e : entries) {

@@ -165,6 +165,11 @@ public:
     bool bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
                     std::span<ValueRef> values, bool over_globals);
 
+    // Rebinds the name in place through `at`, where a lookup of it found
+    // its entry, as `bind` would, when `at` still is the name's entry in
+    // this Scope's own newest layer; false, with nothing done, otherwise.
+    bool rebind_at(const Entry* at, std::string_view name, ValueRef& value, bool alias);
+
     // Binds many names at once, as one `bind` each in the order given would
     // (a later binding of the same name wins), in time linear in their number
     // (plus the occasional merge of layers).

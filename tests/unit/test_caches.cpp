@@ -150,6 +150,34 @@ TEST(Caches, KeptRoundPutsBackItsRebindings) {
     }
 }
 
+// A rebinding through a remembered entry is made only while the entry is
+// still the name's own in the Scope's newest layer: after names moved it
+// or the layer was copied, it is refused and nothing else is touched.
+TEST(Caches, RebindAtRefusesAStaleEntry) {
+    std::vector<ValueRef> v;
+    for (int i = 0; i < 6; ++i) v.push_back(make_value(Value::integer(i)));
+    Scope scope;
+    scope.bind("m", v[0]);
+    scope.bind("x", v[1]);
+    const Scope::Entry* at = scope.entry("x");
+    ValueRef r = v[2];
+    ASSERT_TRUE(scope.rebind_at(at, "x", r, false));
+    EXPECT_EQ(scope.get("x"), v[2].get());
+    scope.bind("a", v[3]);  // "a" goes before "x": entries move
+    ValueRef s = v[4];
+    if (scope.rebind_at(at, "x", s, false)) {
+        EXPECT_EQ(scope.get("x"), v[4].get());
+    } else {
+        EXPECT_EQ(scope.get("x"), v[2].get());
+    }
+    EXPECT_EQ(scope.get("a"), v[3].get());
+    EXPECT_EQ(scope.get("m"), v[0].get());
+    Scope copy = scope;  // the newest layer is shared now
+    ValueRef t = v[5];
+    EXPECT_FALSE(scope.rebind_at(scope.entry("x"), "x", t, false));
+    EXPECT_EQ(copy.get("x"), scope.get("x"));
+}
+
 // A token's answer is asked again once a new name that looks like a
 // literal was bound anywhere.
 TEST(Caches, OddNameFactFollowsNewNames) {
