@@ -1,7 +1,8 @@
 """Scaling of the standard library (stdlib/*.DRAV): every function at n, 2n
 and 4n, run through drav with the module's built-in copy (the folder has no
-lib). Each doubling may cost at most 2.3 times the time (2.6 for the sorts,
-which are n log n). Used by driver.py's `stdlib` mode."""
+lib). Each doubling may cost at most 2.3 times the time (2.6 for the cases
+that are n log n: the sorts, n searches, heap and map operations). Used by
+driver.py's `stdlib` mode."""
 import os
 import resource
 import shutil
@@ -32,6 +33,9 @@ until (k < @N@) {
 }
 SETUP["words"] = SETUP["numbers"].replace("add l (v / 65536)", 'add l ("w" + $str$((v / 65536)))')
 SETUP["digits"] = SETUP["text"].replace("s += \"ab, \"", "s += \"1234\"")
+SETUP["csv"] = SETUP["text"].replace("s += \"ab, \"", "s += (\"12,\" + $chr$(34) + \"a,\" + $chr$(34) + $chr$(34) + \"b\" + $chr$(34) + \",x\" + $chr$(10))")
+SETUP["json"] = SETUP["text"].replace("s += \"ab, \"", "s += ('{\"k\": [1, 2.5, \"t\\\\n\"], \"m\": {\"n\": null}}, ')") + 's = ("[" + s + "0]")\n'
+SETUP["template"] = SETUP["numbers"] + 't = ""\nk = 0\nuntil (k < @N@) {\n    t += "{},"\n    k += 1\n}\n'
 SETUP["file"] = SETUP["text"].replace("s += \"ab, \"", "s += (\"ab, \" + $chr$(10))") + \
     '$_writefile$("in.txt" s)\n'
 
@@ -73,7 +77,29 @@ CASES = [
     ("copyfile", "files", "file", '$copyfile$("in.txt" "out.txt")', 100_000),
     ("isint/toint", "checks", "words", "r = 0\neach (l) {\n    r += $isint$(element)\n    r += $toint$($substr$(element 1 9) 0)\n}", 5_000),
     ("isnumber", "checks", "digits", 'r = $isnumber$(("-" + s + ".5e-3"))', 40_000),
+    ("order", "strings", "text", 'r = $order$((s + "a") (s + "b"))', 100_000),
+    ("fixed", "strings", "numbers", "r = 0\neach (l) {\n    r = $fixed$((element / 7.0) 3)\n}", 2_000),
+    ("hex", "strings", "numbers", "r = 0\neach (l) {\n    r = $hex$(element)\n}", 10_000),
+    ("format", "strings", "template", "r = $format$(t l)", 50_000),
+    ("sin/cos/tan", "math", "numbers", "r = 0\neach (l) {\n    r += ($sin$(element) + $cos$(element) + $tan$(element))\n}", 2_000),
+    ("asin/acos/atan2", "math", "numbers", "r = 0\neach (l) {\n    r += ($asin$((element / 40000.0)) + $acos$(0.5) + $atan2$(element 3))\n}", 2_000),
+    ("exp/log/log10", "math", "numbers", "r = 0\neach (l) {\n    r += ($exp$((element / 1000.0)) + $log$(element) + $log10$(element))\n}", 2_000),
+    ("ceil", "math", "numbers", "r = 0\neach (l) {\n    r += $ceil$((element / 3.0))\n}", 20_000),
+    ("bit operations", "math", "numbers", "r = 0\neach (l) {\n    r += ($band$(element 255) + $bor$(element 3) + $bxor$(element r) + $bnot$(element))\n    r += ($shl$(element 3) + $shr$(element 2))\n}", 2_000),
+    ("insert", "lists", "numbers", '$insert$("l" 1 0)\n$insert$("l" 2 0)', 100_000),
+    ("bsearch n times", "lists", "numbers", "r = 0\neach (l) {\n    r += $bsearch$(l element)\n}", 5_000),
+    ("reverse", "lists", "numbers", "r = $reverse$(l)", 100_000),
+    ("heappush/heappop", "lists", "numbers", 'list h\neach (l) {\n    $heappush$("h" element)\n}\nr = 0\nuntil ($size$(h) > 0) {\n    r += $heappop$("h")\n}', 5_000),
+    ("mapset/mapget", "maps", "words", "m = $mapnew\neach (l) {\n    $mapset$(m element 1)\n}\nr = 0\neach (l) {\n    r += $mapget$(m element)\n    r += $maphas$(m element)\n}", 5_000),
+    ("mapkeys/mapvalues/mapdel", "maps", "words", "m = $mapnew\neach (l) {\n    $mapset$(m element 1)\n}\nr = $mapkeys$(m)\nr = $mapvalues$(m)\neach (l) {\n    $mapdel$(m element)\n}", 5_000),
+    ("csvparse", "csv", "csv", "r = $csvparse$(s)", 40_000),
+    ("csvformat", "csv", "csv", "r = $csvformat$($csvparse$(s))", 40_000),
+    ("jsonparse", "json", "json", "r = $jsonparse$(s)", 20_000),
+    ("jsonformat", "json", "json", "r = $jsonformat$($jsonparse$(s))", 20_000),
 ]
+
+# The cases that are n log n (n comparisons of log n each, or a sort).
+NLOGN = ("sort", "bsearch", "heap", "mapset", "mapkeys")
 
 
 def program(module, setup, body, n):
@@ -122,7 +148,7 @@ def scaling(drav, runs, only):
                     f.write(program(module, setup, body, n * k))
                 folders.append(folder)
             t = seconds(drav, folders, runs)
-            limit = SORT_LIMIT if name.startswith("sort") else LIMIT
+            limit = SORT_LIMIT if name.startswith(NLOGN) else LIMIT
             worst = max(t[1] / t[0], t[2] / t[1])
             rows.append([name, f"{n:,}", f"{t[0]:.3f}", f"{t[1]:.3f}", f"{t[2]:.3f}",
                          f"{t[1] / t[0]:.2f}", f"{t[2] / t[1]:.2f}", f"{limit}",

@@ -193,7 +193,10 @@ void flush_output() {
 
 bool finish_output() {
     flush_output();
-    if (g_output_error == 0 || g_output_error == EPIPE) return true;
+    // A reader that went away ends drav by SIGPIPE at the write; a failed
+    // write with EPIPE means the signal was ignored where drav was started,
+    // and is reported like any other failure.
+    if (g_output_error == 0) return true;
     if (g_output_error > 0) {
         std::fprintf(stderr, "drav: cannot write standard output: %s\n", std::strerror(g_output_error));
     } else {

@@ -181,8 +181,8 @@ private:
     void unknown_operator(std::string_view op, std::string_view left, std::string_view right) {
         static const std::pair<std::string_view, std::string_view> kFixes[] = {
             {"%", "for the remainder write ({L} - (({L} / {R}) * {R}))"},
-            {"**", "for a power multiply, ({L} * {L}), or multiply in an until loop"},
-            {"^", "for a power multiply, ({L} * {L}); there are no bit operators"},
+            {"**", "for a power multiply: ({L} * {L}) is {L} squared, and an until loop multiplies as often as needed"},
+            {"^", "for a power multiply: ({L} * {L}) is {L} squared; there are no bit operators"},
             {"//", "\"/\" on two integers already gives a whole number (7 / 2 is 3): write ({L} / {R})"},
             {"&", "for logic write ({L} and {R}); there are no bit operators"},
             {"|", "for logic write ({L} or {R}); there are no bit operators"},

@@ -29,7 +29,13 @@ for name in "${modules[@]}"; do
     mkdir "$dir"
     printf 'also "%s"\n$print$("loaded")\n' "$name" > "$dir/main.DRAV"
     run "$dir" || report "$name" "exit status $?"
-    { printf 'Starting DRAV 3\n'; loading_messages "$dir/main.DRAV"; loading_messages "$stdlib/$name.DRAV"; printf 'loaded\n'; } > "$dir.want"
+    # A module that loads another (json loads maps) shows that one's messages after its own.
+    deps=$(sed -n 's/^also "\(.*\)"$/\1/p' "$stdlib/$name.DRAV")
+    {
+        printf 'Starting DRAV 3\n'; loading_messages "$dir/main.DRAV"; loading_messages "$stdlib/$name.DRAV"
+        for dep in $deps; do loading_messages "$stdlib/$dep.DRAV"; done
+        printf 'loaded\n'
+    } > "$dir.want"
     cmp -s "$dir.want" "$dir.out" || report "$name" "output $(diff <(cat -A "$dir.want") <(cat -A "$dir.out") | head -5)"
     [ -s "$dir.err" ] && report "$name" "standard error: $(cat "$dir.err")"
     [ "$(ls -A "$dir")" = main.DRAV ] || report "$name" "the folder holds $(ls -A "$dir")"

@@ -82,4 +82,10 @@ status=$?
 [ "$(cat "$work/status")" = 141 ] || report pipe "status $(cat "$work/status"), expected 141 (SIGPIPE)"
 [ -s "$work/err" ] && report pipe "standard error: $(cat "$work/err")"
 
+# The same with SIGPIPE ignored by the starter: the failed write is said.
+(cd "$work" && trap '' PIPE && "$drav" < /dev/null 2> "$work/err" | head -c 1 > /dev/null; echo "${PIPESTATUS[0]}" > "$work/status")
+[ "$(cat "$work/status")" = 1 ] || report pipe_ignored "status $(cat "$work/status"), expected 1"
+grep -qx 'drav: cannot write standard output: Broken pipe' "$work/err" ||
+    report pipe_ignored "standard error: $(cat "$work/err")"
+
 exit $fail
