@@ -264,6 +264,10 @@ bool values_equal(const Value& left, const Value& right) {
     if (is_numeric(left) || is_numeric(right)) {
         return float_form(left) == float_form(right);
     }
+    // A string's or a function's text form is its text: compared where it lies.
+    const bool left_text = left.type == Type::String || left.type == Type::Func;
+    const bool right_text = right.type == Type::String || right.type == Type::Func;
+    if (left_text && right_text) return left.text() == right.text();
     return text_form(left) == text_form(right);
 }
 
