@@ -256,6 +256,12 @@ void read_language(std::string_view markdown, Reference& out) {
             add(out, names[0],
                 inline_plain(heading.title) + "   (statement)\n\n" + plain_text(slice(lines, heading.line + 1, end)));
         }
+        if (section == "The console" && heading.level == 4) {
+            // The console script's own functions and the words of its prompt.
+            const std::string text =
+                plain_text(slice(lines, heading.line + 1, part_end(headings, h, lines.size())));
+            for (const std::string& name : names_in(heading.title)) add(out, name, name + "   (console)\n\n" + text);
+        }
         if (section != "Built-ins" || heading.level != 3) continue;
 
         // A group of built-ins: a table of them, a text about all of them,

@@ -2,7 +2,8 @@
 //
 // docs/language.md gives the keywords (the `### \`keyword ...\`` headings
 // of "Statements") and the built-ins (the tables and `####` headings of
-// "Built-ins"); docs/stdlib.md gives the library functions (the `###`
+// "Built-ins", and the `####` headings of "The console" for the console's
+// own functions and words); docs/stdlib.md gives the library functions (the `###`
 // headings of every module section, with the module's table of
 // signatures). An entry is the text under its heading as a terminal shows
 // it: code blocks indented, with "example:" and "prints:" before them,

@@ -24,6 +24,7 @@
 #include "codec/base64.h"
 #include "codec/snapshot_text.h"
 #include "host/boot.h"
+#include "host/previous_console.h"
 #include "interp/native_forms.h"
 #include "split/splitter.h"
 #include "value/convert.h"
@@ -79,8 +80,8 @@ bool holds(const std::shared_ptr<const Chain>& chain, const struct stat& st) {
 }
 
 // The entry names of a folder in the order it lists them, as _listdir
-// gives them; a folder that cannot be listed ends the script as it does.
-std::vector<std::string> list_folder(const std::string& path) {
+// gives them; "" when it cannot be listed, with the error in `why`.
+std::vector<std::string> list_folder(const std::string& path, std::string& why) {
     std::vector<std::string> names;
     const fs::path p = native_path(path);
     std::error_code ec;
@@ -89,24 +90,38 @@ std::vector<std::string> list_folder(const std::string& path) {
         const std::u8string n = it->path().filename().u8string();
         names.emplace_back(n.begin(), n.end());
     }
-    if (ec) {
-        throw DravError(kFileSystemError,
-                        "_listdir: cannot list directory \"" + path + "\": " + ec.message());
-    }
+    if (ec) why = "_listdir: cannot list directory \"" + path + "\": " + ec.message();
     return names;
 }
 
-// The DRAV body walks lib breadth first: the files of a folder in listing
-// order, each subfolder queued behind the folders already waiting. Its
-// variable `temp`, when the caller has one, ends holding what the body
-// last wrote into it: the last entry's path, or the Base64 text of the
-// last file saved.
-Value native_savelib(Scope& call_scope) {
+// What a walk of lib found, and what the body leaves in its `temp`.
+struct LibWalk {
     std::vector<std::string> names;
     std::vector<std::string> contents;
     std::string temp;
     bool temp_written = false;
+};
 
+// How the two releases' bodies differ around the walk.
+enum class Walker {
+    // The shipped body: a file that cannot be read is saved empty (with a
+    // warning), a folder that cannot be listed ends the script as _listdir
+    // does, and `temp` ends holding the last entry's path or the Base64 of
+    // the last file saved.
+    Current,
+    // The previous release's body listed lib alone and left in `temp` the
+    // Base64 of each entry's content (a folder's being empty); its form
+    // takes lib only when every file can be read (a link to nothing is
+    // left out, with a warning).
+    Previous,
+};
+
+// Walks lib breadth first, as the shipped body does: the files of a folder
+// in listing order, each subfolder queued behind the folders already
+// waiting. Returns "" when lib was walked, otherwise (only for the
+// previous release's form) why it could not be read whole.
+std::string walk_lib(Walker walker, LibWalk& walk) {
+    const bool whole = walker == Walker::Previous;
     struct stat root;
     std::deque<Folder> folders;
     folders.push_back(Folder{"", nullptr});
@@ -116,17 +131,31 @@ Value native_savelib(Scope& call_scope) {
     while (!folders.empty()) {
         const Folder folder = std::move(folders.front());
         folders.pop_front();
-        for (const std::string& name : list_folder("lib/" + folder.path)) {
-            temp = folder.path + name;
-            temp_written = true;
-            const std::string full = "lib/" + temp;
+        std::string why;
+        const std::vector<std::string> listed = list_folder("lib/" + folder.path, why);
+        if (!why.empty()) {
+            if (whole) return why;
+            throw DravError(kFileSystemError, why);
+        }
+        for (const std::string& name : listed) {
+            const std::string rel = folder.path + name;
+            const bool top = folder.path.empty();
+            if (!whole) {
+                walk.temp = rel;
+                walk.temp_written = true;
+            } else if (top) {
+                walk.temp.clear();
+                walk.temp_written = true;
+            }
+            const std::string full = "lib/" + rel;
             struct stat st;
             const bool found = ::stat(full.c_str(), &st) == 0;
             const int error = errno;
             if (!found && error != ENOENT && error != ENOTDIR) {
                 // What _isdir does when it cannot tell.
-                throw DravError(kFileSystemError,
-                                "_isdir: cannot get the status of \"" + full + "\": " + reason(error));
+                why = "_isdir: cannot get the status of \"" + full + "\": " + reason(error);
+                if (whole) return why;
+                throw DravError(kFileSystemError, why);
             }
             if (found && S_ISDIR(st.st_mode)) {
                 if (holds(folder.chain, st)) {
@@ -135,31 +164,75 @@ Value native_savelib(Scope& call_scope) {
                     continue;
                 }
                 folders.push_back(
-                    Folder{temp + "/", std::make_shared<Chain>(Chain{st.st_dev, st.st_ino, folder.chain})});
+                    Folder{rel + "/", std::make_shared<Chain>(Chain{st.st_dev, st.st_ino, folder.chain})});
                 continue;
             }
-            if (temp.find_first_of("\"\n\r") != std::string::npos) {
+            if (rel.find_first_of("\"\n\r") != std::string::npos) {
                 write_warning("savelib: " + shown(full) +
                               " is not saved: a snapshot cannot hold a name with a quote or a line break");
                 continue;
             }
-            names.push_back(temp);
             std::string content;
             if (!read_whole_file(full.c_str(), content)) {
-                write_warning("savelib: cannot read " + shown(full) + " (" + reason(errno) +
+                const int error = errno;
+                if (whole && (error == ENOENT || error == ENOTDIR || error == ELOOP)) {
+                    // A link to nothing, or a file gone since the listing.
+                    write_warning("savelib: " + shown(full) + " is not saved: " + reason(error));
+                    continue;
+                }
+                if (whole) return "cannot read " + shown(full) + " (" + reason(error) + ")";
+                write_warning("savelib: cannot read " + shown(full) + " (" + reason(error) +
                               "); it is saved empty");
             }
             if (!content.empty() && content.back() == '\n') content.pop_back();
-            temp = base64_encode(content);
-            contents.push_back(temp);
+            walk.names.push_back(rel);
+            walk.contents.push_back(base64_encode(content));
+            if (!whole || top) walk.temp = walk.contents.back();
         }
     }
+    return std::string();
+}
 
-    std::string text = write_snapshot_text(names, contents);
-    if (temp_written) {
-        if (Value* caller_temp = call_scope.get("temp")) *caller_temp = Value::string(std::move(temp));
+// The snapshot text of a walk; the caller's `temp`, when it has one, gets
+// what the body leaves there.
+Value snapshot_of(LibWalk& walk, Scope& call_scope) {
+    std::string text = write_snapshot_text(walk.names, walk.contents);
+    if (walk.temp_written) {
+        if (Value* caller_temp = call_scope.get("temp")) *caller_temp = Value::string(std::move(walk.temp));
     }
     return Value::string(std::move(text));
+}
+
+Value native_savelib(Scope& call_scope) {
+    LibWalk walk;
+    walk_lib(Walker::Current, walk);
+    return snapshot_of(walk, call_scope);
+}
+
+// The previous release's console saves lib whenever it exists, writing
+// what savelib gives straight over SLB.BUF. When lib is not a folder or
+// cannot be read whole, that would put a worse snapshot over a good one,
+// so the form gives back what SLB.BUF holds now, and the write leaves it
+// as it is.
+Value native_previous_savelib(Scope& call_scope) {
+    std::string why;
+    struct stat st;
+    if (::stat("lib", &st) != 0) {
+        why = errno == ENOENT ? std::string("there is no lib") : "cannot look at lib: " + reason(errno);
+    } else if (!S_ISDIR(st.st_mode)) {
+        why = "\"lib\" is a file, not a folder";
+    }
+    LibWalk walk;
+    if (why.empty()) why = walk_lib(Walker::Previous, walk);
+    if (why.empty()) return snapshot_of(walk, call_scope);
+    std::string kept;
+    if (read_whole_file("SLB.BUF", kept) || errno == ENOENT) {
+        write_warning("savelib: " + why + "; the snapshot in SLB.BUF is kept as it is");
+    } else {
+        write_warning("savelib: " + why + ", and SLB.BUF cannot be read (" + reason(errno) +
+                      "); the snapshot given is empty");
+    }
+    return Value::string(std::move(kept));
 }
 
 // ---- extractlib ---------------------------------------------------------
@@ -418,6 +491,14 @@ Value native_extractlib(Scope& call_scope) {
     return Value::integer(restored ? 1 : 0);
 }
 
+// The previous release's body ends without a value, and its dialogue
+// prints "OK" after it whatever happened: standard error alone says when
+// lib was not restored.
+Value native_previous_extractlib(Scope& call_scope) {
+    native_extractlib(call_scope);
+    return Value::integer(0);
+}
+
 // The text between the braces of the function the shipped script assigns
 // to `name`, as the splitter cuts it out of the script.
 std::string shipped_body(const StatementList& script, std::string_view name) {
@@ -433,14 +514,22 @@ std::string shipped_body(const StatementList& script, std::string_view name) {
 }  // namespace
 
 void register_console_native_forms() {
-    const StatementList script = split_statements(resident_repl_script(), 0);
-    const std::pair<std::string_view, Value (*)(Scope&)> forms[] = {
-        {"savelib", native_savelib},
-        {"extractlib", native_extractlib},
+    struct Form {
+        std::string_view name;
+        Value (*run)(Scope&);
+        bool previous;
     };
-    for (const auto& [name, run] : forms) {
-        std::string body = shipped_body(script, name);
-        if (!body.empty()) register_native_form(NativeForm{std::move(body), run, {}});
+    const Form forms[] = {
+        {"savelib", native_savelib, false},
+        {"extractlib", native_extractlib, false},
+        {"savelib", native_previous_savelib, true},
+        {"extractlib", native_previous_extractlib, true},
+    };
+    const StatementList scripts[] = {split_statements(resident_repl_script(), 0),
+                                     split_statements(previous_console_functions(), 0)};
+    for (const Form& form : forms) {
+        std::string body = shipped_body(scripts[form.previous ? 1 : 0], form.name);
+        if (!body.empty()) register_native_form(NativeForm{std::move(body), form.run, {}});
     }
 }
 

@@ -17,11 +17,21 @@
 // when every one of them was written. It returns 1 when lib was restored,
 // 0 (with the reason on standard error) when it was not; a failed restore
 // leaves nothing behind but what was there before.
+//
+// The previous release's bodies of both (host/previous_console.h), still
+// in the main.DRAV of every console folder that release made, get native
+// forms that share all of this. Its savelib is called only when lib
+// exists and its result is written over SLB.BUF at once: when lib is not a
+// folder, or one of its folders or files cannot be read, it gives back
+// what SLB.BUF holds (with a warning) so that the write keeps it. Its
+// extractlib returns nothing and its dialogue prints "OK" afterwards, so
+// standard error alone says when lib was not restored.
 #pragma once
 
 namespace drav {
 
-// Registers both forms for the bodies of the shipped console script. Call
+// Registers the forms for the bodies of the shipped console script and of
+// the previous release's. Call
 // once, after the built-ins are registered.
 void register_console_native_forms();
 

@@ -12,6 +12,11 @@
 #   says the backup could not be restored instead of "OK"-ing a partial
 #   lib, leaves no lib and no partial folder, and keeps SLB.BUF.
 #
+# Both run with the shipped console and with the main.DRAV the previous
+# release wrote, whose own savelib and extractlib bodies run natively too;
+# that console prints "OK" after any restore, and standard error says
+# what became of it.
+#
 #   repl_restore_faults.sh DRAV
 set -u
 if [ -z "${DRAV_RESTORE_FAULTS_NS:-}" ]; then
@@ -43,15 +48,29 @@ for n, c in sorted(zip(names, contents)):
 ' "$1"
 }
 
+shipped_repl=$session_repl
+previous_repl="$(realpath "$(dirname "$0")/fixtures/previous_console.drav")"
+# use_console shipped|previous: the main.DRAV the next starts run.
+use_console() {
+    session_repl=$shipped_repl
+    [ "$1" = previous ] && session_repl=$previous_repl
+    console=$1
+}
+report() { echo "FAIL ($console console): $*"; fail=1; }
+
 # ---- SIGKILL during the restore -------------------------------------------
-work="$tmp/work"
-mkdir -p "$work/lib/sub"
+mkdir -p "$tmp/original/sub"
 for i in $(seq 1 300); do
-    folder=$work/lib
-    [ $((i % 3)) = 0 ] && folder=$work/lib/sub
+    folder=$tmp/original
+    [ $((i % 3)) = 0 ] && folder=$tmp/original/sub
     { head -c 150000 /dev/urandom; printf 'end'; } > "$folder/file$i.bin"
 done
-cp -a "$work/lib" "$tmp/original"
+work="$tmp/work"
+for console in shipped previous; do
+use_console "$console"
+rm -rf "$work" "$tmp/in"
+mkdir -p "$work"
+cp -a "$tmp/original" "$work/lib"
 session_run "$work" /dev/null "$tmp/out0" "$tmp/err0" || report "snapshot start: status $?"
 cp "$work/SLB.BUF" "$tmp/snapshot"
 [ "$(snapshot_entries "$tmp/snapshot" | wc -l)" = 300 ] || report "the snapshot does not hold 300 files"
@@ -110,6 +129,7 @@ session_run "$work" "$tmp/yes" "$tmp/out5" "$tmp/err5" || report "restore beside
 [ -e "$work/.lib.restore.dead" ] && report "restore beside a live one: the leftover was not removed"
 diff -r "$tmp/original" "$work/lib" > /dev/null || report "restore beside a live one: lib differs from the original"
 exec 4<&-
+done
 
 # ---- a full disk during the restore -----------------------------------------
 small="$tmp/small"
@@ -119,6 +139,11 @@ if ! mount -t tmpfs -o size=1m tmpfs "$small" 2> /dev/null; then
     [ "$fail" = 0 ] && exit 77
     exit "$fail"
 fi
+for console in shipped previous; do
+use_console "$console"
+failed=$'passed failed\n\alib folder backup file corrupted, incapable of restoring.\nStandard library unavailable.\n'
+[ "$console" = previous ] && failed=
+rm -rf "${small:?}"/* "$small"/.lib.restore.*
 # 600 KB of content in an 800 KB snapshot: the snapshot fits, the restore
 # beside it does not.
 python3 -c '
@@ -137,7 +162,7 @@ status=$?
     printf '%s' $'-----DRAV V3 made by Bexmoor-----\nThis is the built-in REPL.\ninitializing...\n' \
         $'lib folder is missing! Standard library unavailable.\n\a' \
         'Do you want to reconstruct the lib folder from a snapshot? y/n ' \
-        $'passed failed\n\alib folder backup file corrupted, incapable of restoring.\nStandard library unavailable.\nOK\n' \
+        "$failed" $'OK\n' \
         $'@CWD@\e[31m !stdlib\e[0m $ ' $'@CWD@\e[31m !stdlib\e[0m $ '
 } > "$tmp/expected4"
 session_compare "$tmp/expected4" "$tmp/out4" || report "full disk: output"
@@ -145,5 +170,6 @@ grep -q 'No space left on device' "$tmp/err4" || report "full disk: standard err
 [ -e "$small/lib" ] && report "full disk: a partial lib was left"
 [ -z "$(cd "$small" && ls -A | grep '^\.lib\.restore\.')" ] || report "full disk: the restore's folder is left"
 cmp -s "$small/SLB.BUF" "$tmp/small_snapshot" || report "full disk: SLB.BUF changed"
+done
 
 exit "$fail"

@@ -8,6 +8,11 @@
 # standard error, and the other entries are restored. In no case is anything written
 # outside lib.
 #
+# Every case runs twice: with the shipped console, and with the main.DRAV
+# the previous release wrote (its own savelib and extractlib bodies, which
+# run natively too). That console prints "OK" after any restore; standard
+# error says what became of it.
+#
 #   repl_restore_hostile.sh DRAV
 set -u
 . "$(dirname "$0")/../scripts/repl/session.bash"
@@ -41,14 +46,25 @@ cases=(
 )
 
 banner=$'-----DRAV V3 made by Bexmoor-----\nThis is the built-in REPL.\ninitializing...\nlib folder is missing! Standard library unavailable.\n\aDo you want to reconstruct the lib folder from a snapshot? y/n '
+previous_corrupted=$'OK\n'
 corrupted=$'passed failed\n\alib folder backup file corrupted, incapable of restoring.\nStandard library unavailable.\nOK\n'
 nolib=$'@CWD@\e[31m !stdlib\e[0m $ '
 printf 'y\n$print$("still here")\n' > "$tmp/in"
 
+shipped_repl=$session_repl
+previous_repl="$(realpath "$(dirname "$0")/fixtures/previous_console.drav")"
 n=0
+for console in shipped previous; do
 for entry in "${cases[@]}"; do
     IFS='|' read -r name kind snapshot err <<< "$entry"
     n=$((n + 1))
+    session_repl=$shipped_repl
+    failed=$corrupted
+    if [ "$console" = previous ]; then
+        session_repl=$previous_repl
+        failed=$previous_corrupted
+        name="$name (previous console)"
+    fi
     outside="$tmp/case$n"
     work="$outside/work"
     mkdir -p "$work"
@@ -64,7 +80,7 @@ for entry in "${cases[@]}"; do
         session_preamble
         printf '%s' "$banner"
         if [ "$kind" = corrupted ]; then
-            printf '%s' "$corrupted" "$nolib" "still here" $'\n' "$nolib" "$nolib"
+            printf '%s' "$failed" "$nolib" "still here" $'\n' "$nolib" "$nolib"
         else
             printf '%s' $'OK\n' '@CWD@ $ ' "still here" $'\n' '@CWD@ $ ' '@CWD@ $ '
         fi
@@ -83,6 +99,7 @@ for entry in "${cases[@]}"; do
     fi
     leftovers=$(cd "$work" && ls -A | grep -v -e '^main.DRAV$' -e '^SLB.BUF$' -e '^lib$')
     [ -z "$leftovers" ] || report "$name: left in the working folder: $leftovers"
+done
 done
 
 exit "$fail"

@@ -56,16 +56,7 @@ lines.txt"
 
 # Lines typed at the prompt of the last start of a case: save and restore
 # into the existing lib, showing the results and savelib's effect on temp.
-cat > "$tmp/typed" << 'EOF'
-temp = "before"
-$print$($savelib)
-$print$(temp)
-$_writefile$("copy.txt" $savelib)
-$print$($extractlib$($_readfile$("copy.txt")))
-target = $_readfile$("copy.txt")
-$print$($extractlib)
-$print$($encodelist$(target))
-EOF
+typed="$(realpath "$(dirname "$0")/fixtures/restore_typed.in")"
 
 # run_case TREE SCRIPT OUT: the three starts of one case with SCRIPT as
 # main.DRAV; OUT receives the outputs, the snapshot and the restored lib.
@@ -88,7 +79,7 @@ run_case() {
     printf 'y\n' > "$out/yes"
     run_start "$out/yes" restore
     cp -a "$work/lib" "$out/restored"
-    run_start "$tmp/typed" typed
+    run_start "$typed" typed
     cp -a "$work/lib" "$out/merged"
     rm -f "$work/main.DRAV"
 }
@@ -96,16 +87,7 @@ run_case() {
 for tree in flat nested unsnapshottable; do
     run_case "$tree" "$session_repl" "$tmp/$tree.native"
     run_case "$tree" "$edited" "$tmp/$tree.body"
-    for part in first.out restore.out typed.out snapshot; do
-        cmp -s "$tmp/$tree.native/$part" "$tmp/$tree.body/$part" || {
-            report "$tree: $part differs between the native forms and the bodies"
-            diff <(cat -A "$tmp/$tree.native/$part") <(cat -A "$tmp/$tree.body/$part") | head -n 20
-        }
-    done
-    for folder in restored merged; do
-        diff -r "$tmp/$tree.native/$folder" "$tmp/$tree.body/$folder" > /dev/null ||
-            report "$tree: the $folder lib differs between the native forms and the bodies"
-    done
+    session_same_ways "$tree" "$tmp/$tree.native" "$tmp/$tree.body"
     grep -q 'status 0$' "$tmp/$tree.native/typed.out" || report "$tree: the typed session did not end with status 0"
     grep -q ' \$ 1$' "$tmp/$tree.native/typed.out" || report "$tree: extractlib into the existing lib did not print 1"
     [ -s "$tmp/$tree.body/first.err" ] && report "$tree: the bodies wrote to standard error: $(cat "$tmp/$tree.body/first.err")"

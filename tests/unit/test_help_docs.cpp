@@ -130,11 +130,19 @@ constexpr const char kLanguage[] =
     "#### `eval`\n"
     "Evaluates.\n"
     "## Errors\n"
-    "### `stoi`\n";
+    "### `stoi`\n"
+    "## The console\n"
+    "### The console script\n"
+    "#### `exit` and `quit`\n"
+    "Leave.\n"
+    "### `lib`\n"
+    "Not an entry.\n";
 
 TEST(HelpDocs, LanguagePage) {
     const Reference r = read(kLanguage, drav::help_docs::read_language);
-    EXPECT_EQ(names_of(r), (std::vector<std::string>{"end", "eval", "list", "size", "str", "typeof"}));
+    EXPECT_EQ(names_of(r),
+              (std::vector<std::string>{"end", "eval", "exit", "list", "quit", "size", "str", "typeof"}));
+    EXPECT_EQ(*text_of(r, "quit"), "quit   (console)\n\nLeave.\n");
     EXPECT_EQ(*text_of(r, "end"),
               "end [expression]   (statement)\n\nEnds the block.\nexample:\n    ## inside a code block\n");
     // A built-in without a heading of its own gets the text of its group.
@@ -198,6 +206,13 @@ TEST(HelpTable, EveryKeywordAndBuiltinHasAnEntry) {
     EXPECT_EQ(builtins, 50u);
     EXPECT_TRUE(has_entry("split"));
     EXPECT_EQ(drav::help_for("$print$"), drav::help_for("print"));
+}
+
+// The console script's functions and the words of its prompt.
+TEST(HelpTable, TheConsolesOwnNamesHaveEntries) {
+    for (std::string_view name : {"range", "varexists", "savelib", "extractlib", "exit", "quit", "help"}) {
+        EXPECT_TRUE(has_entry(name)) << name;
+    }
 }
 
 TEST(HelpTable, UnknownNamesOfferCloseOnes) {

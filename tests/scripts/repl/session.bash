@@ -68,6 +68,25 @@ session_compare() {
     return 1
 }
 
+# session_same_ways LABEL NATIVE BODY: reports where the three starts of a
+# case (first.out, restore.out, typed.out, the snapshot and the restored
+# and merged lib, in the folders NATIVE and BODY) differ between a console
+# whose savelib and extractlib run natively and an edited copy that runs
+# their bodies as written.
+session_same_ways() {
+    local label=$1 native=$2 body=$3 part folder
+    for part in first.out restore.out typed.out snapshot; do
+        cmp -s "$native/$part" "$body/$part" || {
+            report "$label: $part differs between the native forms and the bodies"
+            diff <(cat -A "$native/$part") <(cat -A "$body/$part") | head -n 20
+        }
+    done
+    for folder in restored merged; do
+        diff -r "$native/$folder" "$body/$folder" > /dev/null ||
+            report "$label: the $folder lib differs between the native forms and the bodies"
+    done
+}
+
 # session_workspace: a temporary folder $tmp, removed at exit, and the
 # failure count of a test: `report MESSAGE` shows a failure and sets
 # $fail to 1.
