@@ -16,6 +16,7 @@
 #include <deque>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -67,6 +68,12 @@ const std::string& parameter_name(const Value& callee, size_t i) {
     static std::deque<std::string> defaults;
     while (defaults.size() <= i) defaults.push_back("arg" + std::to_string(defaults.size()));
     return defaults[i];
+}
+
+// The compiled body of a function Value: its text without the braces.
+std::shared_ptr<const CompiledBody> compile_function_body(const Value& f) {
+    std::string_view t = f.text();
+    return compile_body_cached(t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string_view());
 }
 
 // Arguments a built-in can be handed by position (see call_builtin).
@@ -144,6 +151,17 @@ bool arguments_are_quiet(const CompiledCall& call) {
 bool takes_plain_arguments(const CompiledCall& call, const Value& callee) {
     if (callee.type != Type::CFunc || !callee.native_fn() || callee.is_method || call.has_variable_list) return false;
     if (!callee.param_names().empty() || reads_scope(callee.native_fn())) return false;
+    if (!call.has_arguments) return true;
+    split_arguments(call);
+    return call.arguments.size() <= kArgumentsByPosition;
+}
+
+// Whether a function's call binds only the default argument names (or
+// its parameter names, for a form that reads them), so that a native form
+// of it can take its arguments by position.
+bool takes_arguments_by_position(const CompiledCall& call, const Value& callee, const NativeForm& form) {
+    if (callee.is_method || call.has_variable_list) return false;
+    if (!callee.param_names().empty() && !form.by_name) return false;
     if (!call.has_arguments) return true;
     split_arguments(call);
     return call.arguments.size() <= kArgumentsByPosition;
@@ -356,9 +374,41 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     const Value& callee = callee_keep ? *callee_keep : callee_copy;
     if (takes_plain_arguments(call, callee)) return call_builtin(call, callee, scope);
 
+    // A shipped function with a native form that reads only its arguments,
+    // called with the default names, runs without a call scope.
+    const NativeForm* form = nullptr;
+    if (callee.type == Type::Func) {
+        const bool same_body = call.last_body && (call.last_source.shares_text_with(callee) ||
+                                                  call.last_source.text() == callee.text());
+        form = native_form_for(callee.text(), same_body ? call.last_body.get() : nullptr);
+        if (form && !same_body) {
+            // Kept as the body run last, so the next call finds its form
+            // without looking the text up (a shipped text splits cleanly).
+            call.last_body = compile_function_body(callee);
+            call.last_source = Value::string(std::string());
+            call.last_source.share_text_of(callee);
+            native_form_for(callee.text(), call.last_body.get());
+        }
+    }
+    const bool by_position = form && form->by_position && takes_arguments_by_position(call, callee, *form);
+
     // Arguments first, each evaluated in the caller's scope in turn.
     ArgumentValues arguments;
-    if (call.has_arguments) {
+    if (by_position) {
+        PlainArguments plain;
+        if (call.has_arguments) {
+            for (const Token& token : call.arguments) plain.add(evaluate(token, scope, true));
+        }
+        // (The arguments may have replaced a built-in the body calls.)
+        if (native_form_applies(*form)) {
+            if (std::optional<Value> r = form->by_position(NativeCall{scope, plain.pointers(), plain.size(), &callee})) {
+                return std::move(*r);
+            }
+        }
+        // Declined: the body runs with these very Values.
+        arguments.reserve(plain.size());
+        for (size_t i = 0; i < plain.size(); ++i) arguments.push_back(make_value(std::move(*plain.pointers()[i])));
+    } else if (call.has_arguments) {
         split_arguments(call);
         arguments.reserve(call.arguments.size());
         for (const Token& token : call.arguments) arguments.push_back(make_value(evaluate(token, scope, true)));
@@ -377,17 +427,24 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
                                    call.last_source.text() == callee.text())) {
                 body = call.last_body;
             } else {
-                std::string_view t = callee.text();
-                body = compile_body_cached(t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string_view());
+                body = compile_function_body(callee);
                 call.last_source = Value::string(std::string());
                 call.last_source.share_text_of(callee);
                 call.last_body = body;
             }
             // The one place a function's compiled body is about to run.
+            if (form && !native_form_applies(*form)) form = nullptr;
             Value result;
-            if (!run_native_form(*body, callee.text(), call_scope, result)) {
-                result = run_body(*body, &call_scope, nullptr, nullptr).block_result;
+            std::optional<Value> native;
+            if (form && form->run) {
+                native = form->run(call_scope);
+            } else if (form && !by_position && (callee.param_names().empty() || form->by_name)) {
+                // A variable list, a method or parameter names: the
+                // arguments are found by name.
+                native = form->by_position(NativeCall{call_scope, nullptr, 0, &callee});
             }
+            if (native) result = std::move(*native);
+            else result = run_body(*body, &call_scope, nullptr, nullptr).block_result;
             call_scope.clear();
             call.frame.drop_values();
             return result;
