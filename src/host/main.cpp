@@ -29,6 +29,7 @@
 #include "host/registry.h"
 #include "interp/error_context.h"
 #include "interp/interp.h"
+#include "interp/library_forms.h"
 #include "split/splitter.h"
 #include "value/error.h"
 
@@ -39,6 +40,9 @@ int run_interpreter() {
     try {
         register_builtins();
         register_console_native_forms();
+#ifndef DRAV_LIBRARY_AS_WRITTEN
+        register_library_forms();
+#endif
         write_library_on_first_start();
         std::string boot = boot_text();
         StatementList lines = split_statements(boot, 0);

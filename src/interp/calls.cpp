@@ -7,8 +7,17 @@
 // and a "scaffold" is instantiated: its origin runs and the names it binds
 // become the members of a new object. Any other Value called gives
 // "unspecified".
+//
+// The arguments and "self" of a function or class call are bound in one
+// layer over the caller's scope, kept by the call site and reused by its
+// next call (Scope::bind_frame): the body's lookups, cached under that
+// layer, then hit from the second call on.
 
+#include <deque>
+#include <iterator>
 #include <new>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,9 +62,18 @@ std::string_view trim_section(std::string_view s, size_t front) {
 const std::string& parameter_name(const Value& callee, size_t i) {
     const std::vector<std::string>& names = callee.param_names();
     if (i < names.size()) return names[i];
-    static std::vector<std::string> defaults;
+    static const std::string first[] = {"arg0", "arg1", "arg2", "arg3", "arg4", "arg5", "arg6", "arg7"};
+    if (i < std::size(first)) return first[i];
+    // A deque keeps the names where they are as it grows.
+    static std::deque<std::string> defaults;
     while (defaults.size() <= i) defaults.push_back("arg" + std::to_string(defaults.size()));
     return defaults[i];
+}
+
+// The compiled body of a function Value: its text without the braces.
+std::shared_ptr<const CompiledBody> compile_function_body(const Value& f) {
+    std::string_view t = f.text();
+    return compile_body_cached(t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string_view());
 }
 
 // Arguments a built-in can be handed by position (see call_builtin).
@@ -76,9 +94,17 @@ public:
     size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
     ValueRef& operator[](size_t i) { return i < kInline ? inline_[i] : spilled_[i - kInline]; }
+    // The Values one after another, while they are few enough to be held
+    // in place; empty otherwise.
+    std::span<ValueRef> in_place() { return count_ <= kInline ? std::span(inline_, count_) : std::span<ValueRef>(); }
+    void pop_back() {
+        --count_;
+        (*this)[count_] = ValueRef();
+        if (count_ >= kInline) spilled_.pop_back();
+    }
+    static constexpr size_t kInline = 6;
 
 private:
-    static constexpr size_t kInline = 6;
     ValueRef inline_[kInline];
     std::vector<ValueRef> spilled_;
     size_t count_ = 0;
@@ -125,6 +151,17 @@ bool arguments_are_quiet(const CompiledCall& call) {
 bool takes_plain_arguments(const CompiledCall& call, const Value& callee) {
     if (callee.type != Type::CFunc || !callee.native_fn() || callee.is_method || call.has_variable_list) return false;
     if (!callee.param_names().empty() || reads_scope(callee.native_fn())) return false;
+    if (!call.has_arguments) return true;
+    split_arguments(call);
+    return call.arguments.size() <= kArgumentsByPosition;
+}
+
+// Whether a function's call binds only the default argument names (or
+// its parameter names, for a form that reads them), so that a native form
+// of it can take its arguments by position.
+bool takes_arguments_by_position(const CompiledCall& call, const Value& callee, const NativeForm& form) {
+    if (callee.is_method || call.has_variable_list) return false;
+    if (!callee.param_names().empty() && !form.by_name) return false;
     if (!call.has_arguments) return true;
     split_arguments(call);
     return call.arguments.size() <= kArgumentsByPosition;
@@ -185,6 +222,78 @@ Value instantiate(Value& callee, const std::string& source, Scope& call_scope) {
     record->type = Type::Scaffold;
     record->members_mut() = std::move(members);
     return *record;
+}
+
+// Whether the call has a variable list that names nothing, `$L()`.
+bool isolated(const CompiledCall& call) {
+    if (!call.has_variable_list) return false;
+    if (!call.variable_names) call.variable_names = split_text(call.variable_list);
+    for (std::string_view name : call.variable_names->lines.front()) {
+        if (!name.empty()) return false;
+    }
+    return true;
+}
+
+// The call scope of a function or class: the caller's scope, or for
+// `$L()` the global scope, with the arguments and "self" bound over it in
+// the layer the call site keeps. False when the names are not distinct and
+// in order (parameter names from setargmap may not be), or the call is not
+// one of these.
+bool bind_frame(const CompiledCall& call, const Value& callee, const Scope& scope, ArgumentValues& arguments,
+                Scope& call_scope) {
+    if (callee.type != Type::Func && callee.type != Type::Scaffold) return false;
+    const bool over_globals = isolated(call);
+    if (call.has_variable_list && !over_globals) return false;
+    const bool self = callee.is_method && callee.owner();
+    const size_t given = arguments.size();
+    const size_t count = given + (self ? 1 : 0);
+    if (count > ArgumentValues::kInline) return false;
+    static const std::string self_name = "self";
+    const std::string* names[ArgumentValues::kInline];
+    for (size_t i = 0; i < count; ++i) {
+        names[i] = i == given ? &self_name : &parameter_name(callee, i);
+        if (i > 0 && Scope::compare_names(*names[i - 1], *names[i]) >= 0) return false;
+    }
+    if (self) arguments.push_back(callee.owner());
+    if (call_scope.bind_frame(over_globals ? global_scope() : scope, call.frame, std::span(names, count),
+                              arguments.in_place(), over_globals)) {
+        return true;
+    }
+    if (self) arguments.pop_back();
+    return false;
+}
+
+// The call scope built by binding each name in turn.
+void bind_by_name(const CompiledCall& call, const Value& callee, const Scope& scope, ArgumentValues& arguments,
+                  Scope& call_scope) {
+    if (call.has_variable_list) {
+        if (!call.variable_names) call.variable_names = split_text(call.variable_list);
+        for (std::string_view name : call.variable_names->lines.front()) {
+            if (name.empty()) continue;
+            const ValueRef* visible = scope.find(name);
+            if (!visible) {
+                script_error("call " + std::string(call.text) + ": the variable list names " + std::string(name) +
+                             ", which is not visible here");
+            }
+            call_scope.bind(name, *visible);
+        }
+    } else {
+        call_scope = scope;
+    }
+    if (arguments.size() <= 4) {
+        for (size_t i = 0; i < arguments.size(); ++i) {
+            call_scope.bind(parameter_name(callee, i), std::move(arguments[i]));
+        }
+    } else {
+        // Many arguments are bound in one merge rather than one by one.
+        Scope::Entries bound;
+        bound.reserve(arguments.size());
+        for (size_t i = 0; i < arguments.size(); ++i) {
+            bound.push_back({parameter_name(callee, i), std::move(arguments[i])});
+        }
+        call_scope.bind_all(std::move(bound));
+    }
+    if (callee.is_method && callee.owner()) call_scope.bind("self", callee.owner());
 }
 
 }  // namespace
@@ -265,43 +374,50 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     const Value& callee = callee_keep ? *callee_keep : callee_copy;
     if (takes_plain_arguments(call, callee)) return call_builtin(call, callee, scope);
 
+    // A shipped function with a native form that reads only its arguments,
+    // called with the default names, runs without a call scope.
+    const NativeForm* form = nullptr;
+    if (callee.type == Type::Func) {
+        const bool same_body = call.last_body && (call.last_source.shares_text_with(callee) ||
+                                                  call.last_source.text() == callee.text());
+        form = native_form_for(callee.text(), same_body ? call.last_body.get() : nullptr);
+        if (form && !same_body) {
+            // Kept as the body run last, so the next call finds its form
+            // without looking the text up (a shipped text splits cleanly).
+            call.last_body = compile_function_body(callee);
+            call.last_source = Value::string(std::string());
+            call.last_source.share_text_of(callee);
+            native_form_for(callee.text(), call.last_body.get());
+        }
+    }
+    const bool by_position = form && form->by_position && takes_arguments_by_position(call, callee, *form);
+
     // Arguments first, each evaluated in the caller's scope in turn.
     ArgumentValues arguments;
-    if (call.has_arguments) {
+    if (by_position) {
+        PlainArguments plain;
+        if (call.has_arguments) {
+            for (const Token& token : call.arguments) plain.add(evaluate(token, scope, true));
+        }
+        // (The arguments may have replaced a built-in the body calls.)
+        if (native_form_applies(*form)) {
+            if (std::optional<Value> r = form->by_position(NativeCall{scope, plain.pointers(), plain.size(), &callee})) {
+                return std::move(*r);
+            }
+        }
+        // Declined: the body runs with these very Values.
+        arguments.reserve(plain.size());
+        for (size_t i = 0; i < plain.size(); ++i) arguments.push_back(make_value(std::move(*plain.pointers()[i])));
+    } else if (call.has_arguments) {
         split_arguments(call);
         arguments.reserve(call.arguments.size());
         for (const Token& token : call.arguments) arguments.push_back(make_value(evaluate(token, scope, true)));
     }
 
     Scope call_scope;
-    if (call.has_variable_list) {
-        if (!call.variable_names) call.variable_names = split_text(call.variable_list);
-        for (std::string_view name : call.variable_names->lines.front()) {
-            if (name.empty()) continue;
-            const ValueRef* visible = scope.find(name);
-            if (!visible) {
-                script_error("call " + std::string(call.text) + ": the variable list names " + std::string(name) +
-                             ", which is not visible here");
-            }
-            call_scope.bind(name, *visible);
-        }
-    } else {
-        call_scope = scope;
+    if (!bind_frame(call, callee, scope, arguments, call_scope)) {
+        bind_by_name(call, callee, scope, arguments, call_scope);
     }
-    if (arguments.size() <= 4) {
-        for (size_t i = 0; i < arguments.size(); ++i) {
-            call_scope.bind(parameter_name(callee, i), std::move(arguments[i]));
-        }
-    } else {
-        // Many arguments are bound in one merge rather than one by one.
-        Scope::Entries bound;
-        bound.reserve(arguments.size());
-        for (size_t i = 0; i < arguments.size(); ++i) {
-            bound.push_back({parameter_name(callee, i), std::move(arguments[i])});
-        }
-        call_scope.bind_all(std::move(bound));
-    }
-    if (callee.is_method && callee.owner()) call_scope.bind("self", callee.owner());
 
     switch (callee.type) {
         case Type::Func: {
@@ -311,14 +427,27 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
                                    call.last_source.text() == callee.text())) {
                 body = call.last_body;
             } else {
-                std::string_view t = callee.text();
-                body = compile_body_cached(t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string_view());
+                body = compile_function_body(callee);
                 call.last_source = Value::string(std::string());
                 call.last_source.share_text_of(callee);
                 call.last_body = body;
             }
-            if (Value native; run_native_form(*body, callee.text(), call_scope, native)) return native;
-            return run_body(*body, &call_scope, nullptr, nullptr).block_result;
+            // The one place a function's compiled body is about to run.
+            if (form && !native_form_applies(*form)) form = nullptr;
+            Value result;
+            std::optional<Value> native;
+            if (form && form->run) {
+                native = form->run(call_scope);
+            } else if (form && !by_position && (callee.param_names().empty() || form->by_name)) {
+                // A variable list, a method or parameter names: the
+                // arguments are found by name.
+                native = form->by_position(NativeCall{call_scope, nullptr, 0, &callee});
+            }
+            if (native) result = std::move(*native);
+            else result = run_body(*body, &call_scope, nullptr, nullptr).block_result;
+            call_scope.clear();
+            call.frame.drop_values();
+            return result;
         }
         case Type::CFunc: {
             // Its arguments are bound by name; none are handed over by
@@ -335,7 +464,10 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
             std::string source = text_form(*origin);
             std::string body(source.size() >= 2 ? std::string_view(source).substr(1, source.size() - 2)
                                                  : std::string_view());
-            return instantiate(callee_copy, body, call_scope);
+            Value object = instantiate(callee_copy, body, call_scope);
+            call_scope.clear();
+            call.frame.drop_values();
+            return object;
         }
         default: return Value();
     }

@@ -51,16 +51,13 @@ CompiledStatement compile_statement(const std::vector<std::string_view>& line) {
         if (first == name) {
             statement.keyword = keyword;
             statement.tokens.erase(statement.tokens.begin());
-            break;
+            return statement;
         }
     }
+    if (statement.tokens.size() > 1 && statement.tokens[1].text.size() > 1) {
+        statement.compound = arithmetic_op(statement.tokens[1].text[0]);
+    }
     return statement;
-}
-
-bool starts_like_name(std::string_view token) {
-    if (token.empty()) return false;
-    const char c = token[0];
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
 // Whether evaluating the token may change Values: calls, groups and blocks
@@ -105,12 +102,38 @@ bool numbers_only(const std::vector<ExprToken>& tokens) {
         const ExprToken& t = tokens[k];
         if (t.is_not) return false;
         if (k % 2 == 1) {
-            if (t.op == Op::Other) return false;
+            if (!is_number_operator(t.op)) return false;
         } else if (t.kind == ExprToken::Kind::Other && (t.text.empty() || t.text[0] != '(')) {
             return false;
         }
     }
     return true;
+}
+
+// Whether a statement may bind a name in its run: the keywords that bind,
+// and assignments to a name, which bind when the name is not bound yet.
+void note_bindings(CompiledBody& body) {
+    body.may_run_inline = true;
+    for (const CompiledStatement& s : body.statements) {
+        switch (s.keyword) {
+            case Keyword::End:
+                if (s.tokens.empty()) body.may_run_inline = false;
+                break;
+            case Keyword::Compare:
+            case Keyword::Each:
+            case Keyword::Until:
+            case Keyword::Add:
+            case Keyword::Remove:
+            case Keyword::Delete: break;
+            case Keyword::None:
+                if (!s.tokens.empty() && s.tokens[0].text[0] != '$' && s.tokens[0].text[0] != '(') {
+                    body.assigned.push_back(&s.tokens[0]);
+                }
+                break;
+            default: body.may_run_inline = false;
+        }
+    }
+    if (!body.may_run_inline) body.assigned.clear();
 }
 
 }  // namespace
@@ -133,6 +156,7 @@ Op op_code(std::string_view op) {
             if (op == ">=") return Op::Ge;
             if (op == "<=") return Op::Le;
             if (op == "or") return Op::Or;
+            if (op == "->") return Op::Member;
             return Op::Other;
         case 3: return op == "and" ? Op::And : Op::Other;
         default: return Op::Other;
@@ -147,6 +171,7 @@ std::shared_ptr<const CompiledBody> compile_lines(std::shared_ptr<const SplitTex
     body->split = std::move(split);
     body->statements.reserve(body->split->lines.size());
     for (const auto& line : body->split->lines) body->statements.push_back(compile_statement(line));
+    note_bindings(*body);
     body->block = block;
     if (place.known()) {
         body->place = std::move(place);

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "interp/arithmetic.h"
 #include "interp/source_place.h"
 #include "split/splitter.h"
 #include "value/value.h"
@@ -67,6 +68,9 @@ struct CompiledStatement {
     // The non-empty tokens after the keyword; every non-empty token when
     // there is no keyword (none at all for an empty statement).
     std::vector<Token> tokens;
+    // For an assignment whose operator has more than one character: the
+    // arithmetic operator its first character names, or Other.
+    Op compound = Op::Other;
 };
 
 struct CompiledBody {
@@ -77,6 +81,11 @@ struct CompiledBody {
     // brace block of a statement rather than code of its own.
     SourcePlace place;
     bool block = false;
+    // Whether no statement binds a name, as long as every plain assignment
+    // target (`assigned`) is bound already: then the body can run inside
+    // the run around it (see run_block_inline). No `end` without a value.
+    bool may_run_inline = false;
+    std::vector<const Token*> assigned;
     // The native form of the text when it is a shipped function's body
     // (see native_forms.h), looked up on the first call.
     mutable const NativeForm* native_form = nullptr;
@@ -87,10 +96,6 @@ struct CompiledBody {
     CompiledBody& operator=(const CompiledBody&) = delete;
     ~CompiledBody();
 };
-
-// The operators, as the fold dispatches them.
-enum class Op : uint8_t { Add, Sub, Mul, Div, Gt, Lt, Ge, Le, Eq, Ne, Or, And, Other };
-Op op_code(std::string_view op);
 
 // A token of an expression.
 struct ExprToken {
@@ -112,6 +117,8 @@ struct ExprToken {
     mutable std::shared_ptr<const CompiledCall> call;
     // Where the token's name was last found.
     mutable Scope::LookupCache lookup;
+    // Whether a name of the token's very text was ever bound (names.h).
+    mutable OddNameFact odd;
     // A quoted string's Value, made on first use; copies share its text.
     mutable std::unique_ptr<const Value> literal;
 };
@@ -146,6 +153,9 @@ struct CompiledCall {
     // text it was compiled from (the same shared text means the same body).
     mutable Value last_source;
     mutable std::shared_ptr<const CompiledBody> last_body;
+    // The layer the call's arguments and "self" are bound in, reused by the
+    // next call from here (see Scope::bind_frame).
+    mutable Scope::KeptLayer frame;
 };
 
 std::shared_ptr<const CompiledCall> compile_call(std::string_view text);
@@ -163,6 +173,10 @@ struct CompiledExpr {
     // Operands and operators alternate, every operand a name, a number
     // literal or a group, every operator a number operator, no "not".
     bool numbers_only = false;
+    // Whether a number literal of the expression is a bound name, as found
+    // when g_odd_names_noted was `odd_noted`.
+    mutable uint64_t odd_noted = 0;
+    mutable bool odd_bound = false;
 };
 
 // Compiles statements already split. A placed body is checked for lines

@@ -10,6 +10,7 @@ void statement_compare(Run& run, Operands ops) {
     const Token& condition = operand(ops, 0, "compare", "condition");
     const Token& body = operand(ops, 1, "compare", "block");
     if (!condition_holds(condition, run.lookup_view())) return;
+    if (run_block_inline(run, body_of(body))) return;
     // The body's run starts from a copy of the block scope, which is the
     // lookup view.
     RunResult result = run_body(body_of(body), &run.lookup_view(), nullptr, nullptr);

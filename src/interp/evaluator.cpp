@@ -65,12 +65,6 @@ bool is_single_token(std::string_view text) {
                  "\" has no operand after it");
 }
 
-bool starts_like_name(std::string_view token) {
-    if (token.empty()) return false;
-    const char c = token[0];
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
 // A plain number, held without a Value.
 struct Number {
     Type number = Type::Unspecified;  // Integer or Float: held in i or f
@@ -165,10 +159,10 @@ Operand literal_operand(std::string_view token, const Scope& scope, bool run_blo
 }
 
 // A token is a variable first; only a token that no name can match skips
-// the lookup.
+// the lookup. `bound` is whether the token may be a bound name, when known.
 Operand read_operand(std::string_view token, const Scope& scope, bool run_blocks, bool may_borrow,
-                     Scope::LookupCache* cache = nullptr) {
-    if (g_odd_names_bound || starts_like_name(token)) {
+                     Scope::LookupCache* cache = nullptr, int bound = -1) {
+    if (bound < 0 ? may_be_bound(token) : bound != 0) {
         if (const Value* bound = cache ? scope.get(token, *cache) : scope.get(token)) {
             Operand o;
             if (may_borrow) o.ref = bound;
@@ -179,8 +173,6 @@ Operand read_operand(std::string_view token, const Scope& scope, bool run_blocks
     return literal_operand(token, scope, run_blocks);
 }
 
-int64_t wrap(uint64_t u) { return static_cast<int64_t>(u); }
-
 Number integer_number(int64_t v) { return Number{Type::Integer, v, 0}; }
 Number float_number(long double v) { return Number{Type::Float, 0, v}; }
 
@@ -188,73 +180,50 @@ Number float_number(long double v) { return Number{Type::Float, 0, v}; }
 // them on Values; false when the case is not one of these.
 bool number_operator(const Number& l, const Number& r, Op op, Number& out) {
     const bool both_int = l.number == Type::Integer && r.number == Type::Integer;
-    switch (op) {
-        case Op::Add:
-        case Op::Sub:
-        case Op::Mul:
-        case Op::Div:
-            if (both_int) {
-                const int64_t a = l.i, b = r.i;
-                const uint64_t ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
-                switch (op) {
-                    case Op::Add: out = integer_number(wrap(ua + ub)); break;
-                    case Op::Sub: out = integer_number(wrap(ua - ub)); break;
-                    case Op::Mul: out = integer_number(wrap(ua * ub)); break;
-                    default:
-                        if (a == 0 || b == 0) out = integer_number(0);
-                        else if (a == INT64_MIN && b == -1) out = integer_number(INT64_MIN);
-                        else out = integer_number(a / b);
-                }
-                return true;
-            } else {
-                const long double a = as_long_double(l), b = as_long_double(r);
-                switch (op) {
-                    case Op::Add: out = float_number(a + b); break;
-                    case Op::Sub: out = float_number(a - b); break;
-                    case Op::Mul: out = float_number(a * b); break;
-                    default: out = float_number(a == 0 || b == 0 ? 0.0L : a / b);
-                }
-                return true;
-            }
-        case Op::Gt:
-        case Op::Lt:
-        case Op::Ge:
-        case Op::Le:
-        case Op::Eq:
-        case Op::Ne: {
-            if (both_int) {
-                const int64_t a = l.i, b = r.i;
-                bool t = op == Op::Gt ? a > b : op == Op::Lt ? a < b : op == Op::Ge ? a >= b
-                       : op == Op::Le ? a <= b : op == Op::Eq ? a == b : a != b;
-                out = integer_number(t ? 1 : 0);
-                return true;
-            }
-            const long double a = as_long_double(l), b = as_long_double(r);
-            bool t;
-            if (op == Op::Eq) t = a == b;
-            else if (op == Op::Ne) t = !(b == a);
-            else if (std::isnan(a) || std::isnan(b)) t = false;
-            else t = op == Op::Gt ? a > b : op == Op::Lt ? a < b : op == Op::Ge ? a >= b : a <= b;
-            out = integer_number(t ? 1 : 0);
-            return true;
-        }
-        case Op::Or:
-        case Op::And:
-            if (!both_int) return false;
-            out = integer_number(op == Op::Or ? (l.i != 0 || r.i != 0) : (l.i != 0 && r.i != 0));
-            return true;
-        default: return false;
+    if (is_arithmetic(op)) {
+        out = both_int ? integer_number(integer_arithmetic(op, l.i, r.i))
+                       : float_number(float_arithmetic(op, as_long_double(l), as_long_double(r)));
+        return true;
     }
+    if (is_comparison(op)) {
+        const bool t = both_int ? integer_comparison(op, l.i, r.i)
+                                : float_comparison(op, as_long_double(l), as_long_double(r));
+        out = integer_number(t ? 1 : 0);
+        return true;
+    }
+    if ((op == Op::Or || op == Op::And) && both_int) {
+        out = integer_number(integer_logic(op, l.i, r.i) ? 1 : 0);
+        return true;
+    }
+    return false;
 }
 
 bool numeric_operator(Operand& l, Operand& r, Op op, Operand& out) {
-    if (op == Op::Other || !l.numeric() || !r.numeric()) return false;
+    if (!is_number_operator(op) || !l.numeric() || !r.numeric()) return false;
     return number_operator(l, r, op, out);
 }
 
-Operand apply(Operand& l, Operand& r, const ExprToken& op) {
+// `object -> "name"` with a string key: the member is looked up through the
+// key token's cache (an object's members are a Scope like any other), as
+// apply_operator would find it.
+bool member_in_place(Operand& object, Operand& key, const ExprToken& key_token, Operand& out) {
+    const Value& k = key.value();
+    if (k.type != Type::String && k.type != Type::Func) return false;
+    const Scope& members = object.value().members();
+    if (members.empty()) return false;
+    const Value* found = members.get(k.text(), key_token.lookup);
+    if (!found) return false;
+    out = Operand::of(*found);
+    return true;
+}
+
+Operand apply(Operand& l, Operand& r, const ExprToken& op, const ExprToken* right = nullptr) {
     Operand out;
-    if (numeric_operator(l, r, op.op, out)) return out;
+    if (op.op == Op::Member) {
+        if (right && member_in_place(l, r, *right, out)) return out;
+    } else if (numeric_operator(l, r, op.op, out)) {
+        return out;
+    }
     return Operand::of(apply_operator(l.value(), r.value(), op.text));
 }
 
@@ -278,16 +247,17 @@ namespace {
 Operand read_token(const ExprToken& t, const Scope& scope, bool run_blocks, bool may_borrow) {
     switch (t.kind) {
         case ExprToken::Kind::Integer:
-            if (!g_odd_names_bound) return Operand::integer(t.value);
-            return read_operand(t.text, scope, run_blocks, may_borrow, &t.lookup);
+            if (!t.odd.bound_now(t.text)) return Operand::integer(t.value);
+            return read_operand(t.text, scope, run_blocks, may_borrow, &t.lookup, 1);
         case ExprToken::Kind::Float:
-            if (!g_odd_names_bound) return Operand::floating(t.float_value);
-            return read_operand(t.text, scope, run_blocks, may_borrow, &t.lookup);
-        case ExprToken::Kind::Name: return read_operand(t.text, scope, run_blocks, may_borrow, &t.lookup);
+            if (!t.odd.bound_now(t.text)) return Operand::floating(t.float_value);
+            return read_operand(t.text, scope, run_blocks, may_borrow, &t.lookup, 1);
+        case ExprToken::Kind::Name: return read_operand(t.text, scope, run_blocks, may_borrow, &t.lookup, 1);
         case ExprToken::Kind::Other: break;
     }
     const char c = t.text.empty() ? ' ' : t.text[0];
-    if ((c == '"' || c == '\'') && !g_odd_names_bound) {
+    const bool bound = t.odd.bound_now(t.text);
+    if ((c == '"' || c == '\'') && !bound) {
         // Nothing can change the literal's Value: it is always read in place.
         if (!t.literal) {
             t.literal = std::make_unique<const Value>(
@@ -297,8 +267,8 @@ Operand read_token(const ExprToken& t, const Scope& scope, bool run_blocks, bool
         o.ref = t.literal.get();
         return o;
     }
-    if ((c != '(' && c != '{' && c != '$') || (g_odd_names_bound && scope.get(t.text))) {
-        return read_operand(t.text, scope, run_blocks, may_borrow);
+    if ((c != '(' && c != '{' && c != '$') || (bound && scope.get(t.text))) {
+        return read_operand(t.text, scope, run_blocks, may_borrow, nullptr, bound ? 1 : 0);
     }
     if (c == '$') {
         if (!t.call) t.call = compile_call(t.text);
@@ -324,6 +294,22 @@ namespace {
 constexpr int kNumberFoldDepth = 4;
 
 bool fold_numbers(const CompiledExpr& expr, const Scope& scope, Number& out, int depth);
+
+// Whether some number literal of the expression is also a bound name (the
+// number folds read them as literals), asked again only after a new name
+// that does not start like a name was bound.
+[[gnu::noinline]] bool literal_names_noted(const CompiledExpr& expr) {
+    if (expr.odd_noted != g_odd_names_noted) {
+        bool bound = false;
+        for (const ExprToken& t : expr.tokens) {
+            if (t.kind == ExprToken::Kind::Integer || t.kind == ExprToken::Kind::Float) bound = bound || t.odd.bound_now(t.text);
+        }
+        expr.odd_bound = bound;
+        expr.odd_noted = g_odd_names_noted;
+    }
+    return expr.odd_bound;
+}
+inline bool literal_names_bound(const CompiledExpr& expr) { return g_odd_names_noted != 0 && literal_names_noted(expr); }
 
 // One operand of the number fold: a literal, a name bound to an integer or
 // a float, or a group of those.
@@ -358,7 +344,7 @@ bool number_operand(const ExprToken& t, const Scope& scope, Number& out, int dep
 // which then starts afresh, as soon as an operand is not an integer or a
 // float or an operator is not one of the number operators.
 bool fold_numbers(const CompiledExpr& expr, const Scope& scope, Number& out, int depth) {
-    if (!expr.numbers_only) return false;
+    if (!expr.numbers_only || literal_names_bound(expr)) return false;
     const std::vector<ExprToken>& tokens = expr.tokens;
     Number result;
     if (!number_operand(tokens[0], scope, result, depth)) return false;
@@ -394,24 +380,21 @@ bool fold_two_integers(const CompiledExpr& expr, const Scope& scope, int64_t& ou
     const ExprToken* t = expr.tokens.data();
     int64_t a, b;
     if (!integer_operand(t[0], scope, a) || !integer_operand(t[2], scope, b)) return false;
-    const uint64_t ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
+    // Each case with its operator known, so the shared rule folds to one
+    // instruction or two.
     switch (t[1].op) {
-        case Op::Add: out = wrap(ua + ub); return true;
-        case Op::Sub: out = wrap(ua - ub); return true;
-        case Op::Mul: out = wrap(ua * ub); return true;
-        case Op::Div:
-            if (a == 0 || b == 0) out = 0;
-            else if (a == INT64_MIN && b == -1) out = INT64_MIN;
-            else out = a / b;
-            return true;
-        case Op::Gt: out = a > b; return true;
-        case Op::Lt: out = a < b; return true;
-        case Op::Ge: out = a >= b; return true;
-        case Op::Le: out = a <= b; return true;
-        case Op::Eq: out = a == b; return true;
-        case Op::Ne: out = a != b; return true;
-        case Op::Or: out = a != 0 || b != 0; return true;
-        case Op::And: out = a != 0 && b != 0; return true;
+        case Op::Add: out = integer_arithmetic(Op::Add, a, b); return true;
+        case Op::Sub: out = integer_arithmetic(Op::Sub, a, b); return true;
+        case Op::Mul: out = integer_arithmetic(Op::Mul, a, b); return true;
+        case Op::Div: out = integer_arithmetic(Op::Div, a, b); return true;
+        case Op::Gt: out = integer_comparison(Op::Gt, a, b); return true;
+        case Op::Lt: out = integer_comparison(Op::Lt, a, b); return true;
+        case Op::Ge: out = integer_comparison(Op::Ge, a, b); return true;
+        case Op::Le: out = integer_comparison(Op::Le, a, b); return true;
+        case Op::Eq: out = integer_comparison(Op::Eq, a, b); return true;
+        case Op::Ne: out = integer_comparison(Op::Ne, a, b); return true;
+        case Op::Or: out = integer_logic(Op::Or, a, b); return true;
+        case Op::And: out = integer_logic(Op::And, a, b); return true;
         default: return false;
     }
 }
@@ -420,7 +403,7 @@ bool fold_two_integers(const CompiledExpr& expr, const Scope& scope, int64_t& ou
 // least one operator (a lone operand keeps every payload of its Value), and
 // no name that could be read as a number literal.
 bool try_numbers(const CompiledExpr& expr) {
-    return expr.numbers_only && expr.tokens.size() >= 3 && !g_odd_names_bound;
+    return expr.numbers_only && expr.tokens.size() >= 3 && !literal_names_bound(expr);
 }
 
 }  // namespace
@@ -466,8 +449,9 @@ namespace {
         }
         const ExprToken& op = tokens[pos++];
         if (pos == tokens.size()) missing_operand(text, op.text);
-        Operand y = operand_at(pos++);
-        result = apply(x, y, op);
+        Operand y = operand_at(pos);
+        result = apply(x, y, op, &tokens[pos]);
+        ++pos;
         if (negate) {
             int64_t payload = result.number == Type::Integer ? result.i
                             : result.number == Type::Float && !result.ref && !result.own ? 0
@@ -483,7 +467,7 @@ namespace {
 }  // namespace
 
 Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_blocks) {
-    if (expr.single && expr.tokens[0].kind == ExprToken::Kind::Integer && !g_odd_names_bound) {
+    if (expr.single && expr.tokens[0].kind == ExprToken::Kind::Integer && !expr.tokens[0].odd.bound_now(expr.tokens[0].text)) {
         return Value::integer(expr.tokens[0].value);
     }
     if (try_numbers(expr)) {

@@ -33,8 +33,7 @@ ValueRef assignment_target(Run& run, const Token& target_token) {
         // The lookup view binds every name as its binding scope does.
         if (const ValueRef* bound = run.lookup_view().find(token, target_token.lookup)) return *bound;
         ValueRef fresh = make_value();
-        run.local.bind(token, fresh);
-        run.scopes_changed();
+        run.bind_new(token, fresh);
         return fresh;
     }
     const ViewLines& path = body_of(target_token).split->lines;
@@ -60,55 +59,51 @@ ValueRef assignment_target(Run& run, const Token& target_token) {
 // assigning the fresh Value, without building it (and appending to a long
 // text costs only the appended part). False when the case is not one of
 // these.
-bool combine_in_place(Value& target, const Value& value, char op) {
+bool combine_in_place(Value& target, const Value& value, Op code) {
     const bool numbers = (target.type == Type::Integer || target.type == Type::Float) &&
                          (value.type == Type::Integer || value.type == Type::Float);
     if (numbers) {
-        if (op != '+' && op != '-' && op != '*' && op != '/') return false;
-        if (!target.is_plain()) return false;
+        if (!is_arithmetic(code) || !target.is_plain()) return false;
         if (target.type == Type::Integer && value.type == Type::Integer) {
-            const int64_t l = target.int_value(), r = value.int_value();
-            const uint64_t ul = static_cast<uint64_t>(l), ur = static_cast<uint64_t>(r);
-            int64_t out;
-            switch (op) {
-                case '+': out = static_cast<int64_t>(ul + ur); break;
-                case '-': out = static_cast<int64_t>(ul - ur); break;
-                case '*': out = static_cast<int64_t>(ul * ur); break;
-                default:
-                    if (l == 0 || r == 0) out = 0;
-                    else if (l == INT64_MIN && r == -1) out = INT64_MIN;
-                    else out = l / r;
+            const int64_t a = target.int_value(), b = value.int_value();
+            // The operator known in each case, so the shared rule folds.
+            switch (code) {
+                case Op::Add: target.set_int(integer_arithmetic(Op::Add, a, b)); break;
+                case Op::Sub: target.set_int(integer_arithmetic(Op::Sub, a, b)); break;
+                case Op::Mul: target.set_int(integer_arithmetic(Op::Mul, a, b)); break;
+                default: target.set_int(integer_arithmetic(Op::Div, a, b)); break;
             }
-            target.set_int(out);
             return true;
         }
-        const long double l = float_form(target), r = float_form(value);
-        long double out;
-        switch (op) {
-            case '+': out = l + r; break;
-            case '-': out = l - r; break;
-            case '*': out = l * r; break;
-            default: out = l == 0 || r == 0 ? 0.0L : l / r;
-        }
+        const long double out = float_arithmetic(code, float_form(target), float_form(value));
         target.type = Type::Float;
         target.set_int(0);
         target.set_float(out);
         return true;
     }
-    if (op == '+' && target.type == Type::String && value.type == Type::String && target.is_plain()) {
+    if (code == Op::Add && target.type == Type::String && value.type == Type::String && target.is_plain()) {
         target.text_mut() += value.text();
         return true;
     }
     return false;
 }
 
-void statement_assign(Run& run, Operands ops) {
+void statement_assign(Run& run, Operands ops, Op compound) {
     ValueRef target = assignment_target(run, ops[0]);
     std::string_view op = operand(ops, 1, "assignment", "operator").text;
     const Token& expression = operand(ops, 2, "assignment", "value after the operator");
-    Value value = evaluate(expression, run.lookup_view(), false);
+    const CompiledExpr& expr = expr_of(expression);
+    if (op.size() == 1 && expr.single && expr.tokens[0].kind == ExprToken::Kind::Name) {
+        // `x = y`: the Value y is bound to is copied straight in.
+        const ExprToken& name = expr.tokens[0];
+        if (const Value* bound = run.lookup_view().get(name.text, name.lookup)) {
+            *target = *bound;
+            return;
+        }
+    }
+    Value value = evaluate_compiled(expr, run.lookup_view(), false);
     if (op.size() > 1) {
-        if (combine_in_place(*target, value, op[0])) return;
+        if (combine_in_place(*target, value, compound)) return;
         value = apply_operator(*target, value, op.substr(0, 1));
     }
     *target = std::move(value);
@@ -120,7 +115,7 @@ void execute(Run& run, const CompiledStatement& statement) {
         case Keyword::None:
             if (ops.empty()) return;
             if (ops[0].text[0] == '$') return statement_call(run, ops[0]);
-            return statement_assign(run, ops);
+            return statement_assign(run, ops, statement.compound);
         case Keyword::End: return statement_end(run, ops);
         case Keyword::Compare: return statement_compare(run, ops);
         case Keyword::Each: return statement_each(run, ops);
@@ -162,9 +157,35 @@ const ValueRef* Run::find(std::string_view name) const {
 }
 
 void Run::bind(std::string_view name, ValueRef value, bool alias) {
-    if (outer.contains(name)) outer.bind(name, std::move(value), alias);
-    else local.bind(name, std::move(value), alias);
-    scopes_changed();
+    if (const Scope::Entry* old = outer.entry(name)) {
+        Replaced* noted = nullptr;
+        if (undo_rebinds_) {
+            for (Replaced& r : replaced_) {
+                if (r.old.name == name) noted = &r;
+            }
+            if (!noted) noted = &replaced_.emplace_back(Replaced{*old, nullptr});
+        }
+        ValueRef v = value;
+        if (outer.rebind_at(old, name, v, alias)) {
+            if (noted) noted->at = old;
+        } else {
+            outer.bind(name, std::move(v), alias);
+            if (noted) noted->at = nullptr;
+        }
+    } else {
+        local.bind(name, value, alias);
+        ++changes;
+    }
+    if (view_valid_) view_.bind(name, std::move(value), alias);
+}
+
+void Run::put_back_replaced() {
+    for (Replaced& r : replaced_) {
+        ValueRef v = r.old.value;
+        if (!r.at || !outer.rebind_at(r.at, r.old.name, v, r.old.alias)) outer.bind(r.old.name, std::move(v), r.old.alias);
+        if (view_valid_) view_.bind(r.old.name, std::move(r.old.value), r.old.alias);
+    }
+    replaced_.clear();
 }
 
 namespace {
@@ -201,6 +222,21 @@ void run_statements_in(Run& run, const CompiledBody& body) {
 
 }  // namespace
 
+bool run_block_inline(Run& run, const CompiledBody& body) {
+    if (!body.may_run_inline || run.ended) return false;
+    const Scope& view = run.lookup_view();
+    if (!view.globals_intact()) return false;
+    for (const Token* target : body.assigned) {
+        if (!view.find(target->text, target->lookup)) return false;
+    }
+    NestingGuard depth;
+    if (g_interrupt_requested) [[unlikely]] take_interrupt();
+    run_statements_in(run, body);
+    // A body that ended ends the run around it.
+    if (run.ended) run.stopped = true;
+    return true;
+}
+
 RunResult run_body(const CompiledBody& body, const Scope* outer_in, Scope* outer_out, Scope* local) {
     NestingGuard depth;
     // Ctrl-C at the console stops a typed line when its next body or call
@@ -221,7 +257,10 @@ RunResult run_body(const CompiledBody& body, const Scope* outer_in, Scope* outer
 bool run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& kept) {
     NestingGuard depth;
     if (g_interrupt_requested) [[unlikely]] take_interrupt();
-    if (!kept) kept.emplace(&loop, &loop);
+    if (!kept) {
+        kept.emplace(&loop, &loop);
+        kept->keep_rounds();
+    }
     // A kept Run has not ended (else the loop would have stopped), so its
     // block result is still the fresh one.
     const uint64_t changes = kept->changes;
@@ -232,6 +271,10 @@ bool run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& k
         // the local scope is written last and wins.
         loop = std::move(kept->local);
         kept.reset();
+    } else {
+        // The local scope is the loop scope as it was; a fresh Run would
+        // start from it, with the round's rebindings of outer names lost.
+        kept->undo_round_rebinds();
     }
     return false;
 }

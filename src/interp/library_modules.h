@@ -14,8 +14,17 @@ struct LibraryModule {
     std::string_view text;
 };
 
+// A function a module defines at its top level (`NAME = {` ... `}`).
+struct LibraryFunction {
+    std::string_view module;
+    std::string_view name;
+    std::string_view body;  // the text between its braces
+};
+
 // Defined by the generated source (tools/embed_stdlib.cpp).
 std::span<const LibraryModule> library_modules();
+// Every module's functions, module by module, in text order.
+std::span<const LibraryFunction> library_functions();
 
 // The module of that name, or nullptr.
 inline const LibraryModule* find_library_module(std::string_view name) {

@@ -87,15 +87,25 @@ void statement_where(Run& run, Operands ops) {
     Value wanted = evaluate(expression, run.lookup_view(), true);
     int64_t found = -1;
     if (source.type == Type::List) {
-        // A copy of the handles: comparing converts strings and may fail,
-        // but it never changes the list.
-        std::vector<ValueRef> items = source.items();
+        // Comparing runs no script code and never changes the list (it may
+        // fail converting a string): the elements are read where they lie.
+        const std::vector<ValueRef>& items = source.items();
+        // Two texts compare as values_equal compares them: byte for byte.
+        const bool wanted_text = wanted.type == Type::String || wanted.type == Type::Func;
         for (size_t i = 0; i < items.size(); ++i) {
+            const Value& element = *items[i];
+            if (wanted_text && (element.type == Type::String || element.type == Type::Func)) {
+                if (element.text() == wanted.text()) {
+                    found = static_cast<int64_t>(i);
+                    break;
+                }
+                continue;
+            }
             bool equal = false;
             try {
-                equal = values_equal(*items[i], wanted);
+                equal = values_equal(element, wanted);
             } catch (const std::exception& error) {
-                hint_where(error, *items[i], i, wanted);
+                hint_where(error, element, i, wanted);
                 throw;
             }
             if (equal) {

@@ -1,6 +1,8 @@
 #include "interp/native_forms.h"
 
+#include <iterator>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -52,17 +54,38 @@ void register_native_form(NativeForm form) {
     registry()[std::move(key)] = std::make_unique<const NativeForm>(std::move(form));
 }
 
-bool run_native_form(const CompiledBody& body, std::string_view source, Scope& call_scope, Value& result) {
-    if (!body.native_form_checked) {
-        body.native_form_checked = true;
+bool native_form_applies(const NativeForm& form) { return still_registered(form); }
+
+const NativeForm* native_form_for(std::string_view source, const CompiledBody* body) {
+    if (registry().empty()) return nullptr;
+    const NativeForm* form = nullptr;
+    if (body && body->native_form_checked) {
+        form = body->native_form;
+    } else {
         const std::string_view inner =
             source.size() >= 2 ? source.substr(1, source.size() - 2) : std::string_view();
         auto it = registry().find(std::string(inner));
-        if (it != registry().end()) body.native_form = it->second.get();
+        if (it != registry().end()) form = it->second.get();
+        if (body) {
+            body->native_form_checked = true;
+            body->native_form = form;
+        }
     }
-    if (!body.native_form || !still_registered(*body.native_form)) return false;
-    result = body.native_form->run(call_scope);
+    return form && still_registered(*form) ? form : nullptr;
+}
+
+bool run_native_form(const CompiledBody& body, std::string_view source, Scope& call_scope, Value& result) {
+    const NativeForm* form = native_form_for(source, &body);
+    if (!form || !form->run) return false;
+    result = form->run(call_scope);
     return true;
+}
+
+const Value* NativeCall::arg(size_t i) const {
+    if (i < count) return values[i];
+    static const char* const names[] = {"arg0", "arg1", "arg2", "arg3", "arg4", "arg5", "arg6", "arg7"};
+    if (i < std::size(names)) return scope.get(names[i]);
+    return scope.get("arg" + std::to_string(i));
 }
 
 }  // namespace drav

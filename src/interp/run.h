@@ -7,15 +7,17 @@
 // the lookup view that expressions are evaluated against (outer entries win
 // over local ones), and the block scope handed to compare, each and until
 // bodies, which is the same view: a nested block sees exactly the bindings
-// the statement before it saw. The lookup view is kept between statements
-// and rebuilt only after a binding changed; Values changed in place are
-// seen through it anyway, since it holds handles.
+// the statement before it saw. The lookup view is kept between statements:
+// a binding through the Run goes into it as well, and only a working scope
+// replaced as a whole voids it; Values changed in place are seen through
+// it anyway, since it holds handles.
 #pragma once
 
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "interp/compiled.h"
 #include "interp/interp.h"
@@ -43,23 +45,43 @@ public:
     // local), or null.
     const ValueRef* find(std::string_view name) const;
     // Binds the name in its binding scope: the outer scope if it holds the
-    // name, otherwise the local scope.
+    // name, otherwise the local scope. The lookup view, when built, gets
+    // the same binding: outer entries win in it, so that is the view a
+    // rebuild would give.
     // `alias` marks a second name for a list element (see Scope::Entry).
     void bind(std::string_view name, ValueRef value, bool alias = false);
-    // Binds the name in the working outer scope, which no view shares then,
-    // so a name already bound in its newest layer is rebound in place.
-    void rebind_outer(std::string_view name, ValueRef value) {
-        view_.clear();
-        outer.bind(name, std::move(value));
-        scopes_changed();
+    // Binds a name that neither working scope holds, in the local scope.
+    void bind_new(std::string_view name, ValueRef value) {
+        local.bind(name, value);
+        if (view_valid_) view_.bind(name, std::move(value));
+        ++changes;
     }
-    // To be called after anything rebound names in `outer` or `local`.
+    // Rebinds a name of the working outer scope, as a round of `each` does
+    // with "element"; not a change of the local scope.
+    void rebind_outer(std::string_view name, ValueRef value) {
+        outer.bind(name, value);
+        if (view_valid_) view_.bind(name, std::move(value));
+    }
+    // To be called after anything replaced `outer` or `local` as a whole.
     void scopes_changed() {
         view_valid_ = false;
         ++changes;
     }
-    // How often the scopes changed.
+    // How often names were added to the local scope or the scopes were
+    // replaced. Rebinding a name of the outer scope does not count: a kept
+    // round of `each` keeps such rebindings, and a kept round of `until`
+    // undoes them (see keep_rounds).
     uint64_t changes = 0;
+
+    // Makes the run remember the bindings of the outer scope its rounds
+    // replace, for undo_round_rebinds.
+    void keep_rounds() { undo_rebinds_ = true; }
+    // Puts back every outer binding replaced since the last call, in the
+    // outer scope and the view. The entries are replaced where they lie, so
+    // a round's lookups are found where the last round found them.
+    void undo_round_rebinds() {
+        if (!replaced_.empty()) put_back_replaced();
+    }
 
     // Records the result of a body that ended in this run.
     void take_ended_body(RunResult& body) {
@@ -70,6 +92,15 @@ public:
 private:
     Scope view_;
     bool view_valid_ = false;
+    bool undo_rebinds_ = false;
+    void put_back_replaced();
+    // The outer bindings this round replaced, first binding of each name,
+    // with where the name's entry lay in the outer scope after.
+    struct Replaced {
+        Scope::Entry old;
+        const Scope::Entry* at;
+    };
+    std::vector<Replaced> replaced_;
 };
 
 // Runs `lines` on a copy of `outer` (with the globals over it) and
@@ -90,6 +121,13 @@ bool run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& k
 // `block`. The round's Run is kept for the next round while no round binds
 // a name other than `element`.
 RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef element, std::optional<Run>& kept);
+
+// Runs a block body (of compare) inside the run around it, when that is
+// what a run of its own would do: the body binds nothing (every name it
+// assigns is bound already), the view holds every global entry unchanged
+// (a run of its own would write them over it) and the run has not ended.
+// False, with nothing run, otherwise.
+bool run_block_inline(Run& run, const CompiledBody& body);
 
 // Evaluates an expression token through its compiled form.
 Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_blocks);

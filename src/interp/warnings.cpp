@@ -44,10 +44,6 @@ bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_operator_char(char c) { return std::string_view("+-*/<>=!").find(c) != std::string_view::npos; }
 
-bool starts_like_name(std::string_view t) {
-    return !t.empty() && ((t[0] >= 'a' && t[0] <= 'z') || (t[0] >= 'A' && t[0] <= 'Z') || t[0] == '_');
-}
-
 // A token as a warning shows it: its first line, a block as {...}, cut to
 // a readable length.
 std::string excerpt(std::string_view token) {

@@ -186,8 +186,22 @@ void Scope::push_layer(Entries entries) {
 }
 
 void Scope::bind(std::string_view name, ValueRef value, bool alias) {
-    note_bound_name(name);
     if (detail::is_global(value.get())) note_global_name(name);
+    if (head_) {
+        const size_t size = head_->entries.size();
+        const size_t at = lower_index(head_->entries, name);
+        const bool found = at < size && head_->entries[at].name == name;
+        if (found && head_->refs == 1) {
+            // A name already bound here (so noted already) is replaced in
+            // place; the entry found is the one a lookup finds.
+            Entry& e = head_->entries[at];
+            if (globals_intact_ && detail::is_global(e.value.get())) globals_intact_ = false;
+            e.value = std::move(value);
+            e.alias = alias;
+            return;
+        }
+    }
+    note_bound_name(name);
     if (globals_intact_ && may_be_global_name(name)) {
         const ValueRef* old = find(name);
         if (old && detail::is_global(old->get())) globals_intact_ = false;
@@ -225,9 +239,111 @@ void Scope::bind(std::string_view name, ValueRef value, bool alias) {
             return;
         }
     }
-    Entries single;
+    // Room from a dropped layer, so that the next few names added in place
+    // need no new allocation.
+    Entries single = take_entries(1);
     single.push_back(Entry{std::string(name), std::move(value), alias});
     push_layer(std::move(single));
+}
+
+void Scope::KeptLayer::drop_values() noexcept {
+    if (!layer_ || layer_->refs != 1) return;
+    for (Entry& e : layer_->entries) e.value = NamedRef();
+    release(std::exchange(layer_->parent, nullptr));
+}
+
+bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
+                       std::span<ValueRef> values, bool over_globals) {
+    Layer* parent = base.head_;
+    if (parent && parent->entries.size() <= names.size()) {
+        // The newest layer of `base` binds only names bound here too (the
+        // caller is a call of the same shape, as in recursion): it is
+        // hidden entirely, and left out so that nested calls do not pile
+        // up layers.
+        size_t k = 0;
+        for (const Entry& e : parent->entries) {
+            while (k < names.size() && compare_names(*names[k], e.name) < 0) ++k;
+            if (k == names.size() || *names[k] != e.name) {
+                k = names.size() + 1;
+                break;
+            }
+        }
+        if (k <= names.size()) parent = parent->parent;
+    }
+    const uint32_t depth = parent ? parent->depth + 1 : 1;
+    if (depth > kMaxUnsettledDepth || names.size() > kMaxFrameNames) return false;
+    bool intact = over_globals || base.globals_intact_;
+    for (const std::string* name : names) {
+        note_bound_name(*name);
+        if (!intact) continue;
+        if (over_globals) {
+            // The run overlays the globals over a name of theirs.
+            if (base.find_entry(*name)) intact = false;
+        } else if (may_be_global_name(*name)) {
+            const Entry* old = base.find_entry(*name);
+            if (old && detail::is_global(old->value.get())) intact = false;
+        }
+    }
+    if (names.empty()) {
+        *this = base;
+        globals_intact_ = intact;
+        return true;
+    }
+    Layer* layer = kept.layer_;
+    if (layer && layer->refs == 1) {
+        bool same = kept.below_id_ == (parent ? parent->id : 0) && layer->entries.size() == names.size();
+        for (size_t i = 0; same && i < names.size(); ++i) same = layer->entries[i].name == *names[i];
+        // The layer below is held again (drop_values let go of it).
+        if (parent) ++parent->refs;
+        release(std::exchange(layer->parent, parent));
+        layer->depth = depth;
+        kept.below_id_ = parent ? parent->id : 0;
+        if (same) {
+            // The entries stay where they are, with the new Values.
+            for (size_t i = 0; i < names.size(); ++i) {
+                layer->entries[i].value = std::move(values[i]);
+                layer->entries[i].alias = false;
+            }
+        } else {
+            // Other names or another base: the layer is refilled and gets a
+            // new id, which voids the lookups cached under the old one.
+            layer->entries.clear();
+            for (size_t i = 0; i < names.size(); ++i) layer->entries.push_back(Entry{*names[i], std::move(values[i])});
+            layer->id = new_layer_id();
+        }
+    } else {
+        // A call from this site is still running (recursion): a layer of
+        // this call's own. The first layer made is kept for later calls.
+        Entries entries = take_entries(names.size());
+        for (size_t i = 0; i < names.size(); ++i) entries.push_back(Entry{*names[i], std::move(values[i])});
+        if (parent) ++parent->refs;
+        layer = new Layer{0, depth, parent, std::move(entries)};
+        if (!kept.layer_) {
+            kept.layer_ = layer;
+            kept.below_id_ = parent ? parent->id : 0;
+            ++layer->refs;
+        }
+    }
+    ++layer->refs;
+    release(std::exchange(head_, layer));
+    globals_intact_ = intact;
+    return true;
+}
+
+bool Scope::rebind_at(const Entry* at, std::string_view name, ValueRef& value, bool alias) {
+    if (!head_ || head_->refs != 1) return false;
+    Entries& entries = head_->entries;
+    // Compared as addresses only: `at` may point into a layer since dropped.
+    const auto address = reinterpret_cast<uintptr_t>(at);
+    const auto first = reinterpret_cast<uintptr_t>(entries.data());
+    if (address < first || address >= first + entries.size() * sizeof(Entry)) return false;
+    Entry& e = entries[(address - first) / sizeof(Entry)];
+    if (e.name != name) return false;
+    if (detail::is_global(value.get())) note_global_name(e.name);
+    if (globals_intact_ && detail::is_global(e.value.get())) globals_intact_ = false;
+    e.value = std::move(value);
+    e.alias = alias;
+    return true;
 }
 
 void Scope::bind_all(Entries entries) {

@@ -19,30 +19,31 @@
 // has about log2(n) layers. Two Scopes copied from one share the layers
 // below their own changes, so an overlay between them only looks at the
 // layers that differ. Walking a Scope in order merges its layers first.
+//
+// Caches kept here and what voids them: a token's LookupCache and
+// HeadCache hold where a name was found under a newest layer's id (an id
+// changes whenever a name is added to the layer in place, never when a
+// binding is replaced); a call site's KeptLayer holds the layer its calls
+// bind their arguments in, reused with the same id while no Scope holds it
+// and it binds the same names over the same layer; `globals_intact_` is
+// cleared by a binding that replaces a global Value.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "value/names.h"
 #include "value/value_ref.h"
 
 namespace drav {
 
-// Whether a name could not be told from a literal by its first character
-// (it does not start with a letter or "_"). The evaluator reads a token as a
-// variable first; while no such name was ever bound anywhere, a token that
-// starts like a literal is read as one without a lookup.
-inline bool g_odd_names_bound = false;
-inline void note_bound_name(std::string_view name) {
-    if (g_odd_names_bound) return;
-    const char c = name.empty() ? ' ' : name[0];
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')) g_odd_names_bound = true;
-}
-
 class Scope {
+    struct Layer;
+
 public:
     struct Entry {
         std::string name;
@@ -75,6 +76,27 @@ public:
         const Entry* entry = nullptr;
     };
 
+    // A layer of bindings that one call site keeps from one call to the
+    // next (see bind_frame). Only its call site holds it between calls.
+    class KeptLayer {
+    public:
+        KeptLayer() = default;
+        KeptLayer(const KeptLayer&) = delete;
+        KeptLayer& operator=(const KeptLayer&) = delete;
+        ~KeptLayer() { Scope::release(layer_); }
+        // Lets go of the Values the layer binds and of the layer below,
+        // once no Scope holds it: nothing stays alive for a call site
+        // between its calls.
+        void drop_values() noexcept;
+
+    private:
+        friend class Scope;
+        Layer* layer_ = nullptr;
+        // The id of the layer below at the last call (0: none). Ids are
+        // never given twice, so the same id is the same layer, alive.
+        uint64_t below_id_ = 0;
+    };
+
     Scope() noexcept = default;
     Scope(const Scope& o) noexcept : head_(o.head_), globals_intact_(o.globals_intact_) {
         if (head_) ++head_->refs;
@@ -97,6 +119,8 @@ public:
         const Entry* e = find_entry(name);
         return e ? &e->value : nullptr;
     }
+    // The entry of the name, or null.
+    const Entry* entry(std::string_view name) const { return find_entry(name); }
     Value* get(std::string_view name) const {
         const ValueRef* r = find(name);
         return r ? r->get() : nullptr;
@@ -125,6 +149,26 @@ public:
 
     // Binds the name to the Value, replacing any previous binding.
     void bind(std::string_view name, ValueRef value, bool alias = false);
+
+    // Makes this Scope `base` with names[i] bound to values[i] over it, as
+    // a copy of `base` with one `bind` each would be; the names are
+    // distinct and in order, and at most kMaxFrameNames; the Values are
+    // moved from. With
+    // `over_globals`, `base` is the global scope and the result is marked
+    // as holding every global entry unless one of the names is a global
+    // name. The new bindings go into the layer `kept`, reused while no
+    // Scope holds it: when it binds the same names over the same layer as
+    // for the last call, it keeps its id, so the lookups cached under it
+    // hold from one call to the next. False (nothing done) when `base` has
+    // too many unsettled layers for one more.
+    static constexpr size_t kMaxFrameNames = 9;
+    bool bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
+                    std::span<ValueRef> values, bool over_globals);
+
+    // Rebinds the name in place through `at`, where a lookup of it found
+    // its entry, as `bind` would, when `at` still is the name's entry in
+    // this Scope's own newest layer; false, with nothing done, otherwise.
+    bool rebind_at(const Entry* at, std::string_view name, ValueRef& value, bool alias);
 
     // Binds many names at once, as one `bind` each in the order given would
     // (a later binding of the same name wins), in time linear in their number

@@ -164,8 +164,6 @@ void release(Value* v) noexcept {
     if (!g_draining) drain_released();
 }
 
-bool is_global(const Value* v) noexcept { return v && v->global_; }
-
 }  // namespace detail
 
 void mark_global(Value& v) { v.global_ = true; }
@@ -205,8 +203,7 @@ void note_if_abnormal(Value& v) {
     if (v.name_refs_ != 0) ++detail::g_named_abnormal;
 }
 
-void normalise_visible(const Scope& view) {
-    if (detail::g_named_abnormal == 0) return;
+void normalise_listed(const Scope& view) {
     // Normalising may destroy member Values and so change the list; collect
     // the visible listed Values first.
     std::vector<ValueRef> due;
@@ -267,6 +264,10 @@ bool values_equal(const Value& left, const Value& right) {
     if (is_numeric(left) || is_numeric(right)) {
         return float_form(left) == float_form(right);
     }
+    // A string's or a function's text form is its text: compared where it lies.
+    const bool left_text = left.type == Type::String || left.type == Type::Func;
+    const bool right_text = right.type == Type::String || right.type == Type::Func;
+    if (left_text && right_text) return left.text() == right.text();
     return text_form(left) == text_form(right);
 }
 

@@ -255,7 +255,7 @@ private:
     friend void note_if_abnormal(Value& v);
     friend void unlist_abnormal(Value* v);
     friend void normalise(Value& v);
-    friend void normalise_visible(const Scope& view);
+    friend void normalise_listed(const Scope& view);
     friend bool is_normal(const Value& v);
 
     // x87 extended precision keeps 10 significant bytes in its 16.
@@ -353,6 +353,8 @@ inline void retain_named(Value* v) noexcept {
     if (v->name_refs_++ == 0 && v->abnormal_slot_ != 0) ++g_named_abnormal;
 }
 
+inline bool is_global(const Value* v) noexcept { return v && v->global_; }
+
 inline void release_named(Value* v) noexcept {
     if (v->name_refs_ == kNamedForGood) return;
     if (--v->name_refs_ == 0 && v->abnormal_slot_ != 0) --g_named_abnormal;
@@ -379,7 +381,11 @@ void note_if_abnormal(Value& v);
 
 // Marks a Value as bound in the global scope (done once, by the registry).
 void mark_global(Value& v);
-void normalise_visible(const Scope& view);
+// The walk itself, for when some listed Value is named somewhere.
+void normalise_listed(const Scope& view);
+inline void normalise_visible(const Scope& view) {
+    if (detail::g_named_abnormal != 0) [[unlikely]] normalise_listed(view);
+}
 
 // Equality of the == operator and the where statement.
 bool values_equal(const Value& left, const Value& right);

@@ -21,8 +21,9 @@ struct Value;
 namespace detail {
 void retain(Value* v) noexcept;
 void release(Value* v) noexcept;
-// Whether the Value is one of those bound in the global scope.
-bool is_global(const Value* v) noexcept;
+// Whether the Value is one of those bound in the global scope. Defined in
+// value.h.
+inline bool is_global(const Value* v) noexcept;
 // A handle of a Scope entry was made or dropped: see NamedRef. Defined
 // in value.h, which every user of a Scope includes.
 inline void retain_named(Value* v) noexcept;

@@ -124,7 +124,7 @@ TEST(Compiled, OperatorCodes) {
         {"+", drav::Op::Add}, {"-", drav::Op::Sub}, {"*", drav::Op::Mul},  {"/", drav::Op::Div},
         {">", drav::Op::Gt},  {"<", drav::Op::Lt},  {">=", drav::Op::Ge},  {"<=", drav::Op::Le},
         {"==", drav::Op::Eq}, {"!=", drav::Op::Ne}, {"or", drav::Op::Or},  {"and", drav::Op::And},
-        {"->", drav::Op::Other}, {"%", drav::Op::Other}, {"andd", drav::Op::Other},
+        {"->", drav::Op::Member}, {"%", drav::Op::Other}, {"andd", drav::Op::Other},
     };
     for (const auto& [text, op] : cases) EXPECT_EQ(drav::op_code(text), op) << text;
 }

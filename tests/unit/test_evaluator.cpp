@@ -14,6 +14,7 @@
 #include <string>
 
 #include "interp/interp.h"
+#include "split/splitter.h"
 #include "value/convert.h"
 #include "value/error.h"
 #include "value/value.h"
@@ -263,6 +264,40 @@ TEST_F(Evaluator, IntegerArithmeticWrapsIn64Bits) {
     EXPECT_EQ(q.type, Type::Integer);
     EXPECT_EQ(q.int_value(), INT64_MIN);
     EXPECT_EQ(apply_operator(min, Value::integer(2), "/").int_value(), INT64_MIN / 2);
+}
+
+// Every place that computes an operator on plain numbers follows the one
+// set of number rules: the general fold on Values, the two-integer fold,
+// the number fold through a group, and compound assignment in place.
+TEST_F(Evaluator, EveryNumberPathAgrees) {
+    const Value numbers[] = {Value::integer(0),         Value::integer(1),        Value::integer(-1),
+                             Value::integer(7),         Value::integer(-3),       Value::integer(INT64_MAX),
+                             Value::integer(INT64_MIN), float_value(2.5L),        float_value(-0.0L),
+                             float_value(std::numeric_limits<long double>::quiet_NaN())};
+    const char* const ops[] = {"+", "-", "*", "/", ">", "<", ">=", "<=", "==", "!=", "and", "or"};
+    for (const Value& a : numbers) {
+        for (const Value& b : numbers) {
+            Scope scope;
+            scope.bind("a", make_value(a));
+            scope.bind("b", make_value(b));
+            for (const std::string op : ops) {
+                const Value want = apply_operator(a, b, op);
+                const std::string where = drav::text_form(a) + " " + op + " " + drav::text_form(b);
+                for (const std::string& text : {"(a " + op + " b)", "(a " + op + " (b))", "((a) " + op + " b)"}) {
+                    const Value got = evaluate_expression(text, scope, true);
+                    EXPECT_EQ(got.type, want.type) << where << " as " << text;
+                    EXPECT_EQ(drav::text_form(got), drav::text_form(want)) << where << " as " << text;
+                }
+                if (op.size() != 1 || std::string("+-*/").find(op) == std::string::npos) continue;
+                Scope local;
+                drav::run_statements(drav::split_statements("t = a\nt " + op + "= b\n"), &scope, &local);
+                const Value* t = local.get("t");
+                ASSERT_NE(t, nullptr) << where;
+                EXPECT_EQ(t->type, want.type) << where << " as compound assignment";
+                EXPECT_EQ(drav::text_form(*t), drav::text_form(want)) << where << " as compound assignment";
+            }
+        }
+    }
 }
 
 TEST_F(Evaluator, ComparisonsAndLogic) {

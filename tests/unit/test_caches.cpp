@@ -1,0 +1,197 @@
+// The engine's caches against what they stand for, each through the event
+// that must void it: the argument layer a call site keeps (its base
+// changes, its names change, a call from the site is still running), a
+// token's lookup cache kept across calls, the lookup view a run keeps
+// while names are rebound, the rebindings a kept round of `until` puts
+// back, and a token's answer to "was a name of this text ever bound".
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "interp/run.h"
+#include "value/names.h"
+#include "value/scope.h"
+#include "value/value.h"
+
+namespace {
+
+using drav::make_value;
+using drav::Scope;
+using drav::Value;
+using drav::ValueRef;
+using Model = std::map<std::string, Value*>;
+
+const std::vector<std::string> kNames = {"arg0", "arg1", "arg2", "b", "self", "x", "y"};
+
+// Every name of the pool looked up through its own cache, kept from one
+// round to the next as a token keeps it, must find what the model holds.
+void expect_lookups(const Scope& scope, const Model& model, std::vector<Scope::LookupCache>& caches,
+                    std::vector<Scope::HeadCache>& heads, const std::string& where) {
+    for (size_t k = 0; k < kNames.size(); ++k) {
+        const auto it = model.find(kNames[k]);
+        Value* want = it == model.end() ? nullptr : it->second;
+        EXPECT_EQ(scope.get(kNames[k], caches[k]), want) << kNames[k] << " " << where;
+        const ValueRef* head = scope.find(kNames[k], heads[k]);
+        EXPECT_EQ(head ? head->get() : nullptr, want) << kNames[k] << " (head cache) " << where;
+        EXPECT_EQ(scope.get(kNames[k]), want) << kNames[k] << " (plain) " << where;
+    }
+}
+
+// Calls from one site: the base (the caller's view) sometimes changes, the
+// callee's names sometimes change, and some calls are made while an
+// earlier call's scope is still held (recursion).
+TEST(Caches, CallSiteLayerMatchesAMap) {
+    std::mt19937 rng(29);
+    std::vector<ValueRef> values;
+    for (int i = 0; i < 16; ++i) values.push_back(make_value(Value::integer(i)));
+    auto pick = [&] { return values[rng() % values.size()]; };
+
+    Scope::KeptLayer kept;
+    std::vector<Scope::LookupCache> caches(kNames.size());
+    std::vector<Scope::HeadCache> heads(kNames.size());
+    Scope base;
+    Model base_model;
+    std::vector<Scope> running;  // call scopes still held
+    for (int round = 0; round < 3000; ++round) {
+        const unsigned what = rng() % 10;
+        if (what == 0) {
+            // The caller binds or rebinds a name: a new base layer or an
+            // entry replaced in place.
+            const std::string& name = kNames[rng() % kNames.size()];
+            ValueRef v = pick();
+            base.bind(name, v);
+            base_model[name] = v.get();
+        } else if (what == 1 && !running.empty()) {
+            running.pop_back();
+        }
+        // The callee's names: the default argument names, fewer or more of
+        // them, or "self" after them.
+        std::vector<const std::string*> names;
+        const size_t count = rng() % 4;
+        for (size_t i = 0; i < count; ++i) names.push_back(&kNames[i]);
+        if (rng() % 3 == 0) names.push_back(&kNames[4]);
+        std::vector<ValueRef> args;
+        Model model = base_model;
+        for (const std::string* n : names) {
+            args.push_back(pick());
+            model[*n] = args.back().get();
+        }
+        Scope call;
+        if (!call.bind_frame(base, kept, names, args, false)) {
+            // A base of too many unsettled layers: bound one by one.
+            call = base;
+            for (size_t i = 0; i < names.size(); ++i) call.bind(*names[i], args[i]);
+        }
+        expect_lookups(call, model, caches, heads, "round " + std::to_string(round));
+        if (rng() % 4 == 0) {
+            running.push_back(call);  // still running when the next call comes
+        } else {
+            call.clear();
+            kept.drop_values();
+        }
+    }
+}
+
+// The lookup view a run keeps is bound along with the working scopes; it
+// must stay what a view built afresh from them would be.
+Model view_of(const Scope& outer, const Scope& local) {
+    Model m;
+    for (const auto& e : local) m[e.name] = e.value.get();
+    for (const auto& e : outer) m[e.name] = e.value.get();
+    return m;
+}
+
+TEST(Caches, KeptViewMatchesARebuiltOne) {
+    std::mt19937 rng(7);
+    std::vector<ValueRef> values;
+    for (int i = 0; i < 8; ++i) values.push_back(make_value(Value::integer(i)));
+    Scope outer_in, local_in;
+    outer_in.bind("x", values[0]);
+    outer_in.bind("self", values[1]);
+    local_in.bind("y", values[2]);
+    drav::Run run(&outer_in, &local_in);
+    std::vector<Scope::LookupCache> caches(kNames.size());
+    std::vector<Scope::HeadCache> heads(kNames.size());
+    for (int round = 0; round < 2000; ++round) {
+        const std::string& name = kNames[rng() % kNames.size()];
+        if (rng() % 2) run.bind(name, values[rng() % values.size()], rng() % 2 == 0);
+        else if (!run.find(name)) run.bind_new(name, values[rng() % values.size()]);
+        expect_lookups(run.lookup_view(), view_of(run.outer, run.local), caches, heads,
+                       "round " + std::to_string(round));
+    }
+}
+
+// A kept round of `until` puts back the outer bindings it replaced: the
+// next round sees the loop scope as a fresh run would.
+TEST(Caches, KeptRoundPutsBackItsRebindings) {
+    std::mt19937 rng(11);
+    std::vector<ValueRef> values;
+    for (int i = 0; i < 8; ++i) values.push_back(make_value(Value::integer(i)));
+    Scope loop;
+    for (size_t k = 0; k < kNames.size(); k += 2) loop.bind(kNames[k], values[k % values.size()]);
+    drav::Run run(&loop, &loop);
+    run.keep_rounds();
+    const Model start = view_of(run.outer, run.local);
+    std::vector<Scope::LookupCache> caches(kNames.size());
+    std::vector<Scope::HeadCache> heads(kNames.size());
+    for (int round = 0; round < 500; ++round) {
+        const uint64_t changes = run.changes;
+        for (int i = 0; i < 3; ++i) {
+            const std::string& name = kNames[2 * (rng() % ((kNames.size() + 1) / 2))];
+            run.bind(name, values[rng() % values.size()], rng() % 2 == 0);
+            expect_lookups(run.lookup_view(), view_of(run.outer, run.local), caches, heads, "in the round");
+        }
+        EXPECT_EQ(run.changes, changes) << "rebinding outer names is no change of the local scope";
+        run.undo_round_rebinds();
+        expect_lookups(run.lookup_view(), start, caches, heads, "after round " + std::to_string(round));
+    }
+}
+
+// A rebinding through a remembered entry is made only while the entry is
+// still the name's own in the Scope's newest layer: after names moved it
+// or the layer was copied, it is refused and nothing else is touched.
+TEST(Caches, RebindAtRefusesAStaleEntry) {
+    std::vector<ValueRef> v;
+    for (int i = 0; i < 6; ++i) v.push_back(make_value(Value::integer(i)));
+    Scope scope;
+    scope.bind("m", v[0]);
+    scope.bind("x", v[1]);
+    const Scope::Entry* at = scope.entry("x");
+    ValueRef r = v[2];
+    ASSERT_TRUE(scope.rebind_at(at, "x", r, false));
+    EXPECT_EQ(scope.get("x"), v[2].get());
+    scope.bind("a", v[3]);  // "a" goes before "x": entries move
+    ValueRef s = v[4];
+    if (scope.rebind_at(at, "x", s, false)) {
+        EXPECT_EQ(scope.get("x"), v[4].get());
+    } else {
+        EXPECT_EQ(scope.get("x"), v[2].get());
+    }
+    EXPECT_EQ(scope.get("a"), v[3].get());
+    EXPECT_EQ(scope.get("m"), v[0].get());
+    Scope copy = scope;  // the newest layer is shared now
+    ValueRef t = v[5];
+    EXPECT_FALSE(scope.rebind_at(scope.entry("x"), "x", t, false));
+    EXPECT_EQ(copy.get("x"), scope.get("x"));
+}
+
+// A token's answer is asked again once a new name that looks like a
+// literal was bound anywhere.
+TEST(Caches, OddNameFactFollowsNewNames) {
+    drav::OddNameFact fact;
+    const std::string text = "4711.5";
+    EXPECT_FALSE(fact.bound_now(text));
+    Scope scope;
+    scope.bind("~unrelated", make_value());
+    EXPECT_FALSE(fact.bound_now(text));
+    scope.bind(text, make_value());
+    EXPECT_TRUE(fact.bound_now(text));
+    EXPECT_TRUE(drav::may_be_bound(text));
+    EXPECT_FALSE(drav::may_be_bound("4711.6"));
+    EXPECT_TRUE(drav::may_be_bound("plain_name"));
+}
+
+}  // namespace
