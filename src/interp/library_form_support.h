@@ -100,9 +100,9 @@ inline bool blanks_table(const Scope& scope, std::string_view name) {
 bool shipped_function(const Scope& scope, std::string_view module, std::string_view name);
 
 // The native form of the maps module's mapset (for the forms that call
-// it); `chars_checked` when the caller has found _maps_chars whole since
-// the last script code ran.
-std::optional<Value> map_set(const NativeCall& call, bool chars_checked);
+// it); `checked` when the caller has found _maps_chars whole and
+// _maps_seek and _maps_link shipped since the last script code ran.
+std::optional<Value> map_set(const NativeCall& call, bool checked);
 
 // Whether a function Value is that shipped function.
 bool is_shipped(const Value& f, std::string_view module, std::string_view name);

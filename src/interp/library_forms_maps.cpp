@@ -1,6 +1,8 @@
 // Native forms of stdlib/maps.DRAV, on the module's own representation:
 // a map is the list "map", keys, values, prefixes, left, right,
 // priorities, free nodes, root, generator state; the nodes form a treap.
+// The search (_maps_seek) and the linking of a node (_maps_link) are done
+// inline, where the bodies call those helpers.
 // The forms walk and change exactly the elements the bodies walk and
 // change, in place, so a map is the same list whichever runs. A map whose
 // lists do not hold what mapset makes along the way a call goes (a node
@@ -103,11 +105,16 @@ std::optional<Search> search(const MapParts& p, const std::string& k) {
     return s;
 }
 
-// The key as the bodies read it, when the table of bytes they use for it
-// is intact.
-std::optional<std::string> key_text(const NativeCall& call, const Value& key, bool chars_checked = false) {
+// The key as the bodies read it, when what they search with is as
+// shipped: the table of bytes (read only for a key with bytes), the search
+// _maps_seek and, for a function that links nodes, _maps_link. `checked`
+// when the caller has found them so since the last script code ran.
+std::optional<std::string> key_text(const NativeCall& call, const Value& key, bool links, bool checked = false) {
     std::string k = text_form(key);
-    if (!k.empty() && !chars_checked && !forms::byte_table(call.scope, "_maps_chars")) return std::nullopt;
+    if (checked) return k;
+    if (!k.empty() && !forms::byte_table(call.scope, "_maps_chars")) return std::nullopt;
+    if (!forms::shipped_function(call.scope, "maps", "_maps_seek")) return std::nullopt;
+    if (links && !forms::shipped_function(call.scope, "maps", "_maps_link")) return std::nullopt;
     return k;
 }
 
@@ -132,14 +139,14 @@ std::optional<Value> mapnew(const NativeCall&) {
     return m;
 }
 
-std::optional<Value> mapset_checked(const NativeCall& call, bool chars_checked) {
+std::optional<Value> mapset_checked(const NativeCall& call, bool checked) {
     const Value* m = call.arg(0);
     const Value* key = call.arg(1);
     const Value* value = call.arg(2);
     std::optional<MapParts> parts = parts_of(m, 10);
     if (!parts || !key || !value || !is_int(*m->items()[9])) return std::nullopt;
     const MapParts& p = *parts;
-    std::optional<std::string> k = key_text(call, *key, chars_checked);
+    std::optional<std::string> k = key_text(call, *key, true, checked);
     if (!k) return std::nullopt;
     std::optional<Search> found = search(p, *k);
     if (!found) return std::nullopt;
@@ -216,7 +223,7 @@ std::optional<Value> maphas(const NativeCall& call) {
     const Value* key = call.arg(1);
     std::optional<MapParts> parts = parts_of(call.arg(0), 9);
     if (!parts || !key) return std::nullopt;
-    std::optional<std::string> k = key_text(call, *key);
+    std::optional<std::string> k = key_text(call, *key, false);
     if (!k) return std::nullopt;
     std::optional<Search> found = search(*parts, *k);
     if (!found) return std::nullopt;
@@ -237,7 +244,7 @@ std::optional<Value> mapget(const NativeCall& call) {
     const Value* key = named(1);
     std::optional<MapParts> parts = parts_of(named(0), 9);
     if (!parts || !key) return std::nullopt;
-    std::optional<std::string> k = key_text(call, *key);
+    std::optional<std::string> k = key_text(call, *key, false);
     if (!k) return std::nullopt;
     std::optional<Search> found = search(*parts, *k);
     if (!found) return std::nullopt;
@@ -257,7 +264,7 @@ std::optional<Value> mapdel(const NativeCall& call) {
     std::optional<MapParts> parts = parts_of(call.arg(0), 9);
     if (!parts || !key) return std::nullopt;
     const MapParts& p = *parts;
-    std::optional<std::string> k = key_text(call, *key);
+    std::optional<std::string> k = key_text(call, *key, true);
     if (!k) return std::nullopt;
     std::optional<Search> found = search(p, *k);
     if (!found) return std::nullopt;
@@ -357,21 +364,29 @@ std::optional<Value> mapsize(const NativeCall& call) {
     return Value::integer(forms::size_of(*m->items()[1]) - forms::size_of(*m->items()[7]));
 }
 
+// _maps_seek and _maps_link work in the names of the function that calls
+// them, whose form does their work itself; their own forms decline, so a
+// call of either runs its text. They are registered so that the forms can
+// tell the helpers a body would call are the shipped ones.
+std::optional<Value> in_callers_names(const NativeCall&) { return std::nullopt; }
+
 constexpr LibraryForm kForms[] = {
+    {"maps", "_maps_seek", 0xbeec75455a2f5466ull, in_callers_names},
+    {"maps", "_maps_link", 0x2b568fba2d52b511ull, in_callers_names},
     {"maps", "mapnew", 0xf7dbf7e794ae2431ull, mapnew},
-    {"maps", "mapset", 0xff07944afd7544bcull, mapset},
-    {"maps", "mapget", 0x3c1ea542dc7edc35ull, mapget, true},
-    {"maps", "maphas", 0x8d8a80eacf46342cull, maphas},
+    {"maps", "mapset", 0x33dd6af907ec578cull, mapset},
+    {"maps", "mapget", 0xf6990037023d7b1aull, mapget, true},
+    {"maps", "maphas", 0x53b221e0285e72e1ull, maphas},
     {"maps", "mapsize", 0x4bb46dfc05a1fb00ull, mapsize},
-    {"maps", "mapdel", 0xaccc862bca160017ull, mapdel},
+    {"maps", "mapdel", 0x363666fa5b9b6697ull, mapdel},
     {"maps", "mapkeys", 0xae46aeed20d56462ull, mapkeys},
     {"maps", "mapvalues", 0x9bebefa0859c8389ull, mapvalues},
 };
 
 }  // namespace
 
-std::optional<Value> forms::map_set(const NativeCall& call, bool chars_checked) {
-    return mapset_checked(call, chars_checked);
+std::optional<Value> forms::map_set(const NativeCall& call, bool checked) {
+    return mapset_checked(call, checked);
 }
 
 std::span<const LibraryForm> maps_forms() { return kForms; }
