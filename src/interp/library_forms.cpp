@@ -1,6 +1,7 @@
 #include "interp/library_forms.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +24,21 @@ const LibraryFunction* shipped(std::string_view module, std::string_view name) {
 // None at present; a function added to a module goes here until it has one
 // (the unit test of the forms asks for one or the other).
 constexpr std::array<std::string_view, 0> kRunAsWritten{};
+
+// What a check keeps by name, found without making a string.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+template <class T>
+using ByName = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
+
+template <class T>
+T& entry(ByName<T>& kept, std::string_view name) {
+    auto at = kept.find(name);
+    if (at == kept.end()) at = kept.emplace(std::string(name), T{}).first;
+    return at->second;
+}
 
 }  // namespace
 
@@ -62,8 +78,9 @@ bool is_shipped(const Value& f, std::string_view module, std::string_view name) 
         Value holder;
         const NativeForm* form = nullptr;
     };
-    static std::unordered_map<std::string, Known> known;
-    Known& k = known[std::string(module) + "." + std::string(name)];
+    // By name: the library's function names are distinct across modules.
+    static ByName<Known> known;
+    Known& k = entry(known, name);
     if (!k.form || !f.shares_text_with(k.holder)) {
         const LibraryFunction* s = shipped(module, name);
         const std::string_view t = f.text();
@@ -90,14 +107,15 @@ bool byte_table(const Scope& scope, std::string_view name) {
         std::vector<Value> elements;
         std::vector<const std::string*> texts;  // where each element's text is
     };
-    static std::unordered_map<std::string, Known> known;
-    Known& k = known[std::string(name)];
-    bool same = &t->items() == &k.list.items();
-    for (size_t i = 0; same && i < 256; ++i) {
-        const Value& e = *t->items()[i];
-        same = e.type == Type::String && &e.text() == k.texts[i];
+    static ByName<Known> known;
+    Known& k = entry(known, name);
+    if (&t->items() == &k.list.items()) {
+        const ValueRef* e = t->items().data();
+        const std::string* const* texts = k.texts.data();
+        bool same = true;
+        for (size_t i = 0; i < 256; ++i) same &= e[i]->type == Type::String && &e[i]->text() == texts[i];
+        if (same) return true;
     }
-    if (same) return true;
     for (size_t i = 0; i < 256; ++i) {
         const Value& e = *t->items()[i];
         if (e.type != Type::String || e.text().size() != 1 || static_cast<unsigned char>(e.text()[0]) != i) {

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "interp/arithmetic.h"
 #include "interp/interp.h"
 #include "interp/library_form_support.h"
 #include "interp/library_forms.h"
@@ -70,39 +71,45 @@ struct Search {
     std::vector<int> dirs;
 };
 
-std::optional<Search> search(const MapParts& p, const std::string& k) {
-    Search s;
+// The result is kept in one buffer, reused by the next search (no form
+// searches while it still uses the last one's), so that a search makes
+// no allocation once the buffer has grown to the map's depth.
+Search* search(const MapParts& p, const std::string& k) {
+    static Search s;
+    s.node = -1;
+    s.path.clear();
+    s.dirs.clear();
     const int64_t kp = forms::seven_byte_prefix(k);
     const int64_t nodes = static_cast<int64_t>(p.nodes());
     for (int64_t n = p.root->int_value(); n != -1;) {
-        if (n < 0 || n >= nodes) return std::nullopt;
+        if (n < 0 || n >= nodes) return nullptr;
         const Value& pre = *p.pre->items()[static_cast<size_t>(n)];
-        if (!is_int(pre)) return std::nullopt;
+        if (!is_int(pre)) return nullptr;
         int c = (kp > pre.int_value()) - (kp < pre.int_value());
         if (c == 0) {
             const Value& y = *p.keys->items()[static_cast<size_t>(n)];
-            if (y.type != Type::String) return std::nullopt;
+            if (y.type != Type::String) return nullptr;
             const std::string& t = y.text();
             if (t != k) {
                 for (size_t i = 7; c == 0; ++i) {
                     if (i == k.size()) c = -1;
                     else if (i == t.size()) c = 1;
-                    else if (i > k.size() || i > t.size()) return std::nullopt;
+                    else if (i > k.size() || i > t.size()) return nullptr;
                     else if (k[i] != t[i]) c = static_cast<unsigned char>(k[i]) < static_cast<unsigned char>(t[i]) ? -1 : 1;
                 }
             }
         }
         if (c == 0) {
             s.node = n;
-            return s;
+            return &s;
         }
         const Value& next = *(c < 0 ? p.left : p.right)->items()[static_cast<size_t>(n)];
-        if (!is_int(next)) return std::nullopt;
+        if (!is_int(next)) return nullptr;
         s.path.push_back(n);
         s.dirs.push_back(c);
         n = next.int_value();
     }
-    return s;
+    return &s;
 }
 
 // The key as the bodies read it, when what they search with is as
@@ -148,7 +155,7 @@ std::optional<Value> mapset_checked(const NativeCall& call, bool checked) {
     const MapParts& p = *parts;
     std::optional<std::string> k = key_text(call, *key, true, checked);
     if (!k) return std::nullopt;
-    std::optional<Search> found = search(p, *k);
+    Search* found = search(p, *k);
     if (!found) return std::nullopt;
     if (found->node != -1) {
         *p.vals->items()[static_cast<size_t>(found->node)] = stored(*value);
@@ -166,13 +173,13 @@ std::optional<Value> mapset_checked(const NativeCall& call, bool checked) {
                           static_cast<size_t>(free.back()->int_value()) >= p.nodes())) {
         return std::nullopt;
     }
+    // The body's generator step on the integer state, by the operators'
+    // integer rules.
     Value& state = *m->items()[9];
-    Value w = apply_operator(state, Value::integer(48271), "*");
-    w = apply_operator(w, apply_operator(apply_operator(w, Value::integer(2147483647), "/"),
-                                         Value::integer(2147483647), "*"),
-                       "-");
-    state = w;
-    const int64_t priority = w.int_value();
+    const int64_t w = integer_arithmetic(Op::Mul, state.int_value(), 48271);
+    const int64_t priority = integer_arithmetic(
+        Op::Sub, w, integer_arithmetic(Op::Mul, integer_arithmetic(Op::Div, w, 2147483647), 2147483647));
+    state = Value::integer(priority);
     int64_t n;
     if (!free.empty()) {
         n = free.back()->int_value();
@@ -185,6 +192,10 @@ std::optional<Value> mapset_checked(const NativeCall& call, bool checked) {
         p.set(p.prio, n, priority);
     } else {
         n = static_cast<int64_t>(p.nodes());
+        // Most maps are small: room for a few nodes at once.
+        if (n == 0) {
+            for (Value* l : {p.keys, p.vals, p.pre, p.left, p.right, p.prio}) l->items_mut().reserve(8);
+        }
         p.keys->items_mut().push_back(make_value(Value::string(*k)));
         p.vals->items_mut().push_back(make_value(stored(*value)));
         p.pre->items_mut().push_back(make_value(Value::integer(forms::seven_byte_prefix(*k))));
@@ -225,7 +236,7 @@ std::optional<Value> maphas(const NativeCall& call) {
     if (!parts || !key) return std::nullopt;
     std::optional<std::string> k = key_text(call, *key, false);
     if (!k) return std::nullopt;
-    std::optional<Search> found = search(*parts, *k);
+    Search* found = search(*parts, *k);
     if (!found) return std::nullopt;
     return Value::integer(found->node != -1);
 }
@@ -246,7 +257,7 @@ std::optional<Value> mapget(const NativeCall& call) {
     if (!parts || !key) return std::nullopt;
     std::optional<std::string> k = key_text(call, *key, false);
     if (!k) return std::nullopt;
-    std::optional<Search> found = search(*parts, *k);
+    Search* found = search(*parts, *k);
     if (!found) return std::nullopt;
     if (found->node != -1) return stored(*parts->vals->items()[static_cast<size_t>(found->node)]);
     if (const Value* fallback = named(2)) return stored(*fallback);
@@ -266,7 +277,7 @@ std::optional<Value> mapdel(const NativeCall& call) {
     const MapParts& p = *parts;
     std::optional<std::string> k = key_text(call, *key, true);
     if (!k) return std::nullopt;
-    std::optional<Search> found = search(p, *k);
+    Search* found = search(p, *k);
     if (!found) return std::nullopt;
     if (found->node == -1) return Value::integer(0);
     const int64_t nodes = static_cast<int64_t>(p.nodes());
