@@ -69,6 +69,9 @@ inline bool table_is(const Scope& scope, std::string_view name, std::initializer
 // Whether `name` is visible as the table of the 256 one-byte texts, byte k
 // at position k (so `where` on it gives a byte's value).
 bool byte_table(const Scope& scope, std::string_view name);
+// The same as far as the bytes 0 to `upto`, which is all that `where` on
+// the table tells of a byte up to `upto`: the first element equal to it.
+bool byte_table_upto(const Scope& scope, std::string_view name, unsigned char upto);
 
 // The blanks of those tables: blank, tab, line feed, carriage return.
 inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }

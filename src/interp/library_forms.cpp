@@ -96,7 +96,7 @@ bool is_shipped(const Value& f, std::string_view module, std::string_view name) 
     return native_form_applies(*k.form);
 }
 
-bool byte_table(const Scope& scope, std::string_view name) {
+bool byte_table_upto(const Scope& scope, std::string_view name, unsigned char upto) {
     const Value* t = scope.get(name);
     if (!t || t->type != Type::List || t->items().size() != 256) return false;
     // The table last found whole, held through copies that share its list
@@ -113,7 +113,7 @@ bool byte_table(const Scope& scope, std::string_view name) {
         const ValueRef* e = t->items().data();
         const std::string* const* texts = k.texts.data();
         bool same = true;
-        for (size_t i = 0; i < 256; ++i) same &= e[i]->type == Type::String && &e[i]->text() == texts[i];
+        for (size_t i = 0; i <= upto; ++i) same &= e[i]->type == Type::String && &e[i]->text() == texts[i];
         if (same) return true;
     }
     for (size_t i = 0; i < 256; ++i) {
@@ -131,6 +131,8 @@ bool byte_table(const Scope& scope, std::string_view name) {
     }
     return true;
 }
+
+bool byte_table(const Scope& scope, std::string_view name) { return byte_table_upto(scope, name, 255); }
 
 bool shipped_function(const Scope& scope, std::string_view module, std::string_view name) {
     const Value* f = scope.get(name);

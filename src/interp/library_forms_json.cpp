@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -227,6 +228,7 @@ std::optional<Value> jsonparse(const NativeCall& call) {
     mapset_shipped = mapset_shipped && forms::byte_table(maps_scope, "_maps_chars") &&
                      forms::shipped_function(maps_scope, "maps", "_maps_seek") &&
                      forms::shipped_function(maps_scope, "maps", "_maps_link");
+    std::unordered_map<std::string, Value> keys_seen;
     Value v;
     size_t i = 0;
     int mode = 0;  // 0 a value, 1 a key, 2 after a value
@@ -250,7 +252,10 @@ std::optional<Value> jsonparse(const NativeCall& call) {
                 // `$mapset$(_x _y _v)$L(_maps_chars _maps_seek _maps_link)`:
                 // natively while mapset is the shipped one, in the scope of
                 // that variable list.
-                Value key = Value::string(top.key);
+                // Objects of a text mostly share their keys: one text each.
+                auto seen = keys_seen.find(top.key);
+                if (seen == keys_seen.end()) seen = keys_seen.emplace(top.key, Value::string(top.key)).first;
+                Value& key = seen->second;
                 Value* args[] = {top.container.get(), &key, &v};
                 std::optional<Value> done;
                 if (mapset_shipped) done = forms::map_set(NativeCall{maps_scope, args, 3}, true);

@@ -8,6 +8,7 @@
 // lists do not hold what mapset makes along the way a call goes (a node
 // out of range, a prefix that is not its key's, lists of unequal length)
 // is left to the body, which reports what it finds.
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -71,19 +72,37 @@ struct Search {
     std::vector<int> dirs;
 };
 
+// What the bodies read of the byte table _maps_chars: `where` on it gives
+// the position of a byte, which needs the elements up to that byte only,
+// so the table is checked as far as the highest byte read so far.
+struct ByteTable {
+    const Scope* scope = nullptr;  // null: found whole by the caller
+    int checked_upto = -1;
+
+    bool reads(unsigned char byte) {
+        if (!scope || byte <= checked_upto) return true;
+        if (!forms::byte_table_upto(*scope, "_maps_chars", byte)) return false;
+        checked_upto = byte;
+        return true;
+    }
+};
+
 // The result is kept in one buffer, reused by the next search (no form
 // searches while it still uses the last one's), so that a search makes
 // no allocation once the buffer has grown to the map's depth.
-Search* search(const MapParts& p, const std::string& k) {
+Search* search(const MapParts& p, const std::string& k, ByteTable& table) {
     static Search s;
     s.node = -1;
     s.path.clear();
     s.dirs.clear();
     const int64_t kp = forms::seven_byte_prefix(k);
     const int64_t nodes = static_cast<int64_t>(p.nodes());
+    const ValueRef* prefixes = p.pre->items().data();
+    const ValueRef* lefts = p.left->items().data();
+    const ValueRef* rights = p.right->items().data();
     for (int64_t n = p.root->int_value(); n != -1;) {
         if (n < 0 || n >= nodes) return nullptr;
-        const Value& pre = *p.pre->items()[static_cast<size_t>(n)];
+        const Value& pre = *prefixes[n];
         if (!is_int(pre)) return nullptr;
         int c = (kp > pre.int_value()) - (kp < pre.int_value());
         if (c == 0) {
@@ -95,7 +114,12 @@ Search* search(const MapParts& p, const std::string& k) {
                     if (i == k.size()) c = -1;
                     else if (i == t.size()) c = 1;
                     else if (i > k.size() || i > t.size()) return nullptr;
-                    else if (k[i] != t[i]) c = static_cast<unsigned char>(k[i]) < static_cast<unsigned char>(t[i]) ? -1 : 1;
+                    else if (k[i] != t[i]) {
+                        const unsigned char a = static_cast<unsigned char>(k[i]);
+                        const unsigned char b = static_cast<unsigned char>(t[i]);
+                        if (!table.reads(a) || !table.reads(b)) return nullptr;
+                        c = a < b ? -1 : 1;
+                    }
                 }
             }
         }
@@ -103,7 +127,7 @@ Search* search(const MapParts& p, const std::string& k) {
             s.node = n;
             return &s;
         }
-        const Value& next = *(c < 0 ? p.left : p.right)->items()[static_cast<size_t>(n)];
+        const Value& next = *(c < 0 ? lefts : rights)[n];
         if (!is_int(next)) return nullptr;
         s.path.push_back(n);
         s.dirs.push_back(c);
@@ -113,15 +137,21 @@ Search* search(const MapParts& p, const std::string& k) {
 }
 
 // The key as the bodies read it, when what they search with is as
-// shipped: the table of bytes (read only for a key with bytes), the search
-// _maps_seek and, for a function that links nodes, _maps_link. `checked`
-// when the caller has found them so since the last script code ran.
-std::optional<std::string> key_text(const NativeCall& call, const Value& key, bool links, bool checked = false) {
+// shipped: the search _maps_seek, for a function that links nodes
+// _maps_link, and the table of bytes as far as the key's first seven
+// bytes (its prefix) need it; `table` then checks the rest as the search
+// reads it. `checked` when the caller has found all of them so since the
+// last script code ran.
+std::optional<std::string> key_text(const NativeCall& call, const Value& key, bool links, ByteTable& table,
+                                    bool checked = false) {
     std::string k = text_form(key);
     if (checked) return k;
-    if (!k.empty() && !forms::byte_table(call.scope, "_maps_chars")) return std::nullopt;
     if (!forms::shipped_function(call.scope, "maps", "_maps_seek")) return std::nullopt;
     if (links && !forms::shipped_function(call.scope, "maps", "_maps_link")) return std::nullopt;
+    table.scope = &call.scope;
+    unsigned char highest = 0;
+    for (size_t i = 0; i < k.size() && i < 7; ++i) highest = std::max(highest, static_cast<unsigned char>(k[i]));
+    if (!k.empty() && !table.reads(highest)) return std::nullopt;
     return k;
 }
 
@@ -153,9 +183,10 @@ std::optional<Value> mapset_checked(const NativeCall& call, bool checked) {
     std::optional<MapParts> parts = parts_of(m, 10);
     if (!parts || !key || !value || !is_int(*m->items()[9])) return std::nullopt;
     const MapParts& p = *parts;
-    std::optional<std::string> k = key_text(call, *key, true, checked);
+    ByteTable table;
+    std::optional<std::string> k = key_text(call, *key, true, table, checked);
     if (!k) return std::nullopt;
-    Search* found = search(p, *k);
+    Search* found = search(p, *k, table);
     if (!found) return std::nullopt;
     if (found->node != -1) {
         *p.vals->items()[static_cast<size_t>(found->node)] = stored(*value);
@@ -173,6 +204,9 @@ std::optional<Value> mapset_checked(const NativeCall& call, bool checked) {
                           static_cast<size_t>(free.back()->int_value()) >= p.nodes())) {
         return std::nullopt;
     }
+    // The node's key, the text `$str$(arg1)` gives: a plain string is
+    // that text already, and a copy shares it.
+    Value key_value = key->type == Type::String && key->is_plain() ? *key : Value::string(*k);
     // The body's generator step on the integer state, by the operators'
     // integer rules.
     Value& state = *m->items()[9];
@@ -184,7 +218,7 @@ std::optional<Value> mapset_checked(const NativeCall& call, bool checked) {
     if (!free.empty()) {
         n = free.back()->int_value();
         p.free->items_mut().pop_back();
-        *p.keys->items()[static_cast<size_t>(n)] = Value::string(*k);
+        *p.keys->items()[static_cast<size_t>(n)] = key_value;
         *p.vals->items()[static_cast<size_t>(n)] = stored(*value);
         p.set(p.pre, n, forms::seven_byte_prefix(*k));
         p.set(p.left, n, -1);
@@ -196,7 +230,7 @@ std::optional<Value> mapset_checked(const NativeCall& call, bool checked) {
         if (n == 0) {
             for (Value* l : {p.keys, p.vals, p.pre, p.left, p.right, p.prio}) l->items_mut().reserve(8);
         }
-        p.keys->items_mut().push_back(make_value(Value::string(*k)));
+        p.keys->items_mut().push_back(make_value(std::move(key_value)));
         p.vals->items_mut().push_back(make_value(stored(*value)));
         p.pre->items_mut().push_back(make_value(Value::integer(forms::seven_byte_prefix(*k))));
         p.left->items_mut().push_back(make_value(Value::integer(-1)));
@@ -234,9 +268,10 @@ std::optional<Value> maphas(const NativeCall& call) {
     const Value* key = call.arg(1);
     std::optional<MapParts> parts = parts_of(call.arg(0), 9);
     if (!parts || !key) return std::nullopt;
-    std::optional<std::string> k = key_text(call, *key, false);
+    ByteTable table;
+    std::optional<std::string> k = key_text(call, *key, false, table);
     if (!k) return std::nullopt;
-    Search* found = search(*parts, *k);
+    Search* found = search(*parts, *k, table);
     if (!found) return std::nullopt;
     return Value::integer(found->node != -1);
 }
@@ -255,9 +290,10 @@ std::optional<Value> mapget(const NativeCall& call) {
     const Value* key = named(1);
     std::optional<MapParts> parts = parts_of(named(0), 9);
     if (!parts || !key) return std::nullopt;
-    std::optional<std::string> k = key_text(call, *key, false);
+    ByteTable table;
+    std::optional<std::string> k = key_text(call, *key, false, table);
     if (!k) return std::nullopt;
-    Search* found = search(*parts, *k);
+    Search* found = search(*parts, *k, table);
     if (!found) return std::nullopt;
     if (found->node != -1) return stored(*parts->vals->items()[static_cast<size_t>(found->node)]);
     if (const Value* fallback = named(2)) return stored(*fallback);
@@ -275,9 +311,10 @@ std::optional<Value> mapdel(const NativeCall& call) {
     std::optional<MapParts> parts = parts_of(call.arg(0), 9);
     if (!parts || !key) return std::nullopt;
     const MapParts& p = *parts;
-    std::optional<std::string> k = key_text(call, *key, true);
+    ByteTable table;
+    std::optional<std::string> k = key_text(call, *key, true, table);
     if (!k) return std::nullopt;
-    Search* found = search(p, *k);
+    Search* found = search(p, *k, table);
     if (!found) return std::nullopt;
     if (found->node == -1) return Value::integer(0);
     const int64_t nodes = static_cast<int64_t>(p.nodes());
