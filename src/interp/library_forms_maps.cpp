@@ -102,6 +102,10 @@ Search* search(const MapParts& p, const std::string& k, ByteTable& table) {
     const ValueRef* rights = p.right->items().data();
     for (int64_t n = p.root->int_value(); n != -1;) {
         if (n < 0 || n >= nodes) return nullptr;
+        // Both links are read while the prefix is compared: one of them
+        // is the next step.
+        __builtin_prefetch(lefts[n].get());
+        __builtin_prefetch(rights[n].get());
         const Value& pre = *prefixes[n];
         if (!is_int(pre)) return nullptr;
         int c = (kp > pre.int_value()) - (kp < pre.int_value());
