@@ -102,9 +102,11 @@ inline bool blanks_table(const Scope& scope, std::string_view name) {
 // force): a body calling it would run exactly that text.
 bool shipped_function(const Scope& scope, std::string_view module, std::string_view name);
 
-// The native form of the maps module's mapset (for the forms that call
-// it); `checked` when the caller has found _maps_chars whole and
-// _maps_seek and _maps_link shipped since the last script code ran.
+// The native forms of the maps module's mapnew and mapset (for the forms
+// that call them while they are the shipped ones); for mapset `checked`
+// when the caller has found _maps_chars whole and _maps_seek and
+// _maps_link shipped since the last script code ran.
+Value map_new();
 std::optional<Value> map_set(const NativeCall& call, bool checked);
 
 // Whether a function Value is that shipped function.

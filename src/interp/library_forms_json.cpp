@@ -216,7 +216,8 @@ std::optional<Value> jsonparse(const NativeCall& call) {
     std::vector<Level> stack;
     // What mapset sees by that variable list. With mapnew and mapset the
     // shipped ones no script code can run while the maps are made, so the
-    // byte table and the helpers found as shipped now stay so.
+    // byte table and the helpers found as shipped now stay so; their forms
+    // are then called directly.
     Scope maps_scope;
     bool mapset_shipped = forms::shipped_function(call.scope, "maps", "mapset") &&
                           forms::shipped_function(call.scope, "maps", "mapnew");
@@ -289,7 +290,7 @@ std::optional<Value> jsonparse(const NativeCall& call) {
             const bool map = e == '{';
             Value container;
             if (map) {
-                container = call_compiled(*new_map, scope);
+                container = mapset_shipped ? forms::map_new() : call_compiled(*new_map, scope);
             } else {
                 container.type = Type::List;
             }

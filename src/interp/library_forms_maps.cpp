@@ -167,11 +167,14 @@ Value stored(const Value& v) {
     return copy;
 }
 
-std::optional<Value> mapnew(const NativeCall&) {
+Value new_map() {
+    // Every map's first element shares one text.
+    static const Value tag = Value::string("map");
     Value m;
     m.type = Type::List;
     std::vector<ValueRef>& items = m.items_mut();
-    items.push_back(make_value(Value::string("map")));
+    items.reserve(10);
+    items.push_back(make_value(tag));
     Value empty;
     empty.type = Type::List;
     for (int i = 0; i < 7; ++i) items.push_back(make_value(empty));
@@ -179,6 +182,8 @@ std::optional<Value> mapnew(const NativeCall&) {
     items.push_back(make_value(Value::integer(1)));
     return m;
 }
+
+std::optional<Value> mapnew(const NativeCall&) { return new_map(); }
 
 std::optional<Value> mapset_checked(const NativeCall& call, bool checked) {
     const Value* m = call.arg(0);
@@ -436,6 +441,8 @@ constexpr LibraryForm kForms[] = {
 };
 
 }  // namespace
+
+Value forms::map_new() { return new_map(); }
 
 std::optional<Value> forms::map_set(const NativeCall& call, bool checked) {
     return mapset_checked(call, checked);
