@@ -204,12 +204,25 @@ Value call_builtin(const CompiledCall& call, const Value& callee, const Scope& s
     return result;
 }
 
-// The split form of a class's text is kept by the compiled-body cache, which
-// is keyed by the text: instantiating the same class again splits nothing.
-Value instantiate(Value& callee, const std::string& source, Scope& call_scope) {
+// The compiled body of a text in braces (a function, or the origin of a
+// class): the one run last through the call site while the text is the
+// one it was compiled from (most call sites call one function every time),
+// else from the compiled-body cache, which is keyed by the text.
+std::shared_ptr<const CompiledBody> body_of_text(const CompiledCall& call, const Value& f) {
+    if (call.last_body && (call.last_source.shares_text_with(f) || call.last_source.text() == f.text())) {
+        return call.last_body;
+    }
+    call.last_body = compile_function_body(f);
+    call.last_source = Value::string(std::string());
+    call.last_source.share_text_of(f);
+    return call.last_body;
+}
+
+// Runs a class's origin body and makes the object of the names it binds;
+// the object's "origin" is the class's, as it was when the call began.
+Value instantiate(const CompiledBody& body, const ValueRef& origin, Scope& call_scope) {
     Scope members;
-    auto body = compile_body_cached(source);
-    run_body(*body, &call_scope, nullptr, &members);
+    run_body(body, &call_scope, nullptr, &members);
 
     ValueRef record = make_value();
     for (const auto& entry : members) {
@@ -218,7 +231,7 @@ Value instantiate(Value& callee, const std::string& source, Scope& call_scope) {
             entry.value->set_owner(record);
         }
     }
-    if (const ValueRef* origin = callee.members().find("origin")) members.bind("origin", *origin);
+    members.bind("origin", origin);
     record->type = Type::Scaffold;
     record->members_mut() = std::move(members);
     return *record;
@@ -234,6 +247,46 @@ bool isolated(const CompiledCall& call) {
     return true;
 }
 
+// The names a call of `callee` with `given` arguments binds, from the call
+// site's record when it was worked out for the same parameter list.
+FrameNames& frame_names(const CompiledCall& call, const Value& callee, size_t given) {
+    FrameNames& f = call.frame_names;
+    const bool self = callee.is_method && callee.owner();
+    if (f.known && f.given == given && f.self == self && f.params == callee.param_names()) return f;
+    f.known = true;
+    f.given = given;
+    f.self = self;
+    f.params = callee.param_names();
+    f.names.clear();
+    f.globals_id = 0;
+    static const std::string self_name = "self";
+    for (size_t i = 0; i < given; ++i) {
+        // Parameter names point into the record's own copy of the list.
+        f.names.push_back(i < f.params.size() ? &f.params[i] : &parameter_name(callee, i));
+    }
+    if (self) f.names.push_back(&self_name);
+    f.ordered = true;
+    for (size_t i = 1; i < f.names.size(); ++i) {
+        if (Scope::compare_names(*f.names[i - 1], *f.names[i]) >= 0) f.ordered = false;
+    }
+    return f;
+}
+
+// Whether the global scope binds none of the frame's names, kept under
+// the global scope's layout.
+bool globals_lack(FrameNames& f) {
+    const Scope& globals = global_scope();
+    const uint64_t id = globals.layout_id();
+    if (id == 0 || id != f.globals_id) {
+        f.free_of_globals = true;
+        for (const std::string* name : f.names) {
+            if (globals.find(*name)) f.free_of_globals = false;
+        }
+        f.globals_id = id;
+    }
+    return f.free_of_globals;
+}
+
 // The call scope of a function or class: the caller's scope, or for
 // `$L()` the global scope, with the arguments and "self" bound over it in
 // the layer the call site keeps. False when the names are not distinct and
@@ -244,22 +297,16 @@ bool bind_frame(const CompiledCall& call, const Value& callee, const Scope& scop
     if (callee.type != Type::Func && callee.type != Type::Scaffold) return false;
     const bool over_globals = isolated(call);
     if (call.has_variable_list && !over_globals) return false;
-    const bool self = callee.is_method && callee.owner();
     const size_t given = arguments.size();
-    const size_t count = given + (self ? 1 : 0);
-    if (count > ArgumentValues::kInline) return false;
-    static const std::string self_name = "self";
-    const std::string* names[ArgumentValues::kInline];
-    for (size_t i = 0; i < count; ++i) {
-        names[i] = i == given ? &self_name : &parameter_name(callee, i);
-        if (i > 0 && Scope::compare_names(*names[i - 1], *names[i]) >= 0) return false;
-    }
-    if (self) arguments.push_back(callee.owner());
-    if (call_scope.bind_frame(over_globals ? global_scope() : scope, call.frame, std::span(names, count),
-                              arguments.in_place(), over_globals)) {
+    FrameNames& f = frame_names(call, callee, given);
+    if (!f.ordered || f.names.size() > ArgumentValues::kInline) return false;
+    if (f.self) arguments.push_back(callee.owner());
+    const bool lacks = over_globals && globals_lack(f);
+    if (call_scope.bind_frame(over_globals ? global_scope() : scope, call.frame, f.names, arguments.in_place(),
+                              over_globals, lacks)) {
         return true;
     }
-    if (self) arguments.pop_back();
+    if (f.self) arguments.pop_back();
     return false;
 }
 
@@ -366,7 +413,10 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     }
     const ValueRef* bound = callee_name ? scope.find(callee_name->text, callee_name->lookup) : nullptr;
     if (bound) {
-        if ((*bound)->type == Type::Func && arguments_are_quiet(call)) callee_keep = *bound;
+        // (A class is read in place too: its origin is taken before its
+        // body runs, as from a copy.)
+        const Type type = (*bound)->type;
+        if ((type == Type::Func || type == Type::Scaffold) && arguments_are_quiet(call)) callee_keep = *bound;
         else callee_copy = **bound;
     } else {
         callee_copy = evaluate(call.callee, scope, true);
@@ -421,17 +471,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
 
     switch (callee.type) {
         case Type::Func: {
-            // Most call sites call the same function every time.
-            std::shared_ptr<const CompiledBody> body;
-            if (call.last_body && (call.last_source.shares_text_with(callee) ||
-                                   call.last_source.text() == callee.text())) {
-                body = call.last_body;
-            } else {
-                body = compile_function_body(callee);
-                call.last_source = Value::string(std::string());
-                call.last_source.share_text_of(callee);
-                call.last_body = body;
-            }
+            std::shared_ptr<const CompiledBody> body = body_of_text(call, callee);
             // The one place a function's compiled body is about to run.
             if (form && !native_form_applies(*form)) form = nullptr;
             Value result;
@@ -459,12 +499,19 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
             return result;
         }
         case Type::Scaffold: {
-            const Value* origin = callee.members().get("origin");
-            if (!origin) script_error("cannot make an object: it has no \"origin\" member");
-            std::string source = text_form(*origin);
-            std::string body(source.size() >= 2 ? std::string_view(source).substr(1, source.size() - 2)
-                                                 : std::string_view());
-            Value object = instantiate(callee_copy, body, call_scope);
+            const ValueRef* found = callee.members().find("origin");
+            if (!found) script_error("cannot make an object: it has no \"origin\" member");
+            const ValueRef origin = *found;
+            std::shared_ptr<const CompiledBody> body;
+            if (origin->type == Type::Func || origin->type == Type::String) {
+                // Their text form is their text.
+                body = body_of_text(call, *origin);
+            } else {
+                const std::string source = text_form(*origin);
+                body = compile_body_cached(source.size() >= 2 ? std::string_view(source).substr(1, source.size() - 2)
+                                                              : std::string_view());
+            }
+            Value object = instantiate(*body, origin, call_scope);
             call_scope.clear();
             call.frame.drop_values();
             return object;

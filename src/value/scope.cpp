@@ -253,7 +253,7 @@ void Scope::KeptLayer::drop_values() noexcept {
 }
 
 bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
-                       std::span<ValueRef> values, bool over_globals) {
+                       std::span<ValueRef> values, bool over_globals, bool base_lacks_names) {
     Layer* parent = base.head_;
     if (parent && parent->entries.size() <= names.size()) {
         // The newest layer of `base` binds only names bound here too (the
@@ -278,7 +278,7 @@ bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::
         if (!intact) continue;
         if (over_globals) {
             // The run overlays the globals over a name of theirs.
-            if (base.find_entry(*name)) intact = false;
+            if (!base_lacks_names && base.find_entry(*name)) intact = false;
         } else if (may_be_global_name(*name)) {
             const Entry* old = base.find_entry(*name);
             if (old && detail::is_global(old->value.get())) intact = false;

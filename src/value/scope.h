@@ -162,8 +162,16 @@ public:
     // hold from one call to the next. False (nothing done) when `base` has
     // too many unsettled layers for one more.
     static constexpr size_t kMaxFrameNames = 9;
+    // `base_lacks_names`: the caller knows that `base` binds none of the
+    // names (see layout_id), which spares looking them up in it.
     bool bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
-                    std::span<ValueRef> values, bool over_globals);
+                    std::span<ValueRef> values, bool over_globals, bool base_lacks_names = false);
+
+    // The id of the newest layer, 0 for an empty Scope. While it stays the
+    // same, the Scope binds the same names (a binding replaced in place
+    // changes a Value, not the names): a fact about which names a Scope
+    // binds can be kept under it.
+    uint64_t layout_id() const { return head_ ? head_->id : 0; }
 
     // Rebinds the name in place through `at`, where a lookup of it found
     // its entry, as `bind` would, when `at` still is the name's entry in
