@@ -237,6 +237,22 @@ Value instantiate(const CompiledBody& body, const ValueRef& origin, Scope& call_
     return *record;
 }
 
+// A callee written `(name -> "key")`, read as the evaluator reads it once
+// it has made the key's Value: the Value bound to the name, then its member
+// of that key. Null when the callee is not of that form or the case is
+// another (no such name, no such member, a name bound to the key's very
+// text): the callee is then evaluated.
+const ValueRef* member_callee(const Token& callee, const Scope& scope) {
+    const std::vector<ExprToken>& t = expr_of(callee).tokens;
+    if (t.size() != 3 || t[0].kind != ExprToken::Kind::Name || t[0].is_not || t[1].op != Op::Member || !t[2].literal ||
+        t[2].odd.bound_now(t[2].text)) {
+        return nullptr;
+    }
+    const Value* object = scope.get(t[0].text, t[0].lookup);
+    if (!object || object->members().empty()) return nullptr;
+    return object->members().find(t[2].literal->text(), t[2].lookup);
+}
+
 // Whether the call has a variable list that names nothing, `$L()`.
 bool isolated(const CompiledCall& call) {
     if (!call.has_variable_list) return false;
@@ -411,7 +427,8 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     if (const CompiledExpr& e = expr_of(call.callee); e.single && e.tokens[0].kind == ExprToken::Kind::Name) {
         callee_name = &e.tokens[0];
     }
-    const ValueRef* bound = callee_name ? scope.find(callee_name->text, callee_name->lookup) : nullptr;
+    const ValueRef* bound =
+        callee_name ? scope.find(callee_name->text, callee_name->lookup) : member_callee(call.callee, scope);
     if (bound) {
         // (A class is read in place too: its origin is taken before its
         // body runs, as from a copy.)

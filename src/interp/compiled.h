@@ -124,10 +124,6 @@ struct ExprToken {
     mutable std::unique_ptr<const Value> literal;
 };
 
-// A call text cut into its parts: the callee, the argument section and the
-// variable list. The sections are split when the call first needs them, in
-// the order the call needs them. Made once and never moved (the views
-// point into the call itself).
 // The names one call site binds in its frame, in binding order: the
 // argument names of the callee (its parameter names, then "argN") and
 // "self" for a method. Worked out once per call site and parameter list,
@@ -149,6 +145,10 @@ struct FrameNames {
     bool free_of_globals = false;
 };
 
+// A call text cut into its parts: the callee, the argument section and the
+// variable list. The sections are split when the call first needs them, in
+// the order the call needs them. Made once and never moved (the views
+// point into the call itself).
 struct CompiledCall {
     // The whole call text; the views below point into it. A call written
     // in a text split before views that text (kept by `source`), any other
