@@ -3,7 +3,9 @@
 // changes, its names change, a call from the site is still running), a
 // token's lookup cache kept across calls, the lookup view a run keeps
 // while names are rebound, the rebindings a kept round of `until` puts
-// back, and a token's answer to "was a name of this text ever bound".
+// back, a token's answer to "was a name of this text ever bound", and
+// what a call site keeps: the names its frame binds for the callee's
+// parameter list, and whether the global scope binds any of them.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -192,6 +194,77 @@ TEST(Caches, OddNameFactFollowsNewNames) {
     EXPECT_TRUE(drav::may_be_bound(text));
     EXPECT_FALSE(drav::may_be_bound("4711.6"));
     EXPECT_TRUE(drav::may_be_bound("plain_name"));
+}
+
+}  // namespace
+
+namespace {
+
+// A function Value of the given text bound in the scope under `name`.
+Value& bind_function(Scope& scope, const std::string& name, const std::string& text) {
+    ValueRef f = make_value();
+    f->type = drav::Type::Func;
+    f->set_text(text);
+    scope.bind(name, f);
+    return *f;
+}
+
+// A call site keeps the names its frame binds for the callee's parameter
+// list: a callee with another list, or none, is worked out again.
+TEST(Caches, CallSiteNamesFollowTheParameterList) {
+    Scope scope;
+    Value& f = bind_function(scope, "f", "{\n    end arg1\n}");
+    auto call = drav::compile_call("$f$(5 6)");
+    const struct {
+        std::vector<std::string> params;
+        int64_t want;
+    } cases[] = {
+        {{}, 6}, {{}, 6}, {{"arg1", "x"}, 5}, {{"arg1", "x"}, 5}, {{"a"}, 6}, {{"x", "arg1"}, 6}, {{"arg1"}, 6}, {{}, 6},
+    };
+    for (const auto& c : cases) {
+        f.param_names_mut() = c.params;
+        EXPECT_EQ(drav::call_compiled(*call, scope).int_value(), c.want) << c.params.size();
+    }
+}
+
+// Whether the global scope binds a name of an isolated call's frame is
+// kept under the global scope's layout: a global name added, or the
+// global scope put back, is seen by the next call from the site.
+TEST(Caches, IsolatedCallSiteFollowsTheGlobalNames) {
+    const Scope saved = drav::global_scope();
+    Scope scope;
+    bind_function(scope, "f", "{\n    end arg0\n}");
+    auto call = drav::compile_call("$f$(5)$L()");
+    EXPECT_EQ(drav::call_compiled(*call, scope).int_value(), 5);
+    EXPECT_EQ(drav::call_compiled(*call, scope).int_value(), 5);
+    const uint64_t before = drav::global_scope().layout_id();
+    // A run writes the globals over its scope: the global wins.
+    drav::global_scope().bind("arg0", make_value(Value::integer(7)));
+    EXPECT_NE(drav::global_scope().layout_id(), before);
+    EXPECT_EQ(drav::call_compiled(*call, scope).int_value(), 7);
+    EXPECT_EQ(drav::call_compiled(*call, scope).int_value(), 7);
+    drav::global_scope() = saved;
+    EXPECT_EQ(drav::call_compiled(*call, scope).int_value(), 5);
+}
+
+// A layout id stands for the names a Scope binds: a binding replaced in
+// place keeps it, a name added changes it, a copy shares it.
+TEST(Caches, LayoutIdFollowsTheNamesBound) {
+    Scope s;
+    EXPECT_EQ(s.layout_id(), 0u);
+    s.bind("x", make_value(Value::integer(1)));
+    const uint64_t one = s.layout_id();
+    EXPECT_NE(one, 0u);
+    s.bind("x", make_value(Value::integer(2)));
+    EXPECT_EQ(s.layout_id(), one);
+    Scope copy = s;
+    EXPECT_EQ(copy.layout_id(), one);
+    copy.bind("y", make_value(Value::integer(3)));
+    EXPECT_NE(copy.layout_id(), one);
+    EXPECT_EQ(s.layout_id(), one);
+    s.bind("z", make_value(Value::integer(4)));
+    EXPECT_NE(s.layout_id(), one);
+    EXPECT_NE(s.layout_id(), copy.layout_id());
 }
 
 }  // namespace
