@@ -187,29 +187,25 @@ void Scope::push_layer(Entries entries) {
 
 void Scope::bind(std::string_view name, ValueRef value, bool alias) {
     if (detail::is_global(value.get())) note_global_name(name);
-    if (head_) {
-        const size_t size = head_->entries.size();
-        const size_t at = lower_index(head_->entries, name);
-        const bool found = at < size && head_->entries[at].name == name;
-        if (found && head_->refs == 1) {
-            // A name already bound here (so noted already) is replaced in
-            // place; the entry found is the one a lookup finds.
-            Entry& e = head_->entries[at];
-            if (globals_intact_ && detail::is_global(e.value.get())) globals_intact_ = false;
-            e.value = std::move(value);
-            e.alias = alias;
-            return;
-        }
+    // Where the name stands in the newest layer: nothing below changes it.
+    const size_t size = head_ ? head_->entries.size() : 0;
+    const size_t at = head_ ? lower_index(head_->entries, name) : 0;
+    const bool found = at < size && head_->entries[at].name == name;
+    if (found && head_->refs == 1) {
+        // A name already bound here (so noted already) is replaced in
+        // place; the entry found is the one a lookup finds.
+        Entry& e = head_->entries[at];
+        if (globals_intact_ && detail::is_global(e.value.get())) globals_intact_ = false;
+        e.value = std::move(value);
+        e.alias = alias;
+        return;
     }
     note_bound_name(name);
     if (globals_intact_ && may_be_global_name(name)) {
-        const ValueRef* old = find(name);
-        if (old && detail::is_global(old->get())) globals_intact_ = false;
+        const Entry* old = found ? &head_->entries[at] : head_ ? find_from(head_->parent, name) : nullptr;
+        if (old && detail::is_global(old->value.get())) globals_intact_ = false;
     }
     if (head_) {
-        const size_t size = head_->entries.size();
-        const size_t at = lower_index(head_->entries, name);
-        const bool found = at < size && head_->entries[at].name == name;
         if (found && (head_->refs == 1 || size <= kMaxTop)) {
             // The entry stays where it is: lookups cached under this
             // layer's id still find it, now with the new Value.
