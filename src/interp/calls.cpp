@@ -447,7 +447,9 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     if (callee.type == Type::Func) {
         const bool same_body = call.last_body && (call.last_source.shares_text_with(callee) ||
                                                   call.last_source.text() == callee.text());
-        form = native_form_for(callee.text(), same_body ? call.last_body.get() : nullptr);
+        // A body already known to have no native form needs no look-up.
+        const bool none = same_body && call.last_body->native_form_checked && !call.last_body->native_form;
+        form = none ? nullptr : native_form_for(callee.text(), same_body ? call.last_body.get() : nullptr);
         if (form && !same_body) {
             // Kept as the body run last, so the next call finds its form
             // without looking the text up (a shipped text splits cleanly).
@@ -491,7 +493,6 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
             std::shared_ptr<const CompiledBody> body = body_of_text(call, callee);
             // The one place a function's compiled body is about to run.
             if (form && !native_form_applies(*form)) form = nullptr;
-            Value result;
             std::optional<Value> native;
             if (form && form->run) {
                 native = form->run(call_scope);
@@ -500,8 +501,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
                 // arguments are found by name.
                 native = form->by_position(NativeCall{call_scope, nullptr, 0, &callee});
             }
-            if (native) result = std::move(*native);
-            else result = run_body(*body, &call_scope, nullptr, nullptr).block_result;
+            Value result = native ? std::move(*native) : run_body(*body, &call_scope, nullptr, nullptr).block_result;
             call_scope.clear();
             call.frame.drop_values();
             return result;
