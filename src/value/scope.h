@@ -63,11 +63,19 @@ public:
     // finds the same entry. A call pushes a fresh newest layer every time:
     // the result found below it is kept by the id of the layer below, which
     // the calls share.
+    //
+    // Argument layers that bind the same names in the same order share a
+    // layout (Layer::layout), whichever call site made them, recursion
+    // included: under a known layout a name is found by its position,
+    // `slot` (-1: not in the newest layer), without a search; what lies
+    // below is still checked by the id of the layer below.
     struct LookupCache {
         uint64_t head = 0;
         const Entry* entry = nullptr;
         uint64_t below = 0;
         const Entry* below_entry = nullptr;
+        uint64_t layout = 0;
+        int32_t slot = -1;
     };
     // The newest-layer half alone, for tokens that are read less often
     // than expression names (assignment targets, list names).
@@ -240,6 +248,14 @@ private:
         // Unique among all layers ever made; renewed when a name is added
         // in place.
         uint64_t id = new_layer_id();
+        // Shared by argument layers that bind the same names in the same
+        // order (see shared_layout); the layer's own id otherwise, and
+        // renewed with it.
+        uint64_t layout = id;
+        void renew_id() {
+            id = new_layer_id();
+            layout = id;
+        }
 
         // Layers are made and dropped at every call and run: freed ones
         // are kept for reuse.
@@ -283,6 +299,7 @@ private:
         return nullptr;
     }
     static const Entry* find_from(const Layer* layer, std::string_view name);
+    static uint64_t shared_layout(const Layer& layer);
     static std::vector<const Entry*> bindings_above(const Layer* top, const Layer* shared);
     static const Entries& empty_entries();
     static void release(Layer* layer) noexcept;

@@ -44,19 +44,22 @@ void expect_lookups(const Scope& scope, const Model& model, std::vector<Scope::L
 
 // Calls from one site: the base (the caller's view) sometimes changes, the
 // callee's names sometimes change, and some calls are made while an
-// earlier call's scope is still held (recursion).
+// earlier call's scope is still held, some from inside it (recursion).
 TEST(Caches, CallSiteLayerMatchesAMap) {
     std::mt19937 rng(29);
     std::vector<ValueRef> values;
     for (int i = 0; i < 16; ++i) values.push_back(make_value(Value::integer(i)));
     auto pick = [&] { return values[rng() % values.size()]; };
 
-    Scope::KeptLayer kept;
+    // Two call sites: their layers of the same names over the same base
+    // share a layout, and so do the caches of the body both sites call.
+    Scope::KeptLayer sites[2];
     std::vector<Scope::LookupCache> caches(kNames.size());
     std::vector<Scope::HeadCache> heads(kNames.size());
     Scope base;
     Model base_model;
     std::vector<Scope> running;  // call scopes still held
+    std::vector<Model> running_models;
     for (int round = 0; round < 3000; ++round) {
         const unsigned what = rng() % 10;
         if (what == 0) {
@@ -68,7 +71,12 @@ TEST(Caches, CallSiteLayerMatchesAMap) {
             base_model[name] = v.get();
         } else if (what == 1 && !running.empty()) {
             running.pop_back();
+            running_models.pop_back();
         }
+        // A call from the body of a call still running (recursion) has
+        // that call's scope as its base.
+        const bool nested = !running.empty() && rng() % 3 == 0;
+        const Scope& from = nested ? running.back() : base;
         // The callee's names: the default argument names, fewer or more of
         // them, or "self" after them.
         std::vector<const std::string*> names;
@@ -76,20 +84,22 @@ TEST(Caches, CallSiteLayerMatchesAMap) {
         for (size_t i = 0; i < count; ++i) names.push_back(&kNames[i]);
         if (rng() % 3 == 0) names.push_back(&kNames[4]);
         std::vector<ValueRef> args;
-        Model model = base_model;
+        Model model = nested ? running_models.back() : base_model;
         for (const std::string* n : names) {
             args.push_back(pick());
             model[*n] = args.back().get();
         }
+        Scope::KeptLayer& kept = sites[rng() % 2];
         Scope call;
-        if (!call.bind_frame(base, kept, names, args, false)) {
+        if (!call.bind_frame(from, kept, names, args, false)) {
             // A base of too many unsettled layers: bound one by one.
-            call = base;
+            call = from;
             for (size_t i = 0; i < names.size(); ++i) call.bind(*names[i], args[i]);
         }
         expect_lookups(call, model, caches, heads, "round " + std::to_string(round));
         if (rng() % 4 == 0) {
             running.push_back(call);  // still running when the next call comes
+            running_models.push_back(model);
         } else {
             call.clear();
             kept.drop_values();
