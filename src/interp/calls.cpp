@@ -12,6 +12,18 @@
 // layer over the caller's scope, kept by the call site and reused by its
 // next call (Scope::bind_frame): the body's lookups, cached under that
 // layer, then hit from the second call on.
+//
+// What a call site keeps besides (CompiledCall, compiled.h), and what voids
+// it: the names its frame binds (FrameNames), worked out for one callee
+// parameter list, "self" or not and argument count, and worked out again
+// when any of these differs; for `$L()`, whether the global scope binds one
+// of those names, kept under the global scope's layout id (a name added to
+// it changes the id, a binding replaced does not change which names it
+// binds); the body run last, while the callee's text is the one it was
+// compiled from, for a function and for a class's origin alike. A callee
+// `(name -> "key")` is read from the object's members in place once the
+// evaluator has made the key's Value, as the evaluator would read it;
+// every other callee, and every case it does not cover, is evaluated.
 
 #include <deque>
 #include <iterator>

@@ -23,10 +23,12 @@
 // Caches kept here and what voids them: a token's LookupCache and
 // HeadCache hold where a name was found under a newest layer's id (an id
 // changes whenever a name is added to the layer in place, never when a
-// binding is replaced); a call site's KeptLayer holds the layer its calls
-// bind their arguments in, reused with the same id while no Scope holds it
-// and it binds the same names over the same layer; `globals_intact_` is
-// cleared by a binding that replaces a global Value.
+// binding is replaced); LookupCache also holds the name's position under
+// the newest layer's layout, which argument layers of the same names share
+// and which changes with the id otherwise; a call site's KeptLayer holds
+// the layer its calls bind their arguments in, reused with the same id
+// while no Scope holds it and it binds the same names over the same layer;
+// `globals_intact_` is cleared by a binding that replaces a global Value.
 #pragma once
 
 #include <cstdint>
