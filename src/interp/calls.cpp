@@ -19,12 +19,13 @@
 // when any of these differs; for `$L()`, whether the global scope binds one
 // of those names, kept under the global scope's layout id (a name added to
 // it changes the id, a binding replaced does not change which names it
-// binds); the body run last, while the callee's text is the one it was
+// binds); the bodies run last, each used only for the very text it was
 // compiled from, for a function and for a class's origin alike. A callee
 // `(name -> "key")` is read from the object's members in place once the
 // evaluator has made the key's Value, as the evaluator would read it;
 // every other callee, and every case it does not cover, is evaluated.
 
+#include <algorithm>
 #include <deque>
 #include <iterator>
 #include <new>
@@ -216,18 +217,45 @@ Value call_builtin(const CompiledCall& call, const Value& callee, const Scope& s
     return result;
 }
 
-// The compiled body of a text in braces (a function, or the origin of a
-// class): the one run last through the call site while the text is the
-// one it was compiled from (most call sites call one function every time),
-// else from the compiled-body cache, which is keyed by the text.
-std::shared_ptr<const CompiledBody> body_of_text(const CompiledCall& call, const Value& f) {
-    if (call.last_body && (call.last_source.shares_text_with(f) || call.last_source.text() == f.text())) {
-        return call.last_body;
+// Whether the kept source is of the text of `f`.
+bool same_text(const Value& source, const Value& f) { return source.shares_text_with(f) || source.text() == f.text(); }
+
+// The body the call site keeps for the text of `f` behind the first, moved
+// to the front; null when it keeps none.
+[[gnu::noinline]] const CompiledBody* kept_body_behind(const CompiledCall& call, const Value& f) {
+    for (size_t i = 1; i < CompiledCall::kKeptBodies && call.bodies[i]; ++i) {
+        if (same_text(call.body_sources[i], f)) {
+            std::rotate(call.body_sources, call.body_sources + i, call.body_sources + i + 1);
+            std::rotate(call.bodies, call.bodies + i, call.bodies + i + 1);
+            return call.bodies[0].get();
+        }
     }
-    call.last_body = compile_function_body(f);
-    call.last_source = Value::string(std::string());
-    call.last_source.share_text_of(f);
-    return call.last_body;
+    return nullptr;
+}
+
+// The body the call site keeps for the text of `f` (a function, or the
+// origin of a class), now in front; null when it keeps none.
+const CompiledBody* kept_body(const CompiledCall& call, const Value& f) {
+    if (call.bodies[0] && same_text(call.body_sources[0], f)) return call.bodies[0].get();
+    return call.bodies[0] ? kept_body_behind(call, f) : nullptr;
+}
+
+// Compiles the text of `f` (from the compiled-body cache, keyed by the
+// text) and keeps it in front of the bodies the call site keeps.
+[[gnu::noinline]] const std::shared_ptr<const CompiledBody>& compile_and_keep(const CompiledCall& call, const Value& f) {
+    constexpr size_t last = CompiledCall::kKeptBodies - 1;
+    std::rotate(call.body_sources, call.body_sources + last, call.body_sources + last + 1);
+    std::rotate(call.bodies, call.bodies + last, call.bodies + last + 1);
+    call.bodies[0] = compile_function_body(f);
+    call.body_sources[0] = Value::string(std::string());
+    call.body_sources[0].share_text_of(f);
+    return call.bodies[0];
+}
+
+// The compiled body of a text in braces: the one the call site keeps for
+// it, or compiled and kept.
+std::shared_ptr<const CompiledBody> body_of_text(const CompiledCall& call, const Value& f) {
+    return kept_body(call, f) ? call.bodies[0] : compile_and_keep(call, f);
 }
 
 // Runs a class's origin body and makes the object of the names it binds;
@@ -457,18 +485,14 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     // called with the default names, runs without a call scope.
     const NativeForm* form = nullptr;
     if (callee.type == Type::Func) {
-        const bool same_body = call.last_body && (call.last_source.shares_text_with(callee) ||
-                                                  call.last_source.text() == callee.text());
+        const CompiledBody* known = kept_body(call, callee);
         // A body already known to have no native form needs no look-up.
-        const bool none = same_body && call.last_body->native_form_checked && !call.last_body->native_form;
-        form = none ? nullptr : native_form_for(callee.text(), same_body ? call.last_body.get() : nullptr);
-        if (form && !same_body) {
-            // Kept as the body run last, so the next call finds its form
+        const bool none = known && known->native_form_checked && !known->native_form;
+        form = none ? nullptr : native_form_for(callee.text(), known);
+        if (form && !known) {
+            // Kept by the call site, so the next call finds its form
             // without looking the text up (a shipped text splits cleanly).
-            call.last_body = compile_function_body(callee);
-            call.last_source = Value::string(std::string());
-            call.last_source.share_text_of(callee);
-            native_form_for(callee.text(), call.last_body.get());
+            native_form_for(callee.text(), body_of_text(call, callee).get());
         }
     }
     const bool by_position = form && form->by_position && takes_arguments_by_position(call, callee, *form);

@@ -171,10 +171,13 @@ struct CompiledCall {
     // Whether evaluating the arguments can run script code, once known.
     enum class Quiet : uint8_t { Unknown, Yes, No };
     mutable Quiet quiet = Quiet::Unknown;
-    // The function body run last through this call, and a Value sharing the
-    // text it was compiled from (the same shared text means the same body).
-    mutable Value last_source;
-    mutable std::shared_ptr<const CompiledBody> last_body;
+    // The bodies run last through this call, most recent first, each with
+    // a Value sharing the text it was compiled from (the same shared text
+    // means the same body): a site that calls a few functions by turns, as
+    // a method of objects of a few classes, finds each of them here.
+    static constexpr size_t kKeptBodies = 4;
+    mutable Value body_sources[kKeptBodies];
+    mutable std::shared_ptr<const CompiledBody> bodies[kKeptBodies];
     // The layer the call's arguments and "self" are bound in, reused by the
     // next call from here (see Scope::bind_frame).
     mutable Scope::KeptLayer frame;

@@ -5,7 +5,8 @@
 // while names are rebound, the rebindings a kept round of `until` puts
 // back, a token's answer to "was a name of this text ever bound", and
 // what a call site keeps: the names its frame binds for the callee's
-// parameter list, and whether the global scope binds any of them.
+// parameter list, whether the global scope binds any of them, and the
+// bodies of the texts it ran last.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -234,6 +235,26 @@ TEST(Caches, CallSiteNamesFollowTheParameterList) {
     for (const auto& c : cases) {
         f.param_names_mut() = c.params;
         EXPECT_EQ(drav::call_compiled(*call, scope).int_value(), c.want) << c.params.size();
+    }
+}
+
+// A call site keeps the bodies of the last few texts it ran, each used
+// only for its very text: texts taken by turns, more of them than it
+// keeps, and a text changed in place, each give their own result.
+TEST(Caches, CallSiteBodiesFollowTheText) {
+    Scope scope;
+    Value& f = bind_function(scope, "f", "{\n    end 0\n}");
+    auto call = drav::compile_call("$f$(5)");
+    std::mt19937 rng(3);
+    for (int round = 0; round < 200; ++round) {
+        const int k = static_cast<int>(rng() % 7);
+        if (rng() % 2) {
+            f.set_text("{\n    end (arg0 + " + std::to_string(k) + ")\n}");
+        } else {
+            // The same text written afresh: equal, not shared.
+            f.text_mut() = "{\n    end (arg0 + " + std::to_string(k) + ")\n}";
+        }
+        EXPECT_EQ(drav::call_compiled(*call, scope).int_value(), 5 + k) << round;
     }
 }
 
