@@ -242,7 +242,8 @@ const CompiledBody* kept_body(const CompiledCall& call, const Value& f) {
 
 // Compiles the text of `f` (from the compiled-body cache, keyed by the
 // text) and keeps it in front of the bodies the call site keeps.
-[[gnu::noinline]] const std::shared_ptr<const CompiledBody>& compile_and_keep(const CompiledCall& call, const Value& f) {
+[[gnu::noinline]] const std::shared_ptr<const CompiledBody>& compile_and_keep(const CompiledCall& call,
+                                                                             const Value& f) {
     constexpr size_t last = CompiledCall::kKeptBodies - 1;
     std::rotate(call.body_sources, call.body_sources + last, call.body_sources + last + 1);
     std::rotate(call.bodies, call.bodies + last, call.bodies + last + 1);

@@ -457,7 +457,8 @@ uint64_t Scope::shared_layout(const Layer& layer) {
     uint64_t h = 0xCBF29CE484222325ull;
     for (const Entry& e : layer.entries) {
         const std::string& n = e.name;
-        const uint64_t ends = n.empty() ? 0 : static_cast<unsigned char>(n.front()) | static_cast<unsigned char>(n.back()) << 8;
+        const uint64_t ends =
+            n.empty() ? 0 : static_cast<unsigned char>(n.front()) | static_cast<unsigned char>(n.back()) << 8;
         h = (h ^ (n.size() << 16 | ends)) * 0x100000001B3ull;
     }
     LayoutSlot& slot = g_layouts[(h >> 32) % kLayoutSlots];

@@ -230,7 +230,10 @@ TEST(Caches, CallSiteNamesFollowTheParameterList) {
         std::vector<std::string> params;
         int64_t want;
     } cases[] = {
-        {{}, 6}, {{}, 6}, {{"arg1", "x"}, 5}, {{"arg1", "x"}, 5}, {{"a"}, 6}, {{"x", "arg1"}, 6}, {{"arg1"}, 6}, {{}, 6},
+        // The same list again, another, none: each worked out anew.
+        {{}, 6}, {{}, 6}, {{"arg1", "x"}, 5}, {{"arg1", "x"}, 5}, {{"a"}, 6},
+        // Names not in order, or twice: bound one by one, the later wins.
+        {{"x", "arg1"}, 6}, {{"arg1"}, 6}, {{}, 6},
     };
     for (const auto& c : cases) {
         f.param_names_mut() = c.params;
