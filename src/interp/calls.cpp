@@ -260,7 +260,7 @@ std::shared_ptr<const CompiledBody> body_of_text(const CompiledCall& call, const
 }
 
 // Runs a class's origin body and makes the object of the names it binds;
-// the object's "origin" is the class's, as it was when the call began.
+// the object's "origin" is the class's, taken before the body runs.
 Value instantiate(const CompiledBody& body, const ValueRef& origin, Scope& call_scope) {
     Scope members;
     run_body(body, &call_scope, nullptr, &members);

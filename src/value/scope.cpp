@@ -418,7 +418,8 @@ void Scope::fill_cache(std::string_view name, LookupCache& cache) const {
     const Layer* head = head_;
     const Entry* e;
     if (head->layout == cache.layout) {
-        // The same names in the same order over the same layer below.
+        // The same names in the same order: the position holds (what lies
+        // below is checked by its own id).
         e = cache.slot >= 0 ? &head->entries[static_cast<size_t>(cache.slot)] : nullptr;
     } else {
         e = find_in(head->entries, name);
