@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -123,6 +124,27 @@ struct ExprToken {
     mutable std::unique_ptr<const Value> literal;
 };
 
+// The names one call site binds in its frame, in binding order: the
+// argument names of the callee (its parameter names, then "argN") and
+// "self" for a method. Worked out once per call site and parameter list,
+// since most sites call one function every time; `params` is the list it
+// was worked out for, a copy, so a later callee's list is compared by
+// content. `ordered`: the names are distinct and in byte order, as a
+// frame layer needs (parameter names from setargmap may not be).
+struct FrameNames {
+    bool known = false;
+    bool self = false;
+    bool ordered = false;
+    size_t given = 0;
+    std::vector<std::string> params;
+    std::vector<const std::string*> names;
+    // For a call with `$L()`: whether no name of the frame is bound in the
+    // global scope, as found under the global scope's newest layer id
+    // (0: not known). A layer keeps its id while no name is added to it.
+    uint64_t globals_id = 0;
+    bool free_of_globals = false;
+};
+
 // A call text cut into its parts: the callee, the argument section and the
 // variable list. The sections are split when the call first needs them, in
 // the order the call needs them. Made once and never moved (the views
@@ -149,13 +171,17 @@ struct CompiledCall {
     // Whether evaluating the arguments can run script code, once known.
     enum class Quiet : uint8_t { Unknown, Yes, No };
     mutable Quiet quiet = Quiet::Unknown;
-    // The function body run last through this call, and a Value sharing the
-    // text it was compiled from (the same shared text means the same body).
-    mutable Value last_source;
-    mutable std::shared_ptr<const CompiledBody> last_body;
+    // The bodies run last through this call, most recent first, each with
+    // a Value sharing the text it was compiled from (the same shared text
+    // means the same body): a site that calls a few functions by turns, as
+    // a method of objects of a few classes, finds each of them here.
+    static constexpr size_t kKeptBodies = 4;
+    mutable Value body_sources[kKeptBodies];
+    mutable std::shared_ptr<const CompiledBody> bodies[kKeptBodies];
     // The layer the call's arguments and "self" are bound in, reused by the
     // next call from here (see Scope::bind_frame).
     mutable Scope::KeptLayer frame;
+    mutable FrameNames frame_names;
 };
 
 std::shared_ptr<const CompiledCall> compile_call(std::string_view text);
