@@ -45,7 +45,10 @@ CompiledStatement compile_statement(const std::vector<std::string_view>& line) {
     for (std::string_view t : line) {
         if (!t.empty()) statement.tokens.push_back(Token{t, {}, {}, {}, {}});
     }
-    if (statement.tokens.empty()) return statement;
+    if (statement.tokens.empty()) {
+        statement.shape = CompiledStatement::Shape::Empty;
+        return statement;
+    }
     const std::string_view first = statement.tokens.front().text;
     for (const auto& [name, keyword] : kKeywords) {
         if (first == name) {

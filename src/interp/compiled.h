@@ -39,8 +39,12 @@ struct Token {
     // The token as a call statement.
     mutable std::shared_ptr<const CompiledCall> call;
     // Where the token's name was last found, as an assignment target or a
-    // list name.
+    // list name; for the target of `index` and `where`, in the working
+    // outer scope of the run.
     mutable Scope::HeadCache lookup;
+    // Where the target of `index` and `where` was last found in the run's
+    // lookup view.
+    mutable Scope::HeadCache view_lookup = {};
 };
 
 enum class Keyword : uint8_t {
@@ -71,6 +75,23 @@ struct CompiledStatement {
     // For an assignment whose operator has more than one character: the
     // arithmetic operator its first character names, or Other.
     Op compound = Op::Other;
+    // The shape of an assignment or call, decoded after its first run (its
+    // expression is compiled by then): a few common shapes take a short
+    // path in the executor, which hands over to the general one whenever
+    // it cannot prove its case. The decoding only looks at the texts, so
+    // nothing voids it.
+    enum class Shape : uint8_t {
+        Unknown,   // not run yet
+        Empty,     // no tokens at all: set when compiled
+        General,
+        Call,      // `$...`
+        Step,      // `name += 5`: a name, an arithmetic compound operator, an integer literal
+        CopyName,  // `name = other`
+    };
+    mutable Shape shape = Shape::Unknown;
+    // Where the second name of a member path target (`(o n) = ...`) was
+    // last found, in the members of the object the first one names.
+    mutable Scope::HeadCache member_lookup;
 };
 
 struct CompiledBody {

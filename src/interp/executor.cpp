@@ -27,7 +27,8 @@ void statement_call(Run& run, const Token& call) {
 
 // The target of an assignment: a name, or a parenthesised path of names
 // leading through object members.
-ValueRef assignment_target(Run& run, const Token& target_token) {
+ValueRef assignment_target(Run& run, const CompiledStatement& statement) {
+    const Token& target_token = statement.tokens[0];
     const std::string_view token = target_token.text;
     if (token[0] != '(') {
         // The lookup view binds every name as its binding scope does.
@@ -38,20 +39,39 @@ ValueRef assignment_target(Run& run, const Token& target_token) {
     }
     const ViewLines& path = body_of(target_token).split->lines;
     ValueRef target;
+    bool first_member = true;
     for (std::string_view name : path.front()) {
         if (name.empty()) continue;
         if (!target) {
-            const ValueRef* bound = run.find(name);
+            // The view finds what the binding scopes find (outer first).
+            const ValueRef* bound = run.lookup_view().find(name, target_token.lookup);
             if (!bound) script_error("assignment to " + std::string(token) + ": no variable named " + std::string(name));
             target = *bound;
         } else {
-            const ValueRef* member = target->members().find(name);
+            const Scope& members = target->members();
+            const ValueRef* member = first_member ? members.find(name, statement.member_lookup) : members.find(name);
+            first_member = false;
             if (!member) script_error("assignment to " + std::string(token) + ": no member named " + std::string(name));
             target = *member;
         }
     }
     if (!target) script_error("assignment to an empty path " + std::string(token));
     return target;
+}
+
+// Whether a Value is a plain integer (see Value::is_plain): writing another
+// integer into it in place equals assigning a fresh integer Value.
+bool plain_integer(const Value& v) { return v.type == Type::Integer && v.is_plain(); }
+
+// `op` is one of Add, Sub, Mul, Div; each case with its operator known, so
+// the shared rule folds.
+[[gnu::always_inline]] inline int64_t combine_integers(Op code, int64_t a, int64_t b) {
+    switch (code) {
+        case Op::Add: return integer_arithmetic(Op::Add, a, b);
+        case Op::Sub: return integer_arithmetic(Op::Sub, a, b);
+        case Op::Mul: return integer_arithmetic(Op::Mul, a, b);
+        default: return integer_arithmetic(Op::Div, a, b);
+    }
 }
 
 // Compound assignment of numbers, and `+=` of two strings, written into a
@@ -65,14 +85,7 @@ bool combine_in_place(Value& target, const Value& value, Op code) {
     if (numbers) {
         if (!is_arithmetic(code) || !target.is_plain()) return false;
         if (target.type == Type::Integer && value.type == Type::Integer) {
-            const int64_t a = target.int_value(), b = value.int_value();
-            // The operator known in each case, so the shared rule folds.
-            switch (code) {
-                case Op::Add: target.set_int(integer_arithmetic(Op::Add, a, b)); break;
-                case Op::Sub: target.set_int(integer_arithmetic(Op::Sub, a, b)); break;
-                case Op::Mul: target.set_int(integer_arithmetic(Op::Mul, a, b)); break;
-                default: target.set_int(integer_arithmetic(Op::Div, a, b)); break;
-            }
+            target.set_int(combine_integers(code, target.int_value(), value.int_value()));
             return true;
         }
         const long double out = float_arithmetic(code, float_form(target), float_form(value));
@@ -88,8 +101,29 @@ bool combine_in_place(Value& target, const Value& value, Op code) {
     return false;
 }
 
-void statement_assign(Run& run, Operands ops, Op compound) {
-    ValueRef target = assignment_target(run, ops[0]);
+// Assigns a fresh Value; an integer into a plain integer is written in place.
+void assign_value(Value& target, Value&& value) {
+    if (plain_integer(value) && plain_integer(target)) return target.set_int(value.int_value());
+    target = std::move(value);
+}
+
+CompiledStatement::Shape decode_shape(const CompiledStatement& statement) {
+    using Shape = CompiledStatement::Shape;
+    const std::vector<Token>& tokens = statement.tokens;
+    if (tokens[0].text[0] == '$') return Shape::Call;
+    if (tokens.size() < 3 || tokens[0].text[0] == '(' || !tokens[2].expr) return Shape::General;
+    const CompiledExpr& expr = *tokens[2].expr;
+    if (!expr.single) return Shape::General;
+    const ExprToken::Kind kind = expr.tokens[0].kind;
+    if (tokens[1].text.size() > 1) {
+        return is_arithmetic(statement.compound) && kind == ExprToken::Kind::Integer ? Shape::Step : Shape::General;
+    }
+    return kind == ExprToken::Kind::Name ? Shape::CopyName : Shape::General;
+}
+
+void statement_assign(Run& run, const CompiledStatement& statement) {
+    const Operands ops(statement.tokens);
+    ValueRef target = assignment_target(run, statement);
     std::string_view op = operand(ops, 1, "assignment", "operator").text;
     const Token& expression = operand(ops, 2, "assignment", "value after the operator");
     const CompiledExpr& expr = expr_of(expression);
@@ -103,19 +137,64 @@ void statement_assign(Run& run, Operands ops, Op compound) {
     }
     Value value = evaluate_compiled(expr, run.lookup_view(), false);
     if (op.size() > 1) {
-        if (combine_in_place(*target, value, compound)) return;
+        if (combine_in_place(*target, value, statement.compound)) return;
         value = apply_operator(*target, value, op.substr(0, 1));
     }
-    *target = std::move(value);
+    assign_value(*target, std::move(value));
 }
 
-void execute(Run& run, const CompiledStatement& statement) {
+// The short paths of the decoded shapes: each does what statement_assign
+// does in the one case it checks for, and is false, with nothing done, in
+// any other.
+
+// `name += 5` on a plain integer bound already.
+[[gnu::always_inline]] inline bool run_step(Run& run, const CompiledStatement& statement) {
+    const Token& target = statement.tokens[0];
+    const ExprToken& literal = statement.tokens[2].expr->tokens[0];
+    if (literal.odd.bound_now(literal.text)) return false;
+    const ValueRef* bound = run.lookup_view().find(target.text, target.lookup);
+    if (!bound) return false;
+    Value& value = **bound;
+    if (!plain_integer(value)) return false;
+    value.set_int(combine_integers(statement.compound, value.int_value(), literal.value));
+    return true;
+}
+
+// `name = other` of a plain integer into a plain integer, both bound.
+bool run_copy_name(Run& run, const CompiledStatement& statement) {
+    const Token& target = statement.tokens[0];
+    const Scope& view = run.lookup_view();
+    const ValueRef* bound = view.find(target.text, target.lookup);
+    if (!bound) return false;
+    const ExprToken& name = statement.tokens[2].expr->tokens[0];
+    const Value* source = view.get(name.text, name.lookup);
+    if (!source || !plain_integer(*source) || !plain_integer(**bound)) return false;
+    (*bound)->set_int(source->int_value());
+    return true;
+}
+
+// A call or an assignment, by its decoded shape.
+void statement_plain(Run& run, const CompiledStatement& statement) {
+    using Shape = CompiledStatement::Shape;
+    if (statement.shape == Shape::Empty) return;
+    if (statement.shape == Shape::Unknown) {
+        if (statement.tokens[0].text[0] == '$') {
+            statement_call(run, statement.tokens[0]);
+        } else {
+            statement_assign(run, statement);
+        }
+        statement.shape = decode_shape(statement);
+        return;
+    }
+    if (statement.shape == Shape::Call) return statement_call(run, statement.tokens[0]);
+    if (statement.shape == Shape::CopyName && run_copy_name(run, statement)) return;
+    statement_assign(run, statement);
+}
+
+void execute_keyword(Run& run, const CompiledStatement& statement) {
     const Operands ops(statement.tokens);
     switch (statement.keyword) {
-        case Keyword::None:
-            if (ops.empty()) return;
-            if (ops[0].text[0] == '$') return statement_call(run, ops[0]);
-            return statement_assign(run, ops, statement.compound);
+        case Keyword::None: return statement_plain(run, statement);
         case Keyword::End: return statement_end(run, ops);
         case Keyword::Compare: return statement_compare(run, ops);
         case Keyword::Each: return statement_each(run, ops);
@@ -132,6 +211,14 @@ void execute(Run& run, const CompiledStatement& statement) {
     }
 }
 
+// The commonest statement, `i += 1`, first; then calls and assignments,
+// then the keywords.
+[[gnu::always_inline]] inline void execute(Run& run, const CompiledStatement& statement) {
+    if (statement.shape == CompiledStatement::Shape::Step && run_step(run, statement)) return;
+    if (statement.keyword == Keyword::None) return statement_plain(run, statement);
+    execute_keyword(run, statement);
+}
+
 }  // namespace
 
 Run::Run(const Scope* outer_in, const Scope* local_in) {
@@ -140,13 +227,10 @@ Run::Run(const Scope* outer_in, const Scope* local_in) {
     if (local_in) local = *local_in;
 }
 
-const Scope& Run::lookup_view() {
-    if (!view_valid_) {
-        view_ = local;
-        view_.overlay(outer);
-        view_valid_ = true;
-    }
-    return view_;
+void Run::build_view() {
+    view_ = local;
+    view_.overlay(outer);
+    view_valid_ = true;
 }
 
 Scope Run::block_scope() { return lookup_view(); }
@@ -157,8 +241,18 @@ const ValueRef* Run::find(std::string_view name) const {
 }
 
 void Run::bind(std::string_view name, ValueRef value, bool alias) {
-    if (const Scope::Entry* old = outer.entry(name)) {
-        Replaced* noted = nullptr;
+    bind_at(name, outer.entry(name), std::move(value), alias, nullptr);
+}
+
+void Run::bind_target(const Token& target, ValueRef value, bool alias) {
+    const Scope::Entry* old = outer.find(target.text, target.lookup) ? target.lookup.entry : nullptr;
+    bind_at(target.text, old, std::move(value), alias, &target.view_lookup);
+}
+
+void Run::bind_at(std::string_view name, const Scope::Entry* old, ValueRef value, bool alias,
+                  Scope::HeadCache* view_cache) {
+    Replaced* noted = nullptr;
+    if (old) {
         if (undo_rebinds_) {
             for (Replaced& r : replaced_) {
                 if (r.old.name == name) noted = &r;
@@ -176,14 +270,25 @@ void Run::bind(std::string_view name, ValueRef value, bool alias) {
         local.bind(name, value, alias);
         ++changes;
     }
-    if (view_valid_) view_.bind(name, std::move(value), alias);
+    if (!view_valid_) return;
+    // A binding replaced where it lies keeps the view's entry, and the
+    // round's undo finds it there again.
+    const Scope::Entry* at = nullptr;
+    if (view_cache && view_.find(name, *view_cache)) at = view_cache->entry;
+    if (!at || !view_.rebind_at(at, name, value, alias)) {
+        view_.bind(name, std::move(value), alias);
+        at = nullptr;
+    }
+    if (noted) noted->view_at = at;
 }
 
 void Run::put_back_replaced() {
     for (Replaced& r : replaced_) {
         ValueRef v = r.old.value;
         if (!r.at || !outer.rebind_at(r.at, r.old.name, v, r.old.alias)) outer.bind(r.old.name, std::move(v), r.old.alias);
-        if (view_valid_) view_.bind(r.old.name, std::move(r.old.value), r.old.alias);
+        if (view_valid_ && (!r.view_at || !view_.rebind_at(r.view_at, r.old.name, r.old.value, r.old.alias))) {
+            view_.bind(r.old.name, std::move(r.old.value), r.old.alias);
+        }
     }
     replaced_.clear();
 }
@@ -205,8 +310,10 @@ void run_statements_in(Run& run, const CompiledBody& body) {
     const CompiledStatement* const last = statement + body.statements.size();
     try {
         for (; statement != last; ++statement) {
-            if (g_statement_hook) g_statement_hook();
-            normalise_visible(run.lookup_view());
+            if (g_statement_hook) [[unlikely]] g_statement_hook();
+            // As normalise_visible, with the view made only when needed.
+            if (detail::g_named_abnormal != 0) [[unlikely]] normalise_listed(run.lookup_view());
+            if (statement->shape == CompiledStatement::Shape::Empty) continue;
             execute(run, *statement);
             if (run.stopped) break;
         }

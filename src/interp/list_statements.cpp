@@ -68,14 +68,14 @@ void statement_index(Run& run, Operands ops) {
     Value& source = named_value(run, ops, "index");
     ValueRef keep(&source);
     const Token& position_token = operand(ops, 1, "index", "position");
-    std::string_view target = operand(ops, 2, "index", "target name").text;
+    const Token& target = operand(ops, 2, "index", "target name");
     int64_t position = evaluate_position(run, position_token);
     if (source.type == Type::List) {
         size_t p = checked_position(position, source.items().size(), "index");
-        run.bind(target, source.items()[p], true);
+        run.bind_target(target, source.items()[p], true);
     } else {
         size_t p = checked_position(position, source.text().size(), "index");
-        run.bind(target, make_value(Value::string(std::string(1, source.text()[p]))));
+        run.bind_target(target, make_value(Value::string(std::string(1, source.text()[p]))));
     }
 }
 
@@ -83,7 +83,7 @@ void statement_where(Run& run, Operands ops) {
     Value& source = named_value(run, ops, "where");
     ValueRef keep(&source);
     const Token& expression = operand(ops, 1, "where", "value");
-    std::string_view target = operand(ops, 2, "where", "target name").text;
+    const Token& target = operand(ops, 2, "where", "target name");
     Value wanted = evaluate(expression, run.lookup_view(), true);
     int64_t found = -1;
     if (source.type == Type::List) {
@@ -114,7 +114,7 @@ void statement_where(Run& run, Operands ops) {
             }
         }
     }
-    run.bind(target, make_value(Value::integer(found)));
+    run.bind_target(target, make_value(Value::integer(found)));
 }
 
 void statement_remove(Run& run, Operands ops) {

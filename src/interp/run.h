@@ -38,7 +38,10 @@ public:
     bool ended = false;    // the ended flag
     bool stopped = false;  // leave the statement loop now
 
-    const Scope& lookup_view();
+    const Scope& lookup_view() {
+        if (!view_valid_) [[unlikely]] build_view();
+        return view_;
+    }
     Scope block_scope();
 
     // The Value a name is bound to in its binding scope (outer, then
@@ -50,6 +53,10 @@ public:
     // rebuild would give.
     // `alias` marks a second name for a list element (see Scope::Entry).
     void bind(std::string_view name, ValueRef value, bool alias = false);
+    // The same for the target token of `index` and `where`, found through
+    // the token's caches (`lookup` in the outer scope, `view_lookup` in the
+    // view).
+    void bind_target(const Token& target, ValueRef value, bool alias = false);
     // Binds a name that neither working scope holds, in the local scope.
     void bind_new(std::string_view name, ValueRef value) {
         local.bind(name, value);
@@ -93,12 +100,19 @@ private:
     Scope view_;
     bool view_valid_ = false;
     bool undo_rebinds_ = false;
+    void build_view();
     void put_back_replaced();
+    // Binds as `bind` does, `old` being the name's entry in the outer
+    // scope (or null); `view_cache`, when given, finds it in the view.
+    void bind_at(std::string_view name, const Scope::Entry* old, ValueRef value, bool alias,
+                 Scope::HeadCache* view_cache);
     // The outer bindings this round replaced, first binding of each name,
     // with where the name's entry lay in the outer scope after.
     struct Replaced {
         Scope::Entry old;
         const Scope::Entry* at;
+        // Where the name's entry lay in the view after (null: not known).
+        const Scope::Entry* view_at = nullptr;
     };
     std::vector<Replaced> replaced_;
 };
