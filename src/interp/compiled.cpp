@@ -133,10 +133,23 @@ void note_bindings(CompiledBody& body) {
                     body.assigned.push_back(&s.tokens[0]);
                 }
                 break;
+            case Keyword::Index:
+            case Keyword::Where:
+                // These rebind their target: inside the run around the
+                // body, the binding is put back when the body ends.
+                if (s.tokens.size() == 3) {
+                    body.rebound.push_back(&s.tokens[2]);
+                } else {
+                    body.may_run_inline = false;
+                }
+                break;
             default: body.may_run_inline = false;
         }
     }
-    if (!body.may_run_inline) body.assigned.clear();
+    if (!body.may_run_inline) {
+        body.assigned.clear();
+        body.rebound.clear();
+    }
 }
 
 }  // namespace
@@ -250,16 +263,14 @@ std::shared_ptr<const CompiledExpr> compile_expr(std::string_view text) {
     return expr;
 }
 
-const CompiledBody& body_of(const Token& token) {
-    if (!token.body) {
-        std::string_view t = token.text;
-        token.body = compile_block(token, t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string_view());
-    }
+const CompiledBody& make_body(const Token& token) {
+    std::string_view t = token.text;
+    token.body = compile_block(token, t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string_view());
     return *token.body;
 }
 
-const CompiledExpr& expr_of(const Token& token) {
-    if (!token.expr) token.expr = compile_expr(token.text);
+const CompiledExpr& make_expr(const Token& token) {
+    token.expr = compile_expr(token.text);
     return *token.expr;
 }
 

@@ -103,10 +103,12 @@ struct CompiledBody {
     SourcePlace place;
     bool block = false;
     // Whether no statement binds a name, as long as every plain assignment
-    // target (`assigned`) is bound already: then the body can run inside
-    // the run around it (see run_block_inline). No `end` without a value.
+    // target (`assigned`) and every target of `index` and `where`
+    // (`rebound`) is bound already: then the body can run inside the run
+    // around it (see run_block_inline). No `end` without a value.
     bool may_run_inline = false;
     std::vector<const Token*> assigned;
+    std::vector<const Token*> rebound;
     // The native form of the text when it is a shipped function's body
     // (see native_forms.h), looked up on the first call.
     mutable const NativeForm* native_form = nullptr;
@@ -227,7 +229,15 @@ void body_released(const CompiledBody& body);
 std::shared_ptr<const CompiledExpr> compile_expr(std::string_view text);
 
 // The lazily made forms of a token.
-const CompiledBody& body_of(const Token& token);
-const CompiledExpr& expr_of(const Token& token);
+const CompiledBody& make_body(const Token& token);
+const CompiledExpr& make_expr(const Token& token);
+inline const CompiledBody& body_of(const Token& token) {
+    if (!token.body) [[unlikely]] return make_body(token);
+    return *token.body;
+}
+inline const CompiledExpr& expr_of(const Token& token) {
+    if (!token.expr) [[unlikely]] return make_expr(token);
+    return *token.expr;
+}
 
 }  // namespace drav

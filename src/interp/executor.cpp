@@ -327,6 +327,40 @@ void run_statements_in(Run& run, const CompiledBody& body) {
     }
 }
 
+// A body run of its own would rebind the targets of its `index` and
+// `where` statements in its own copy of the scopes, which is dropped at its
+// end: run inside the run around it, the bindings those targets had are
+// put back when it ends, however it ends.
+void run_rebinding_block(Run& run, const CompiledBody& body) {
+    struct Saved {
+        const Token* target;
+        ValueRef value;
+        bool alias;
+    };
+    std::vector<Saved> saved;
+    saved.reserve(body.rebound.size());
+    for (const Token* target : body.rebound) {
+        // The binding scope's entry: the outer scope's, else the local one's
+        // (the view found the name, so one of them holds it).
+        const Scope::Entry* entry =
+            run.outer.find(target->text, target->lookup) ? target->lookup.entry : run.local.entry(target->text);
+        saved.push_back(Saved{target, entry->value, entry->alias});
+    }
+    // Latest first, so a target named twice ends with its first binding.
+    auto put_back = [&run, &saved] {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+            run.bind_target(*it->target, std::move(it->value), it->alias);
+        }
+    };
+    try {
+        run_statements_in(run, body);
+    } catch (...) {
+        put_back();
+        throw;
+    }
+    put_back();
+}
+
 }  // namespace
 
 bool run_block_inline(Run& run, const CompiledBody& body) {
@@ -336,9 +370,16 @@ bool run_block_inline(Run& run, const CompiledBody& body) {
     for (const Token* target : body.assigned) {
         if (!view.find(target->text, target->lookup)) return false;
     }
+    for (const Token* target : body.rebound) {
+        if (!view.find(target->text, target->view_lookup)) return false;
+    }
     NestingGuard depth;
     if (g_interrupt_requested) [[unlikely]] take_interrupt();
-    run_statements_in(run, body);
+    if (body.rebound.empty()) {
+        run_statements_in(run, body);
+    } else {
+        run_rebinding_block(run, body);
+    }
     // A body that ended ends the run around it.
     if (run.ended) run.stopped = true;
     return true;
