@@ -228,6 +228,15 @@ void body_released(const CompiledBody& body);
 // Compiles an expression token; the texts it views must outlive the form.
 std::shared_ptr<const CompiledExpr> compile_expr(std::string_view text);
 
+// The Value a one-name expression reads: the name's Value when it is bound,
+// else null (the evaluation then reads the name as a literal). The same
+// Value an evaluation would copy, without the evaluation.
+inline const Value* bound_single_name(const CompiledExpr& expr, const Scope& scope) {
+    if (!expr.single || expr.tokens[0].kind != ExprToken::Kind::Name) return nullptr;
+    const ExprToken& name = expr.tokens[0];
+    return scope.get(name.text, name.lookup);
+}
+
 // The lazily made forms of a token.
 const CompiledBody& make_body(const Token& token);
 const CompiledExpr& make_expr(const Token& token);

@@ -127,10 +127,9 @@ void statement_assign(Run& run, const CompiledStatement& statement) {
     std::string_view op = operand(ops, 1, "assignment", "operator").text;
     const Token& expression = operand(ops, 2, "assignment", "value after the operator");
     const CompiledExpr& expr = expr_of(expression);
-    if (op.size() == 1 && expr.single && expr.tokens[0].kind == ExprToken::Kind::Name) {
+    if (op.size() == 1) {
         // `x = y`: the Value y is bound to is copied straight in.
-        const ExprToken& name = expr.tokens[0];
-        if (const Value* bound = run.lookup_view().get(name.text, name.lookup)) {
+        if (const Value* bound = bound_single_name(expr, run.lookup_view())) {
             *target = *bound;
             return;
         }

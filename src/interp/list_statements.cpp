@@ -29,7 +29,9 @@ size_t checked_position(int64_t position, size_t size, const char* statement) {
 }
 
 int64_t evaluate_position(Run& run, const Token& token) {
-    return integer_form(evaluate(token, run.lookup_view(), true));
+    const CompiledExpr& expr = expr_of(token);
+    if (const Value* bound = bound_single_name(expr, run.lookup_view())) return integer_form(*bound);
+    return integer_form(evaluate_compiled(expr, run.lookup_view(), true));
 }
 
 // Room for one more element: twice the room as usual, but near the end of
@@ -57,7 +59,9 @@ void statement_add(Run& run, Operands ops) {
     Value& list = named_value(run, ops, "add");
     ValueRef keep(&list);
     const Token& expression = operand(ops, 1, "add", "value");
-    Value element = evaluate(expression, run.lookup_view(), true);
+    const CompiledExpr& expr = expr_of(expression);
+    const Value* bound = bound_single_name(expr, run.lookup_view());
+    Value element = bound ? Value(*bound) : evaluate_compiled(expr, run.lookup_view(), true);
     std::vector<ValueRef>& items = list.items_mut();
     if (items.size() == items.capacity()) make_room(items);
     items.push_back(make_value(std::move(element)));
