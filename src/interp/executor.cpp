@@ -130,6 +130,7 @@ void statement_assign(Run& run, const CompiledStatement& statement) {
     if (op.size() == 1) {
         // `x = y`: the Value y is bound to is copied straight in.
         if (const Value* bound = bound_single_name(expr, run.lookup_view())) {
+            if (plain_integer(*bound) && plain_integer(*target)) return target->set_int(bound->int_value());
             *target = *bound;
             return;
         }
@@ -160,7 +161,7 @@ void statement_assign(Run& run, const CompiledStatement& statement) {
 }
 
 // `name = other` of a plain integer into a plain integer, both bound.
-bool run_copy_name(Run& run, const CompiledStatement& statement) {
+[[gnu::always_inline]] inline bool run_copy_name(Run& run, const CompiledStatement& statement) {
     const Token& target = statement.tokens[0];
     const Scope& view = run.lookup_view();
     const ValueRef* bound = view.find(target.text, target.lookup);
@@ -186,7 +187,6 @@ void statement_plain(Run& run, const CompiledStatement& statement) {
         return;
     }
     if (statement.shape == Shape::Call) return statement_call(run, statement.tokens[0]);
-    if (statement.shape == Shape::CopyName && run_copy_name(run, statement)) return;
     statement_assign(run, statement);
 }
 
@@ -210,10 +210,14 @@ void execute_keyword(Run& run, const CompiledStatement& statement) {
     }
 }
 
-// The commonest statement, `i += 1`, first; then calls and assignments,
-// then the keywords.
+// The commonest statements, `i += 1` and `x = y`, first; then calls and
+// assignments, then the keywords.
 [[gnu::always_inline]] inline void execute(Run& run, const CompiledStatement& statement) {
-    if (statement.shape == CompiledStatement::Shape::Step && run_step(run, statement)) return;
+    if (statement.shape == CompiledStatement::Shape::Step) {
+        if (run_step(run, statement)) return;
+    } else if (statement.shape == CompiledStatement::Shape::CopyName) {
+        if (run_copy_name(run, statement)) return;
+    }
     if (statement.keyword == Keyword::None) return statement_plain(run, statement);
     execute_keyword(run, statement);
 }
