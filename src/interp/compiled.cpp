@@ -188,6 +188,13 @@ std::shared_ptr<const CompiledBody> compile_lines(std::shared_ptr<const SplitTex
     body->statements.reserve(body->split->lines.size());
     for (const auto& line : body->split->lines) body->statements.push_back(compile_statement(line));
     note_bindings(*body);
+    auto empty = [](const CompiledStatement& st) { return st.shape == CompiledStatement::Shape::Empty; };
+    const CompiledStatement* begin = body->statements.data();
+    const CompiledStatement* end = begin + body->statements.size();
+    while (begin != end && empty(*begin)) ++begin;
+    while (end != begin && empty(end[-1])) --end;
+    body->trimmed_begin = begin;
+    body->trimmed_end = end;
     body->block = block;
     if (place.known()) {
         body->place = std::move(place);

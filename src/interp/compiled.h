@@ -98,6 +98,10 @@ struct CompiledBody {
     // The split; keeps the texts the tokens view.
     std::shared_ptr<const SplitText> split;
     std::vector<CompiledStatement> statements;  // one per line
+    // The statements without the empty ones at the start and at the end (a
+    // body written over several lines begins and ends with one).
+    const CompiledStatement* trimmed_begin = nullptr;
+    const CompiledStatement* trimmed_end = nullptr;
     // Where the text came from (see source_place.h), and whether it is a
     // brace block of a statement rather than code of its own.
     SourcePlace place;

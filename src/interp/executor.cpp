@@ -308,9 +308,18 @@ void destroy_made_values(const Scope& local) {
     }
 }
 
+// Before every statement, empty ones included, the statement hook is
+// called and the visible Values are normalised. An empty statement does
+// nothing else, so without a hook the empty statements at a body's start
+// and end are skipped: the normalising before the first of them is the one
+// before the statement after them, or one more at the end of the body.
 void run_statements_in(Run& run, const CompiledBody& body) {
-    const CompiledStatement* statement = body.statements.data();
-    const CompiledStatement* const last = statement + body.statements.size();
+    const CompiledStatement* statement = body.trimmed_begin;
+    const CompiledStatement* last = body.trimmed_end;
+    if (g_statement_hook) [[unlikely]] {
+        statement = body.statements.data();
+        last = statement + body.statements.size();
+    }
     try {
         for (; statement != last; ++statement) {
             if (g_statement_hook) [[unlikely]] g_statement_hook();
@@ -318,7 +327,10 @@ void run_statements_in(Run& run, const CompiledBody& body) {
             if (detail::g_named_abnormal != 0) [[unlikely]] normalise_listed(run.lookup_view());
             if (statement->shape == CompiledStatement::Shape::Empty) continue;
             execute(run, *statement);
-            if (run.stopped) break;
+            if (run.stopped) return;
+        }
+        if (detail::g_named_abnormal != 0) [[unlikely]] {
+            if (last != body.statements.data() + body.statements.size()) normalise_listed(run.lookup_view());
         }
     } catch (const std::exception& error) {
         // The report of an uncaught error says which statements it left.

@@ -65,7 +65,9 @@ void statement_add(Run& run, Operands ops) {
     std::vector<ValueRef>& items = list.items_mut();
     if (items.size() == items.capacity()) make_room(items);
     items.push_back(make_value(std::move(element)));
-    note_if_abnormal(list);  // items on a non-list go at the next statement
+    // Items on a non-list go at the next statement; a list holding items
+    // is as normal as it was.
+    if (list.type != Type::List) note_if_abnormal(list);
 }
 
 void statement_index(Run& run, Operands ops) {
