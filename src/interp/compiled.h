@@ -9,7 +9,10 @@
 // Inner forms are made lazily, at the moment the text would be split, so a
 // body whose text has unbalanced markers still stops the process exactly
 // when it first runs. A compiled form never changes what is made of its
-// text, so once made it is kept with the token it belongs to.
+// text, so once made it is kept with the token it belongs to; so are a
+// statement's decoded shape and a body's trimmed range (nothing voids
+// them). The lookup caches kept with tokens and statements follow the
+// rule of Scope::HeadCache (value/scope.h).
 #pragma once
 
 #include <cstdint>

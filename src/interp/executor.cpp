@@ -1,5 +1,14 @@
 // The statement loop: scopes of a run, dispatch by the first token, and the
 // statements that are not keywords (assignment, call, end).
+//
+// Kept here and what voids it: the decoded shape of an assignment or call
+// (CompiledStatement::shape, read off its texts after its first run, so
+// nothing voids it; each short path proves its case every time and hands
+// over to the general path otherwise); the bindings a kept round of
+// `until` replaced, with where their entries lay in the outer scope and the
+// view (used only while Scope::rebind_at finds the entry still the name's
+// own); the bindings a compare body run inside its parent's run rebinds
+// with `index` and `where`, put back when it ends.
 
 #include <vector>
 
