@@ -73,13 +73,14 @@ void statement_each(Run& run, Operands ops) {
     }
 
     std::optional<Run> kept;
+    ElementCaches caches;
     for (size_t i = 0; i < count; ++i) {
         ValueRef element = subject.type == Type::String
                                ? make_value(Value::string(std::string(1, subject.text()[i])))
                                : elements[i];
         // Each iteration writes its outer scope back into the block scope,
         // so a rebinding is seen by the later iterations of this loop.
-        RunResult result = run_each_round(body_of(body), block, std::move(element), kept);
+        RunResult result = run_each_round(body_of(body), block, std::move(element), kept, caches);
         if (result.ended) {
             run.take_ended_body(result);
             break;

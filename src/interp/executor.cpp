@@ -294,6 +294,16 @@ void Run::bind_at(std::string_view name, const Scope::Entry* old, ValueRef value
     if (noted) noted->view_at = at;
 }
 
+void Run::rebind_outer(std::string_view name, ValueRef value, Scope::HeadCache& outer_cache,
+                       Scope::HeadCache& view_cache) {
+    ValueRef v = value;
+    const Scope::Entry* at = outer.find(name, outer_cache) ? outer_cache.entry : nullptr;
+    if (!at || !outer.rebind_at(at, name, v, false)) outer.bind(name, std::move(v));
+    if (!view_valid_) return;
+    at = view_.find(name, view_cache) ? view_cache.entry : nullptr;
+    if (!at || !view_.rebind_at(at, name, value, false)) view_.bind(name, std::move(value));
+}
+
 void Run::put_back_replaced() {
     for (Replaced& r : replaced_) {
         ValueRef v = r.old.value;
@@ -451,12 +461,13 @@ bool run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& k
     return false;
 }
 
-RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef element, std::optional<Run>& kept) {
+RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef element, std::optional<Run>& kept,
+                         ElementCaches& caches) {
     NestingGuard depth;
     if (g_interrupt_requested) [[unlikely]] take_interrupt();
     if (kept) {
         // The kept Run's outer scope is what `block` would be now.
-        kept->rebind_outer("element", std::move(element));
+        kept->rebind_outer("element", std::move(element), caches.outer, caches.view);
     } else {
         block.bind("element", std::move(element));
         kept.emplace(&block, nullptr);

@@ -64,11 +64,11 @@ public:
         ++changes;
     }
     // Rebinds a name of the working outer scope, as a round of `each` does
-    // with "element"; not a change of the local scope.
-    void rebind_outer(std::string_view name, ValueRef value) {
-        outer.bind(name, value);
-        if (view_valid_) view_.bind(name, std::move(value));
-    }
+    // with "element"; not a change of the local scope. The entries are
+    // found through the caches (in the outer scope, in the view) and
+    // replaced where they lie.
+    void rebind_outer(std::string_view name, ValueRef value, Scope::HeadCache& outer_cache,
+                      Scope::HeadCache& view_cache);
     // To be called after anything replaced `outer` or `local` as a whole.
     void scopes_changed() {
         view_valid_ = false;
@@ -134,7 +134,13 @@ bool run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& k
 // run_body(body, &block, &block, nullptr) would after binding it in
 // `block`. The round's Run is kept for the next round while no round binds
 // a name other than `element`.
-RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef element, std::optional<Run>& kept);
+// `caches` are kept by the loop for the rounds' rebindings of "element".
+struct ElementCaches {
+    Scope::HeadCache outer;
+    Scope::HeadCache view;
+};
+RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef element, std::optional<Run>& kept,
+                         ElementCaches& caches);
 
 // Runs a block body (of compare) inside the run around it, when that is
 // what a run of its own would do: the body binds nothing (every name it
