@@ -8,7 +8,8 @@
 // `until` replaced, with where their entries lay in the outer scope and the
 // view (used only while Scope::rebind_at finds the entry still the name's
 // own); the bindings a compare body run inside its parent's run rebinds
-// with `index` and `where`, put back when it ends.
+// with `index` and `where`, put back when it ends; where a kept round of
+// `each` last found "element" (ElementCaches, the rule of Scope::HeadCache).
 
 #include <vector>
 
