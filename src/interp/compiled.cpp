@@ -76,11 +76,14 @@ ExprToken classify(std::string_view text) {
     t.is_not = text == "not";
     if (starts_like_name(text)) {
         t.kind = ExprToken::Kind::Name;
-    } else if (!text.empty() && text.size() <= 9 &&
-               text.find_first_not_of("0123456789") == std::string_view::npos) {
-        // At most nine digits always read as a 32-bit integer.
+    } else if (const bool minus = !text.empty() && text[0] == '-';
+               text.size() > (minus ? 1u : 0u) && text.size() <= (minus ? 10u : 9u) &&
+               text.find_first_not_of("0123456789", minus ? 1 : 0) == std::string_view::npos) {
+        // At most nine digits, after a minus sign or not, always read as a
+        // 32-bit integer (as read_integer_text reads them).
         t.kind = ExprToken::Kind::Integer;
-        for (char c : text) t.value = t.value * 10 + (c - '0');
+        for (char c : text.substr(minus ? 1 : 0)) t.value = t.value * 10 + (c - '0');
+        if (minus) t.value = -t.value;
     } else if (!text.empty() && text[0] >= '0' && text[0] <= '9' && text.find('.') != std::string_view::npos) {
         // A float literal reads the same every time; one that does not
         // read at all is left to fail when it is evaluated.
