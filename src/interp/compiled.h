@@ -89,6 +89,7 @@ struct CompiledStatement {
         General,
         Call,      // `$...`
         Step,      // `name += 5`: a name, an arithmetic compound operator, an integer literal
+        StepName,  // `name += other`: the same with a name
         CopyName,  // `name = other`
     };
     mutable Shape shape = Shape::Unknown;

@@ -126,7 +126,10 @@ CompiledStatement::Shape decode_shape(const CompiledStatement& statement) {
     if (!expr.single) return Shape::General;
     const ExprToken::Kind kind = expr.tokens[0].kind;
     if (tokens[1].text.size() > 1) {
-        return is_arithmetic(statement.compound) && kind == ExprToken::Kind::Integer ? Shape::Step : Shape::General;
+        if (!is_arithmetic(statement.compound)) return Shape::General;
+        return kind == ExprToken::Kind::Integer ? Shape::Step
+             : kind == ExprToken::Kind::Name    ? Shape::StepName
+                                                : Shape::General;
     }
     return kind == ExprToken::Kind::Name ? Shape::CopyName : Shape::General;
 }
@@ -170,6 +173,20 @@ void statement_assign(Run& run, const CompiledStatement& statement) {
     return true;
 }
 
+// `name += other` on a plain integer, `other` bound to an integer.
+bool run_step_name(Run& run, const CompiledStatement& statement) {
+    const Token& target = statement.tokens[0];
+    const Scope& view = run.lookup_view();
+    const ValueRef* bound = view.find(target.text, target.lookup);
+    if (!bound) return false;
+    const ExprToken& name = statement.tokens[2].expr->tokens[0];
+    const Value* source = view.get(name.text, name.lookup);
+    Value& value = **bound;
+    if (!source || source->type != Type::Integer || !plain_integer(value)) return false;
+    value.set_int(combine_integers(statement.compound, value.int_value(), source->int_value()));
+    return true;
+}
+
 // `name = other` of a plain integer into a plain integer, both bound.
 [[gnu::always_inline]] inline bool run_copy_name(Run& run, const CompiledStatement& statement) {
     const Token& target = statement.tokens[0];
@@ -197,6 +214,7 @@ void statement_plain(Run& run, const CompiledStatement& statement) {
         return;
     }
     if (statement.shape == Shape::Call) return statement_call(run, statement.tokens[0]);
+    if (statement.shape == Shape::StepName && run_step_name(run, statement)) return;
     statement_assign(run, statement);
 }
 
