@@ -285,10 +285,21 @@ void Run::bind_at(std::string_view name, const Scope::Entry* old, ValueRef value
     Replaced* noted = nullptr;
     if (old) {
         if (undo_rebinds_) {
-            for (Replaced& r : replaced_) {
-                if (r.old.name == name) noted = &r;
+            for (size_t i = 0; i < replaced_live_; ++i) {
+                if (replaced_[i].old.name == name) noted = &replaced_[i];
             }
-            if (!noted) noted = &replaced_.emplace_back(Replaced{*old, nullptr});
+            if (!noted) {
+                if (replaced_live_ < replaced_.size()) {
+                    noted = &replaced_[replaced_live_];
+                    noted->old.name.assign(old->name);
+                    noted->old.value = old->value;
+                    noted->old.alias = old->alias;
+                    noted->view_at = nullptr;
+                } else {
+                    noted = &replaced_.emplace_back(Replaced{*old, nullptr});
+                }
+                ++replaced_live_;
+            }
         }
         ValueRef v = value;
         if (outer.rebind_at(old, name, v, alias)) {
@@ -324,14 +335,19 @@ void Run::rebind_outer(std::string_view name, ValueRef value, Scope::HeadCache& 
 }
 
 void Run::put_back_replaced() {
-    for (Replaced& r : replaced_) {
+    for (size_t i = 0; i < replaced_live_; ++i) {
+        Replaced& r = replaced_[i];
         ValueRef v = r.old.value;
         if (!r.at || !outer.rebind_at(r.at, r.old.name, v, r.old.alias)) outer.bind(r.old.name, std::move(v), r.old.alias);
-        if (view_valid_ && (!r.view_at || !view_.rebind_at(r.view_at, r.old.name, r.old.value, r.old.alias))) {
-            view_.bind(r.old.name, std::move(r.old.value), r.old.alias);
+        // Copied, then let go as a NamedRef: a move into a plain handle
+        // would keep the Value counted as named.
+        ValueRef w = r.old.value;
+        r.old.value = NamedRef();
+        if (view_valid_ && (!r.view_at || !view_.rebind_at(r.view_at, r.old.name, w, r.old.alias))) {
+            view_.bind(r.old.name, std::move(w), r.old.alias);
         }
     }
-    replaced_.clear();
+    replaced_live_ = 0;
 }
 
 namespace {

@@ -87,7 +87,7 @@ public:
     // outer scope and the view. The entries are replaced where they lie, so
     // a round's lookups are found where the last round found them.
     void undo_round_rebinds() {
-        if (!replaced_.empty()) put_back_replaced();
+        if (replaced_live_ != 0) put_back_replaced();
     }
 
     // Records the result of a body that ended in this run.
@@ -114,7 +114,10 @@ private:
         // Where the name's entry lay in the view after (null: not known).
         const Scope::Entry* view_at = nullptr;
     };
+    // The first replaced_live_ are this round's; the rest hold only their
+    // names' room, for the next rounds.
     std::vector<Replaced> replaced_;
+    size_t replaced_live_ = 0;
 };
 
 // Runs `lines` on a copy of `outer` (with the globals over it) and
