@@ -245,6 +245,21 @@ inline const Value* bound_single_name(const CompiledExpr& expr, const Scope& sco
     return scope.get(name.text, name.lookup);
 }
 
+// An operand of the integer folds: an integer literal, or a name bound to
+// an integer; false for any other token. The caller has checked that no
+// literal of the expression is a bound name.
+[[gnu::always_inline]] inline bool integer_operand(const ExprToken& t, const Scope& scope, int64_t& out) {
+    if (t.kind == ExprToken::Kind::Integer) {
+        out = t.value;
+        return true;
+    }
+    if (t.kind != ExprToken::Kind::Name) return false;
+    const Value* bound = scope.get(t.text, t.lookup);
+    if (!bound || bound->type != Type::Integer) return false;
+    out = bound->int_value();
+    return true;
+}
+
 // The lazily made forms of a token.
 const CompiledBody& make_body(const Token& token);
 const CompiledExpr& make_expr(const Token& token);

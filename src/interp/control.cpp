@@ -9,20 +9,6 @@ namespace drav {
 
 namespace {
 
-// An operand of a decoded condition: an integer literal or a name bound to
-// an integer.
-[[gnu::always_inline]] inline bool integer_operand(const ExprToken& t, const Scope& scope, int64_t& out) {
-    if (t.kind == ExprToken::Kind::Integer) {
-        out = t.value;
-        return true;
-    }
-    if (t.kind != ExprToken::Kind::Name) return false;
-    const Value* bound = scope.get(t.text, t.lookup);
-    if (!bound || bound->type != Type::Integer) return false;
-    out = bound->int_value();
-    return true;
-}
-
 // The condition of compare and until. The commonest one, a comparison of
 // two integer operands (`(i < n)`), is decided here; any other, or any
 // while a literal could be a bound name, goes to condition_holds.

@@ -173,34 +173,39 @@ void statement_assign(Run& run, const CompiledStatement& statement) {
     return true;
 }
 
+// The two names of `name = other` and `name += other`: the target's Value,
+// a plain integer, and the other's, an integer; false unless both are bound
+// and so.
+[[gnu::always_inline]] inline bool integer_names(Run& run, const CompiledStatement& statement, Value*& target,
+                                                 const Value*& source) {
+    const Token& name = statement.tokens[0];
+    const Scope& view = run.lookup_view();
+    const ValueRef* bound = view.find(name.text, name.lookup);
+    if (!bound) return false;
+    const ExprToken& other = statement.tokens[2].expr->tokens[0];
+    source = view.get(other.text, other.lookup);
+    target = bound->get();
+    return source && source->type == Type::Integer && plain_integer(*target);
+}
+
 // `name += other` on a plain integer, `other` bound to an integer.
 bool run_step_name(Run& run, const CompiledStatement& statement) {
-    const Token& target = statement.tokens[0];
-    const Scope& view = run.lookup_view();
-    const ValueRef* bound = view.find(target.text, target.lookup);
-    if (!bound) return false;
-    const ExprToken& name = statement.tokens[2].expr->tokens[0];
-    const Value* source = view.get(name.text, name.lookup);
-    Value& value = **bound;
-    if (!source || source->type != Type::Integer || !plain_integer(value)) return false;
-    value.set_int(combine_integers(statement.compound, value.int_value(), source->int_value()));
+    Value* target;
+    const Value* source;
+    if (!integer_names(run, statement, target, source)) return false;
+    target->set_int(combine_integers(statement.compound, target->int_value(), source->int_value()));
     return true;
 }
 
 // `name = other` of a plain integer into a plain integer, both bound.
 [[gnu::always_inline]] inline bool run_copy_name(Run& run, const CompiledStatement& statement) {
-    const Token& target = statement.tokens[0];
-    const Scope& view = run.lookup_view();
-    const ValueRef* bound = view.find(target.text, target.lookup);
-    if (!bound) return false;
-    const ExprToken& name = statement.tokens[2].expr->tokens[0];
-    const Value* source = view.get(name.text, name.lookup);
-    if (!source || !plain_integer(*source) || !plain_integer(**bound)) return false;
-    (*bound)->set_int(source->int_value());
+    Value* target;
+    const Value* source;
+    if (!integer_names(run, statement, target, source) || !source->is_plain()) return false;
+    target->set_int(source->int_value());
     return true;
 }
 
-// A call or an assignment, by its decoded shape.
 void statement_plain(Run& run, const CompiledStatement& statement) {
     using Shape = CompiledStatement::Shape;
     if (statement.shape == Shape::Empty) return;
