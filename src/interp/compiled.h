@@ -91,6 +91,7 @@ struct CompiledStatement {
         Step,      // `name += 5`: a name, an arithmetic compound operator, an integer literal
         StepName,  // `name += other`: the same with a name
         CopyName,  // `name = other`
+        CopyMember,  // `(name member) = other`
     };
     mutable Shape shape = Shape::Unknown;
     // Where the second name of a member path target (`(o n) = ...`) was

@@ -121,10 +121,17 @@ CompiledStatement::Shape decode_shape(const CompiledStatement& statement) {
     using Shape = CompiledStatement::Shape;
     const std::vector<Token>& tokens = statement.tokens;
     if (tokens[0].text[0] == '$') return Shape::Call;
-    if (tokens.size() < 3 || tokens[0].text[0] == '(' || !tokens[2].expr) return Shape::General;
+    if (tokens.size() < 3 || !tokens[2].expr) return Shape::General;
     const CompiledExpr& expr = *tokens[2].expr;
     if (!expr.single) return Shape::General;
     const ExprToken::Kind kind = expr.tokens[0].kind;
+    if (tokens[0].text[0] == '(') {
+        // A path of two names, split when the statement first ran.
+        if (!tokens[0].body || tokens[1].text.size() != 1 || kind != ExprToken::Kind::Name) return Shape::General;
+        const ViewLines& path = tokens[0].body->split->lines;
+        const bool two = path.size() == 1 && path[0].size() == 2 && !path[0][0].empty() && !path[0][1].empty();
+        return two ? Shape::CopyMember : Shape::General;
+    }
     if (tokens[1].text.size() > 1) {
         if (!is_arithmetic(statement.compound)) return Shape::General;
         return kind == ExprToken::Kind::Integer ? Shape::Step
@@ -206,6 +213,21 @@ bool run_step_name(Run& run, const CompiledStatement& statement) {
     return true;
 }
 
+// `(name member) = other` of a plain integer into a plain integer, all
+// bound, the member found as assignment_target finds it.
+bool run_copy_member(Run& run, const CompiledStatement& statement) {
+    const Token& target = statement.tokens[0];
+    const std::vector<std::string_view>& path = target.body->split->lines[0];
+    const Scope& view = run.lookup_view();
+    const ValueRef* object = view.find(path[0], target.lookup);
+    if (!object) return false;
+    const ValueRef* member = (*object)->members().find(path[1], statement.member_lookup);
+    const Value* source = bound_single_name(*statement.tokens[2].expr, view);
+    if (!member || !source || !plain_integer(*source) || !plain_integer(**member)) return false;
+    (*member)->set_int(source->int_value());
+    return true;
+}
+
 void statement_plain(Run& run, const CompiledStatement& statement) {
     using Shape = CompiledStatement::Shape;
     if (statement.shape == Shape::Empty) return;
@@ -220,6 +242,7 @@ void statement_plain(Run& run, const CompiledStatement& statement) {
     }
     if (statement.shape == Shape::Call) return statement_call(run, statement.tokens[0]);
     if (statement.shape == Shape::StepName && run_step_name(run, statement)) return;
+    if (statement.shape == Shape::CopyMember && run_copy_member(run, statement)) return;
     statement_assign(run, statement);
 }
 
