@@ -395,7 +395,7 @@ void destroy_made_values(const Scope& local) {
 // nothing else, so without a hook the empty statements at a body's start
 // and end are skipped: the normalising before the first of them is the one
 // before the statement after them, or one more at the end of the body.
-void run_statements_in(Run& run, const CompiledBody& body) {
+[[gnu::always_inline]] inline void run_statements_inline(Run& run, const CompiledBody& body) {
     const CompiledStatement* statement = body.trimmed_begin;
     const CompiledStatement* last = body.trimmed_end;
     if (g_statement_hook) [[unlikely]] {
@@ -423,6 +423,8 @@ void run_statements_in(Run& run, const CompiledBody& body) {
         throw;
     }
 }
+
+void run_statements_in(Run& run, const CompiledBody& body) { run_statements_inline(run, body); }
 
 // A body run of its own would rebind the targets of its `index` and
 // `where` statements in its own copy of the scopes, which is dropped at its
@@ -509,7 +511,8 @@ bool run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& k
     // A kept Run has not ended (else the loop would have stopped), so its
     // block result is still the fresh one.
     const uint64_t changes = kept->changes;
-    run_statements_in(*kept, body);
+    // The loop round, the commonest run, gets the statement loop inline.
+    run_statements_inline(*kept, body);
     if (kept->ended) return true;
     if (kept->changes != changes) {
         // As run_body writes back with the loop scope as outer and local:
