@@ -147,9 +147,12 @@ RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef elemen
 
 // Runs a block body (of compare) inside the run around it, when that is
 // what a run of its own would do: the body binds nothing (every name it
-// assigns is bound already), the view holds every global entry unchanged
-// (a run of its own would write them over it) and the run has not ended.
-// False, with nothing run, otherwise.
+// assigns, and every target of its `index` and `where`, is bound already),
+// the view holds every global entry unchanged (a run of its own would
+// write them over it) and the run has not ended. The bindings the targets
+// of `index` and `where` had are put back when the body ends, as the
+// body's own run would have dropped its rebindings. False, with nothing
+// run, otherwise.
 bool run_block_inline(Run& run, const CompiledBody& body);
 
 // Evaluates an expression token through its compiled form.
