@@ -466,11 +466,12 @@ bool run_block_inline(Run& run, const CompiledBody& body) {
     if (!body.may_run_inline || run.ended) return false;
     const Scope& view = run.lookup_view();
     if (!view.globals_intact()) return false;
-    for (const Token* target : body.assigned) {
-        if (!view.find(target->text, target->lookup)) return false;
-    }
+    // Targets of `index` are the likelier to be new names: looked at first.
     for (const Token* target : body.rebound) {
         if (!view.find(target->text, target->view_lookup)) return false;
+    }
+    for (const Token* target : body.assigned) {
+        if (!view.find(target->text, target->lookup)) return false;
     }
     NestingGuard depth;
     if (g_interrupt_requested) [[unlikely]] take_interrupt();
