@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -158,6 +159,54 @@ TEST(Caches, KeptRoundPutsBackItsRebindings) {
             expect_lookups(run.lookup_view(), view_of(run.outer, run.local), caches, heads, "in the round");
         }
         EXPECT_EQ(run.changes, changes) << "rebinding outer names is no change of the local scope";
+        run.undo_round_rebinds();
+        expect_lookups(run.lookup_view(), start, caches, heads, "after round " + std::to_string(round));
+    }
+}
+
+// The targets of `index` and `where` rebind through the caches their
+// tokens keep (the outer scope's entry, the view's entry), and a kept round
+// puts those rebindings back through the entries it noted: through names
+// added, the view rebuilt and plain bindings in between, every lookup
+// finds what a map of the same bindings holds.
+TEST(Caches, TargetRebindingsFollowTheScopes) {
+    std::mt19937 rng(17);
+    std::vector<ValueRef> values;
+    for (int i = 0; i < 8; ++i) values.push_back(make_value(Value::integer(i)));
+    Scope loop;
+    for (size_t k = 0; k < kNames.size(); k += 2) loop.bind(kNames[k], values[k % values.size()]);
+    std::optional<drav::Run> kept;
+    std::vector<drav::Token> targets;
+    for (const std::string& name : kNames) targets.push_back(drav::Token{name, {}, {}, {}, {}});
+    std::vector<Scope::LookupCache> caches(kNames.size());
+    std::vector<Scope::HeadCache> heads(kNames.size());
+    for (int round = 0; round < 500; ++round) {
+        // As run_loop_round keeps its Run.
+        if (!kept) {
+            kept.emplace(&loop, &loop);
+            kept->keep_rounds();
+        }
+        drav::Run& run = *kept;
+        const Model start = view_of(run.outer, run.local);
+        const uint64_t changes = run.changes;
+        for (int i = 0; i < 4; ++i) {
+            const size_t k = rng() % kNames.size();
+            const unsigned what = rng() % 8;
+            if (what == 0) {
+                run.lookup_view();
+                run.scopes_changed();  // as exec does: the view is made again
+            } else if (what == 1) {
+                run.bind(kNames[k], values[rng() % values.size()]);
+            } else {
+                run.bind_target(targets[k], values[rng() % values.size()], rng() % 2 == 0);
+            }
+            expect_lookups(run.lookup_view(), view_of(run.outer, run.local), caches, heads, "in the round");
+        }
+        if (run.changes != changes) {
+            loop = std::move(run.local);
+            kept.reset();
+            continue;
+        }
         run.undo_round_rebinds();
         expect_lookups(run.lookup_view(), start, caches, heads, "after round " + std::to_string(round));
     }
