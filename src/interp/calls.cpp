@@ -538,7 +538,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
                 // arguments are found by name.
                 native = form->by_position(NativeCall{call_scope, nullptr, 0, &callee});
             }
-            Value result = native ? std::move(*native) : run_body(*body, &call_scope, nullptr, nullptr).block_result;
+            Value result = native ? std::move(*native) : run_call_body(*body, call_scope);
             call_scope.clear();
             call.frame.drop_values();
             return result;

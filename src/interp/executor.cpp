@@ -485,6 +485,39 @@ bool run_block_inline(Run& run, const CompiledBody& body) {
     return true;
 }
 
+namespace {
+
+// Whether a call body is one `end`, with nothing around it but empty
+// statements, to be run in its call scope as it stands (see run_call_body).
+bool ends_at_once(const CompiledBody& body, const Scope& scope) {
+    return body.trimmed_end - body.trimmed_begin == 1 && body.trimmed_begin->keyword == Keyword::End &&
+           scope.globals_intact() && !g_statement_hook;
+}
+
+}  // namespace
+
+Value run_call_body(const CompiledBody& body, const Scope& scope) {
+    if (!ends_at_once(body, scope)) return run_body(body, &scope, nullptr, nullptr).block_result;
+    NestingGuard depth;
+    if (g_interrupt_requested) [[unlikely]] take_interrupt();
+    // A run of it would work on a copy of the scope (the globals stand in
+    // it already) and an empty local scope: its view is the scope itself,
+    // and nothing is bound or written back.
+    const CompiledStatement& statement = *body.trimmed_begin;
+    const size_t index = static_cast<size_t>(&statement - body.statements.data());
+    try {
+        if (detail::g_named_abnormal != 0) [[unlikely]] normalise_listed(scope);
+        if (statement.tokens.empty()) return Value::integer(0);
+        return evaluate(statement.tokens[0], scope, true);
+    } catch (const std::exception& error) {
+        note_failed_statement(error, body, index);
+        throw;
+    } catch (const ProcessExit& exit) {
+        note_exit_statement(exit, body, index);
+        throw;
+    }
+}
+
 RunResult run_body(const CompiledBody& body, const Scope* outer_in, Scope* outer_out, Scope* local) {
     NestingGuard depth;
     // Ctrl-C at the console stops a typed line when its next body or call

@@ -125,6 +125,13 @@ private:
 // at the end.
 RunResult run_body(const CompiledBody& body, const Scope* outer, Scope* outer_out, Scope* local);
 
+// Runs the body of a called function in its call scope and gives its
+// result, as run_body(body, &scope, nullptr, nullptr) would. A body that is
+// one `end` over a scope holding every global entry unchanged is evaluated
+// in the scope itself, with no Run: such a run binds nothing, so its view
+// is the scope as it stands.
+Value run_call_body(const CompiledBody& body, const Scope& scope);
+
 // Runs one round of an `until` body, as run_body(body, &loop, &loop, &loop)
 // would. The round's Run is kept in `kept` for the next round while no
 // round binds a name: the next round would start from the very same
