@@ -263,7 +263,7 @@ std::shared_ptr<const CompiledBody> body_of_text(const CompiledCall& call, const
 // the object's "origin" is the class's, taken before the body runs.
 Value instantiate(const CompiledBody& body, const ValueRef& origin, Scope& call_scope) {
     Scope members;
-    run_body(body, &call_scope, nullptr, &members);
+    if (!run_class_body(body, call_scope, members)) run_body(body, &call_scope, nullptr, &members);
 
     ValueRef record = make_value();
     for (const auto& entry : members) {

@@ -17,6 +17,7 @@
 #include "interp/error_context.h"
 #include "interp/run.h"
 #include "split/splitter.h"
+#include "value/names.h"
 #include "value/nesting.h"
 #include "value/convert.h"
 
@@ -516,6 +517,72 @@ Value run_call_body(const CompiledBody& body, const Scope& scope) {
         note_exit_statement(exit, body, index);
         throw;
     }
+}
+
+namespace {
+
+// Whether a statement is `name = literal`: a target that starts like a name
+// and a value that is a number, a quoted string or a block, none of which
+// can read a name that starts like one.
+bool assigns_literal(const CompiledStatement& statement) {
+    if (statement.keyword != Keyword::None || statement.tokens.size() != 3) return false;
+    if (statement.tokens[1].text != "=" || !starts_like_name(statement.tokens[0].text)) return false;
+    const CompiledExpr& expr = expr_of(statement.tokens[2]);
+    if (!expr.single) return false;
+    const ExprToken& t = expr.tokens[0];
+    if (t.kind == ExprToken::Kind::Integer || t.kind == ExprToken::Kind::Float) return true;
+    const char c = t.kind == ExprToken::Kind::Other && !t.text.empty() ? t.text[0] : ' ';
+    return c == '"' || c == '\'' || c == '{';
+}
+
+// The view a run of a class body over `scope` would have: its local scope
+// (the members bound so far) under the outer one.
+void normalise_members_view(const Scope& members, const Scope& scope) {
+    Scope view = members;
+    view.overlay(scope);
+    normalise_listed(view);
+}
+
+}  // namespace
+
+bool run_class_body(const CompiledBody& body, const Scope& scope, Scope& members) {
+    if (g_statement_hook || detail::g_named_abnormal != 0 || !scope.globals_intact() || !members.empty()) return false;
+    for (const CompiledStatement* s = body.trimmed_begin; s != body.trimmed_end; ++s) {
+        if (s->shape == CompiledStatement::Shape::Empty) continue;
+        if (!assigns_literal(*s) || scope.find(s->tokens[0].text, s->tokens[0].lookup)) return false;
+    }
+    NestingGuard depth;
+    if (g_interrupt_requested) [[unlikely]] take_interrupt();
+    // A run of the body would find no target in its view but the members
+    // it bound itself, bind each new one in its local scope, and read
+    // values that look no name up: the members are bound straight away,
+    // in the order the run would bind them.
+    const CompiledStatement* statement = body.trimmed_begin;
+    try {
+        for (; statement != body.trimmed_end; ++statement) {
+            if (detail::g_named_abnormal != 0) [[unlikely]] normalise_members_view(members, scope);
+            if (statement->shape == CompiledStatement::Shape::Empty) continue;
+            const std::string_view name = statement->tokens[0].text;
+            ValueRef target;
+            if (const ValueRef* bound = members.find(name)) {
+                target = *bound;
+            } else {
+                target = make_value();
+                members.bind(name, target);
+            }
+            assign_value(*target, evaluate_compiled(expr_of(statement->tokens[2]), scope, false));
+        }
+        if (detail::g_named_abnormal != 0 && body.trimmed_end != body.statements.data() + body.statements.size()) {
+            normalise_members_view(members, scope);
+        }
+    } catch (const std::exception& error) {
+        note_failed_statement(error, body, static_cast<size_t>(statement - body.statements.data()));
+        throw;
+    } catch (const ProcessExit& exit) {
+        note_exit_statement(exit, body, static_cast<size_t>(statement - body.statements.data()));
+        throw;
+    }
+    return true;
 }
 
 RunResult run_body(const CompiledBody& body, const Scope* outer_in, Scope* outer_out, Scope* local) {

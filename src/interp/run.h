@@ -132,6 +132,13 @@ RunResult run_body(const CompiledBody& body, const Scope* outer, Scope* outer_ou
 // is the scope as it stands.
 Value run_call_body(const CompiledBody& body, const Scope& scope);
 
+// Runs the origin body of a class over its call scope into the empty
+// `members`, as run_body(body, &scope, nullptr, &members) would, when every
+// statement is `name = literal` of a name the scope does not bind and the
+// scope holds every global entry unchanged: then no Run is needed. False,
+// with nothing run, otherwise.
+bool run_class_body(const CompiledBody& body, const Scope& scope, Scope& members);
+
 // Runs one round of an `until` body, as run_body(body, &loop, &loop, &loop)
 // would. The round's Run is kept in `kept` for the next round while no
 // round binds a name: the next round would start from the very same
