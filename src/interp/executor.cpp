@@ -391,6 +391,20 @@ void destroy_made_values(const Scope& local) {
     }
 }
 
+// Called in a catch block: the report of the error on its way out says
+// which statement of the body it left.
+[[gnu::noinline]] void note_statement_left(const CompiledBody& body, const CompiledStatement* at) noexcept {
+    const size_t index = static_cast<size_t>(at - body.statements.data());
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        note_failed_statement(error, body, index);
+    } catch (const ProcessExit& exit) {
+        note_exit_statement(exit, body, index);
+    } catch (...) {
+    }
+}
+
 // Before every statement, empty ones included, the statement hook is
 // called and the visible Values are normalised. An empty statement does
 // nothing else, so without a hook the empty statements at a body's start
@@ -415,12 +429,9 @@ void destroy_made_values(const Scope& local) {
         if (detail::g_named_abnormal != 0) [[unlikely]] {
             if (last != body.statements.data() + body.statements.size()) normalise_listed(run.lookup_view());
         }
-    } catch (const std::exception& error) {
+    } catch (...) {
         // The report of an uncaught error says which statements it left.
-        note_failed_statement(error, body, static_cast<size_t>(statement - body.statements.data()));
-        throw;
-    } catch (const ProcessExit& exit) {
-        note_exit_statement(exit, body, static_cast<size_t>(statement - body.statements.data()));
+        note_statement_left(body, statement);
         throw;
     }
 }
@@ -505,16 +516,12 @@ Value run_call_body(const CompiledBody& body, const Scope& scope) {
     // it already) and an empty local scope: its view is the scope itself,
     // and nothing is bound or written back.
     const CompiledStatement& statement = *body.trimmed_begin;
-    const size_t index = static_cast<size_t>(&statement - body.statements.data());
     try {
         if (detail::g_named_abnormal != 0) [[unlikely]] normalise_listed(scope);
         if (statement.tokens.empty()) return Value::integer(0);
         return evaluate(statement.tokens[0], scope, true);
-    } catch (const std::exception& error) {
-        note_failed_statement(error, body, index);
-        throw;
-    } catch (const ProcessExit& exit) {
-        note_exit_statement(exit, body, index);
+    } catch (...) {
+        note_statement_left(body, &statement);
         throw;
     }
 }
@@ -575,11 +582,8 @@ bool run_class_body(const CompiledBody& body, const Scope& scope, Scope& members
         if (detail::g_named_abnormal != 0 && body.trimmed_end != body.statements.data() + body.statements.size()) {
             normalise_members_view(members, scope);
         }
-    } catch (const std::exception& error) {
-        note_failed_statement(error, body, static_cast<size_t>(statement - body.statements.data()));
-        throw;
-    } catch (const ProcessExit& exit) {
-        note_exit_statement(exit, body, static_cast<size_t>(statement - body.statements.data()));
+    } catch (...) {
+        note_statement_left(body, statement);
         throw;
     }
     return true;
