@@ -113,7 +113,7 @@ bool combine_in_place(Value& target, const Value& value, Op code) {
 }
 
 // Assigns a fresh Value; an integer into a plain integer is written in place.
-void assign_value(Value& target, Value&& value) {
+[[gnu::always_inline]] inline void assign_value(Value& target, Value&& value) {
     if (plain_integer(value) && plain_integer(target)) return target.set_int(value.int_value());
     target = std::move(value);
 }
@@ -499,11 +499,39 @@ bool run_block_inline(Run& run, const CompiledBody& body) {
 
 namespace {
 
-// Whether a call body is one `end`, with nothing around it but empty
-// statements, to be run in its call scope as it stands (see run_call_body).
+// Whether a block, compiled already, is one `end` with a value, with
+// nothing around it but empty statements.
+bool ends_with_value(const Token& block) {
+    const CompiledBody* body = block.body.get();
+    return body && body->trimmed_end - body->trimmed_begin == 1 && body->trimmed_begin->keyword == Keyword::End &&
+           !body->trimmed_begin->tokens.empty();
+}
+
+// Whether a call body can run in its call scope as it stands (see
+// run_call_body): a few `compare (condition) { end value }`, then one
+// `end`, with nothing else but empty statements.
 bool ends_at_once(const CompiledBody& body, const Scope& scope) {
-    return body.trimmed_end - body.trimmed_begin == 1 && body.trimmed_begin->keyword == Keyword::End &&
-           scope.globals_intact() && !g_statement_hook;
+    if (body.trimmed_begin == body.trimmed_end || body.trimmed_end[-1].keyword != Keyword::End) return false;
+    if (!scope.globals_intact() || g_statement_hook) return false;
+    for (const CompiledStatement* s = body.trimmed_begin; s + 1 != body.trimmed_end; ++s) {
+        if (s->shape == CompiledStatement::Shape::Empty) continue;
+        if (s->keyword != Keyword::Compare || s->tokens.size() < 2 || !ends_with_value(s->tokens[1])) return false;
+    }
+    return true;
+}
+
+// The value of a block that ends at once, run inside the run around it.
+Value end_block_value(const CompiledBody& block, const Scope& scope) {
+    NestingGuard depth;
+    if (g_interrupt_requested) [[unlikely]] take_interrupt();
+    const CompiledStatement& statement = *block.trimmed_begin;
+    try {
+        normalise_visible(scope);
+        return evaluate(statement.tokens[0], scope, true);
+    } catch (...) {
+        note_statement_left(block, &statement);
+        throw;
+    }
 }
 
 }  // namespace
@@ -514,14 +542,21 @@ Value run_call_body(const CompiledBody& body, const Scope& scope) {
     if (g_interrupt_requested) [[unlikely]] take_interrupt();
     // A run of it would work on a copy of the scope (the globals stand in
     // it already) and an empty local scope: its view is the scope itself,
-    // and nothing is bound or written back.
-    const CompiledStatement& statement = *body.trimmed_begin;
+    // nothing is bound or written back, and a compare body that ends runs
+    // inside it (run_block_inline) and ends it.
+    const CompiledStatement* statement = body.trimmed_begin;
     try {
-        if (detail::g_named_abnormal != 0) [[unlikely]] normalise_listed(scope);
-        if (statement.tokens.empty()) return Value::integer(0);
-        return evaluate(statement.tokens[0], scope, true);
+        for (;; ++statement) {
+            normalise_visible(scope);
+            if (statement->shape == CompiledStatement::Shape::Empty) continue;
+            const std::vector<Token>& tokens = statement->tokens;
+            if (statement->keyword == Keyword::End) {
+                return tokens.empty() ? Value::integer(0) : evaluate(tokens[0], scope, true);
+            }
+            if (condition_holds(tokens[0], scope)) return end_block_value(*tokens[1].body, scope);
+        }
     } catch (...) {
-        note_statement_left(body, &statement);
+        note_statement_left(body, statement);
         throw;
     }
 }

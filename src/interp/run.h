@@ -127,9 +127,11 @@ RunResult run_body(const CompiledBody& body, const Scope* outer, Scope* outer_ou
 
 // Runs the body of a called function in its call scope and gives its
 // result, as run_body(body, &scope, nullptr, nullptr) would. A body that is
-// one `end` over a scope holding every global entry unchanged is evaluated
-// in the scope itself, with no Run: such a run binds nothing, so its view
-// is the scope as it stands.
+// one `end`, after any number of `compare (condition) { end value }` whose
+// block is compiled already, over a scope holding every global entry
+// unchanged is evaluated in the scope itself, with no Run: such a run binds
+// nothing, so its view is the scope as it stands, and it runs each such
+// block inside itself (run_block_inline).
 Value run_call_body(const CompiledBody& body, const Scope& scope);
 
 // Runs the origin body of a class over its call scope into the empty
