@@ -531,6 +531,11 @@ def map_program(rng, cases, hostile):
             prog.lines.append(f"{s} = {prog.scalar()}")
     if rng.random() < 0.3:
         prog.lines.append("_mapget_default = 5")
+    held = rng.random() < 0.3
+    if held:
+        # A copy of the buckets and a name of one: the doubling must leave
+        # them as they were.
+        prog.lines += ["index m 2 heldlive", "heldold = heldlive", "index heldlive 0 heldfirst"]
     keys = MAP_KEYS + [prog.text_expr(alphabet="ab", size=rng.choice([1, 2, 8, 9])) for _ in range(4)]
     keys += [prog.text_expr(size=rng.choice([0, 1, 3, 12]), high=0.4) for _ in range(3)] + [prog.scalar() for _ in range(3)]
     if rng.random() < 0.5:
@@ -574,6 +579,8 @@ def map_program(rng, cases, hostile):
             prog.lines.append(f"index {m} {part} hand")
             prog.lines += change
     prog.show("m", "other")
+    if held:
+        prog.show("heldold", "heldfirst")
     prog.lines.append("$print$($mapkeys$(m))")
     prog.lines.append("$print$($mapvalues$(m))")
     for s in SHADOWS + ["_mapget_default"]:
