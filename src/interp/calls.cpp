@@ -167,19 +167,22 @@ bool takes_arguments_by_position(const CompiledCall& call, const Value& callee, 
     return call.arguments.size() <= kArgumentsByPosition;
 }
 
-// The arguments of such a call, evaluated in turn into Values of their own.
+// The arguments of such a call, evaluated in turn into Values of their own,
+// or lent: Values kept elsewhere, handed over as they are.
 class PlainArguments {
 public:
     PlainArguments() = default;
     PlainArguments(const PlainArguments&) = delete;
     PlainArguments& operator=(const PlainArguments&) = delete;
     ~PlainArguments() {
-        while (count_ > 0) values()[--count_].~Value();
+        while (owned_ > 0) values()[--owned_].~Value();
     }
     void add(Value v) {
-        pointers_[count_] = ::new (static_cast<void*>(values() + count_)) Value(std::move(v));
-        ++count_;
+        pointers_[count_++] = ::new (static_cast<void*>(values() + owned_)) Value(std::move(v));
+        ++owned_;
     }
+    // Only for a callee that never changes its arguments.
+    void lend(const Value& v) { pointers_[count_++] = const_cast<Value*>(&v); }
     Value* const* pointers() const { return pointers_; }
     size_t size() const { return count_; }
 
@@ -188,12 +191,30 @@ private:
     alignas(Value) unsigned char storage_[kArgumentsByPosition * sizeof(Value)];
     Value* pointers_[kArgumentsByPosition];
     size_t count_ = 0;
+    size_t owned_ = 0;
 };
+
+// Whether the built-in may be lent its arguments (see native_args.h),
+// worked out once per call site and built-in.
+bool lends_arguments(const CompiledCall& call, BuiltinFunction fn) {
+    if (call.last_builtin != fn) {
+        call.last_builtin = fn;
+        call.lends_arguments = keeps_arguments(fn);
+    }
+    return call.lends_arguments;
+}
 
 Value call_builtin(const CompiledCall& call, const Value& callee, const Scope& scope) {
     PlainArguments arguments;
     if (call.has_arguments) {
-        for (const Token& token : call.arguments) arguments.add(evaluate(token, scope, true));
+        // A name or a literal is lent in place when nothing evaluated
+        // before the built-in runs can change it, and the built-in does not.
+        const bool lend = lends_arguments(call, callee.native_fn()) && arguments_are_quiet(call);
+        for (const Token& token : call.arguments) {
+            const CompiledExpr& expr = expr_of(token);
+            if (const Value* kept = lend ? value_in_place(expr, scope) : nullptr) arguments.lend(*kept);
+            else arguments.add(evaluate_compiled(expr, scope, true));
+        }
     }
     // The built-in gets a copy of the caller's scope and its arguments by
     // position only.
@@ -355,7 +376,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
         script_error("call \"" + std::string(call.text) + "\" names nothing to call");
     }
     // The callee is read first and kept as it was, whatever the arguments
-    // then do. A function named by a bound name is read in place when no
+    // then do. A function or built-in named by a bound name is read in place when no
     // argument can run script code (names, literals, and a first argument
     // that is a group of those): then nothing can change it before it runs.
     Value callee_copy;
@@ -366,7 +387,8 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     }
     const ValueRef* bound = callee_name ? scope.find(callee_name->text, callee_name->lookup) : nullptr;
     if (bound) {
-        if ((*bound)->type == Type::Func && arguments_are_quiet(call)) callee_keep = *bound;
+        const Type type = (*bound)->type;
+        if ((type == Type::Func || type == Type::CFunc) && arguments_are_quiet(call)) callee_keep = *bound;
         else callee_copy = **bound;
     } else {
         callee_copy = evaluate(call.callee, scope, true);

@@ -73,12 +73,16 @@ ExprToken classify(std::string_view text) {
     t.is_not = text == "not";
     if (starts_like_name(text)) {
         t.kind = ExprToken::Kind::Name;
-    } else if (!text.empty() && text.size() <= 9 &&
-               text.find_first_not_of("0123456789") == std::string_view::npos) {
-        // At most nine digits always read as a 32-bit integer.
+    } else if (const std::string_view digits = text.substr(!text.empty() && text[0] == '-' ? 1 : 0);
+               !digits.empty() && digits.size() <= 9 &&
+               digits.find_first_not_of("0123456789") == std::string_view::npos) {
+        // At most nine digits, after a minus sign or not, always read as a
+        // 32-bit integer.
         t.kind = ExprToken::Kind::Integer;
-        for (char c : text) t.value = t.value * 10 + (c - '0');
-    } else if (!text.empty() && text[0] >= '0' && text[0] <= '9' && text.find('.') != std::string_view::npos) {
+        for (char c : digits) t.value = t.value * 10 + (c - '0');
+        if (digits.size() < text.size()) t.value = -t.value;
+    } else if (const size_t d = !text.empty() && text[0] == '-' ? 1 : 0;
+               text.size() > d && text[d] >= '0' && text[d] <= '9' && text.find('.') != std::string_view::npos) {
         // A float literal reads the same every time; one that does not
         // read at all is left to fail when it is evaluated.
         try {
@@ -108,6 +112,17 @@ bool numbers_only(const std::vector<ExprToken>& tokens) {
         }
     }
     return true;
+}
+
+bool is_quoted(std::string_view text) { return !text.empty() && (text[0] == '"' || text[0] == '\''); }
+
+CompiledExpr::Shape shape_of(const std::vector<ExprToken>& tokens) {
+    if (tokens.size() == 1 && !tokens[0].is_not) return CompiledExpr::Shape::Operand;
+    if (tokens.size() == 3 && tokens[0].kind == ExprToken::Kind::Name && !tokens[0].is_not &&
+        tokens[1].op == Op::Member && is_quoted(tokens[2].text)) {
+        return CompiledExpr::Shape::MemberRead;
+    }
+    return CompiledExpr::Shape::General;
 }
 
 // Whether a statement may bind a name in its run: the keywords that bind,
@@ -234,6 +249,7 @@ std::shared_ptr<const CompiledExpr> compile_expr(std::string_view text) {
         expr->single = true;
         expr->tokens.push_back(classify(text));
         expr->numbers_only = numbers_only(expr->tokens);
+        expr->shape = shape_of(expr->tokens);
         return expr;
     }
     expr->split = split_text(text);
@@ -244,6 +260,7 @@ std::shared_ptr<const CompiledExpr> compile_expr(std::string_view text) {
         if (may_write(tokens[k])) expr->borrow_from = k + 1;
     }
     expr->numbers_only = numbers_only(expr->tokens);
+    expr->shape = shape_of(expr->tokens);
     return expr;
 }
 

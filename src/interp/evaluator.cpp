@@ -243,6 +243,32 @@ Value evaluate_expression(std::string_view text, const Scope& scope, bool run_bl
 
 namespace {
 
+// A quoted string's Value, kept by its token.
+const Value& quoted_literal(const ExprToken& t) {
+    if (!t.literal) t.literal = std::make_unique<const Value>(Value::string(std::string(inner_text(t.text))));
+    return *t.literal;
+}
+
+// The Value of one token when it is kept already, as read_token would read
+// it: a bound name, or a literal no bound name has the text of.
+const Value* token_in_place(const ExprToken& t, const Scope& scope) {
+    switch (t.kind) {
+        case ExprToken::Kind::Name: return scope.get(t.text, t.lookup);
+        case ExprToken::Kind::Integer:
+        case ExprToken::Kind::Float:
+            if (t.odd.bound_now(t.text)) return nullptr;
+            if (!t.literal) {
+                t.literal = std::make_unique<const Value>(t.kind == ExprToken::Kind::Integer ? Value::integer(t.value)
+                                                                                          : Value::floating(t.float_value));
+            }
+            return t.literal.get();
+        case ExprToken::Kind::Other:
+            if (t.text.empty() || (t.text[0] != '"' && t.text[0] != '\'') || t.odd.bound_now(t.text)) return nullptr;
+            return &quoted_literal(t);
+    }
+    return nullptr;
+}
+
 // Reads one token of a compiled expression, as read_operand would.
 Operand read_token(const ExprToken& t, const Scope& scope, bool run_blocks, bool may_borrow) {
     switch (t.kind) {
@@ -259,12 +285,8 @@ Operand read_token(const ExprToken& t, const Scope& scope, bool run_blocks, bool
     const bool bound = t.odd.bound_now(t.text);
     if ((c == '"' || c == '\'') && !bound) {
         // Nothing can change the literal's Value: it is always read in place.
-        if (!t.literal) {
-            t.literal = std::make_unique<const Value>(
-                Value::string(std::string(t.text.size() >= 2 ? t.text.substr(1, t.text.size() - 2) : "")));
-        }
         Operand o;
-        o.ref = t.literal.get();
+        o.ref = &quoted_literal(t);
         return o;
     }
     if ((c != '(' && c != '{' && c != '$') || (bound && scope.get(t.text))) {
@@ -466,9 +488,51 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// The Value of an expression of one operand, as the fold gives it: read in
+// place and copied once, a call's result handed straight on, anything else
+// through read_token.
+Value operand_value(const ExprToken& t, const Scope& scope, bool run_blocks) {
+    if (t.kind == ExprToken::Kind::Integer && !t.odd.bound_now(t.text)) return Value::integer(t.value);
+    if (const Value* v = token_in_place(t, scope)) return *v;
+    if (t.kind == ExprToken::Kind::Other && !t.text.empty() && t.text[0] == '$' && !t.odd.bound_now(t.text)) {
+        if (!t.call) t.call = compile_call(t.text);
+        return call_compiled(*t.call, scope);
+    }
+    return read_token(t, scope, run_blocks, false).take();
+}
+
+// `name -> "key"` when the name is bound to an object with that member:
+// the member itself, as member_in_place finds it; null otherwise (the
+// general fold then reads the expression afresh).
+const Value* member_read(const CompiledExpr& expr, const Scope& scope) {
+    const ExprToken& key = expr.tokens[2];
+    if (key.odd.bound_now(key.text)) return nullptr;
+    const Value* object = scope.get(expr.tokens[0].text, expr.tokens[0].lookup);
+    if (!object) return nullptr;
+    const Scope& members = object->members();
+    if (members.empty()) return nullptr;
+    return members.get(quoted_literal(key).text(), key.lookup);
+}
+
+}  // namespace
+
+const Value* value_in_place(const CompiledExpr& expr, const Scope& scope) {
+    return expr.shape == CompiledExpr::Shape::Operand ? token_in_place(expr.tokens[0], scope) : nullptr;
+}
+
 Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_blocks) {
-    if (expr.single && expr.tokens[0].kind == ExprToken::Kind::Integer && !expr.tokens[0].odd.bound_now(expr.tokens[0].text)) {
-        return Value::integer(expr.tokens[0].value);
+    switch (expr.shape) {
+        case CompiledExpr::Shape::Operand: {
+            const ExprToken& t = expr.tokens[0];
+            if (t.kind == ExprToken::Kind::Integer && !t.odd.bound_now(t.text)) return Value::integer(t.value);
+            return operand_value(t, scope, run_blocks);
+        }
+        case CompiledExpr::Shape::MemberRead:
+            if (const Value* member = member_read(expr, scope)) return *member;
+            break;
+        case CompiledExpr::Shape::General: break;
     }
     if (try_numbers(expr)) {
         int64_t r;
@@ -481,6 +545,10 @@ Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_b
 
 bool condition_holds(const Token& condition, const Scope& scope) {
     const CompiledExpr& expr = expr_of(condition);
+    if (expr.shape == CompiledExpr::Shape::Operand) {
+        if (const Value* v = token_in_place(expr.tokens[0], scope)) return is_true(*v);
+        return is_true(operand_value(expr.tokens[0], scope, true));
+    }
     if (try_numbers(expr)) {
         int64_t r;
         if (expr.tokens.size() == 3 && fold_two_integers(expr, scope, r)) return r != 0;
