@@ -205,23 +205,32 @@ bool lends_arguments(const CompiledCall& call, BuiltinFunction fn) {
 }
 
 Value call_builtin(const CompiledCall& call, const Value& callee, const Scope& scope) {
+    const BuiltinFunction fn = callee.native_fn();
+    const bool keeps = lends_arguments(call, fn);
     PlainArguments arguments;
     if (call.has_arguments) {
         // A name or a literal is lent in place when nothing evaluated
         // before the built-in runs can change it, and the built-in does not.
-        const bool lend = lends_arguments(call, callee.native_fn()) && arguments_are_quiet(call);
+        const bool lend = keeps && arguments_are_quiet(call);
         for (const Token& token : call.arguments) {
             const CompiledExpr& expr = expr_of(token);
             if (const Value* kept = lend ? value_in_place(expr, scope) : nullptr) arguments.lend(*kept);
             else arguments.add(evaluate_compiled(expr, scope, true));
         }
     }
+    Value result;
+    if (keeps) {
+        // It binds nothing and changes nothing: it reads the caller's scope
+        // itself.
+        NativeArgumentsScope during({&scope, arguments.pointers(), arguments.size()});
+        fn(result, const_cast<Scope&>(scope));
+        return result;
+    }
     // The built-in gets a copy of the caller's scope and its arguments by
     // position only.
     Scope call_scope = scope;
-    Value result;
     NativeArgumentsScope during({&call_scope, arguments.pointers(), arguments.size()});
-    callee.native_fn()(result, call_scope);
+    fn(result, call_scope);
     return result;
 }
 

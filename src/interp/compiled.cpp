@@ -74,13 +74,14 @@ ExprToken classify(std::string_view text) {
     if (starts_like_name(text)) {
         t.kind = ExprToken::Kind::Name;
     } else if (const std::string_view digits = text.substr(!text.empty() && text[0] == '-' ? 1 : 0);
-               !digits.empty() && digits.size() <= 9 &&
-               digits.find_first_not_of("0123456789") == std::string_view::npos) {
-        // At most nine digits, after a minus sign or not, always read as a
-        // 32-bit integer.
-        t.kind = ExprToken::Kind::Integer;
-        for (char c : digits) t.value = t.value * 10 + (c - '0');
-        if (digits.size() < text.size()) t.value = -t.value;
+               !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos) {
+        // Digits after a minus sign or not: read once, as the literal reads
+        // every time; one that does not fit is left to fail when evaluated.
+        try {
+            t.value = read_integer_text(text);
+            t.kind = ExprToken::Kind::Integer;
+        } catch (const DravError&) {
+        }
     } else if (const size_t d = !text.empty() && text[0] == '-' ? 1 : 0;
                text.size() > d && text[d] >= '0' && text[d] <= '9' && text.find('.') != std::string_view::npos) {
         // A float literal reads the same every time; one that does not

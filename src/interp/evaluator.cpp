@@ -217,11 +217,24 @@ bool member_in_place(Operand& object, Operand& key, const ExprToken& key_token, 
     return true;
 }
 
+bool is_text(const Value& v) { return v.type == Type::String || v.type == Type::Func; }
+
+// `==` and `!=` on two texts, compared where they lie, as values_equal
+// compares them: byte for byte.
+bool text_equality(Operand& l, Operand& r, Op op, Operand& out) {
+    if ((op != Op::Eq && op != Op::Ne) || l.number != Type::Unspecified || r.number != Type::Unspecified) return false;
+    const Value& a = l.value();
+    const Value& b = r.value();
+    if (!is_text(a) || !is_text(b)) return false;
+    out = Operand::integer((a.text() == b.text()) == (op == Op::Eq) ? 1 : 0);
+    return true;
+}
+
 Operand apply(Operand& l, Operand& r, const ExprToken& op, const ExprToken* right = nullptr) {
     Operand out;
     if (op.op == Op::Member) {
         if (right && member_in_place(l, r, *right, out)) return out;
-    } else if (numeric_operator(l, r, op.op, out)) {
+    } else if (numeric_operator(l, r, op.op, out) || text_equality(l, r, op.op, out)) {
         return out;
     }
     return Operand::of(apply_operator(l.value(), r.value(), op.text));

@@ -90,12 +90,15 @@ void statement_where(Run& run, Operands ops) {
         // Comparing runs no script code and never changes the list (it may
         // fail converting a string): the elements are read where they lie.
         const std::vector<ValueRef>& items = source.items();
-        // Two texts compare as values_equal compares them: byte for byte.
+        // Two texts compare as values_equal compares them: byte for byte
+        // (the length and the first byte first, which tell most apart).
         const bool wanted_text = wanted.type == Type::String || wanted.type == Type::Func;
+        const std::string_view w = wanted.text();
         for (size_t i = 0; i < items.size(); ++i) {
             const Value& element = *items[i];
             if (wanted_text && (element.type == Type::String || element.type == Type::Func)) {
-                if (element.text() == wanted.text()) {
+                const std::string_view e = element.text();
+                if (e.size() == w.size() && (w.empty() || (e[0] == w[0] && e.substr(1) == w.substr(1)))) {
                     found = static_cast<int64_t>(i);
                     break;
                 }
