@@ -263,23 +263,21 @@ const Value& quoted_literal(const ExprToken& t) {
 }
 
 // The Value of one token when it is kept already, as read_token would read
-// it: a bound name, or a literal no bound name has the text of.
+// it: a bound name, or a literal (a Value of its own, kept by the token,
+// unless a name of the literal's very text is bound).
 const Value* token_in_place(const ExprToken& t, const Scope& scope) {
-    switch (t.kind) {
-        case ExprToken::Kind::Name: return scope.get(t.text, t.lookup);
-        case ExprToken::Kind::Integer:
-        case ExprToken::Kind::Float:
-            if (t.odd.bound_now(t.text)) return nullptr;
-            if (!t.literal) {
-                t.literal = std::make_unique<const Value>(t.kind == ExprToken::Kind::Integer ? Value::integer(t.value)
-                                                                                          : Value::floating(t.float_value));
-            }
-            return t.literal.get();
-        case ExprToken::Kind::Other:
-            if (t.text.empty() || (t.text[0] != '"' && t.text[0] != '\'') || t.odd.bound_now(t.text)) return nullptr;
-            return &quoted_literal(t);
+    if (t.kind == ExprToken::Kind::Name) return scope.get(t.text, t.lookup);
+    const bool number = t.kind != ExprToken::Kind::Other;
+    if (!number && (t.text.empty() || (t.text[0] != '"' && t.text[0] != '\''))) return nullptr;
+    if (t.odd.bound_now(t.text)) {
+        if (const Value* bound = scope.get(t.text, t.lookup)) return bound;
     }
-    return nullptr;
+    if (!number) return &quoted_literal(t);
+    if (!t.literal) {
+        t.literal = std::make_unique<const Value>(t.kind == ExprToken::Kind::Integer ? Value::integer(t.value)
+                                                                                  : Value::floating(t.float_value));
+    }
+    return t.literal.get();
 }
 
 // Reads one token of a compiled expression, as read_operand would.

@@ -3,7 +3,8 @@
 // changes, its names change, a call from the site is still running), a
 // token's lookup cache kept across calls, the lookup view a run keeps
 // while names are rebound, the rebindings a kept round of `until` puts
-// back, and a token's answer to "was a name of this text ever bound".
+// back, a token's answer to "was a name of this text ever bound", and a
+// literal's kept Value once a name of its very text is bound.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "interp/run.h"
+#include "value/convert.h"
 #include "value/names.h"
 #include "value/scope.h"
 #include "value/value.h"
@@ -192,6 +194,22 @@ TEST(Caches, OddNameFactFollowsNewNames) {
     EXPECT_TRUE(drav::may_be_bound(text));
     EXPECT_FALSE(drav::may_be_bound("4711.6"));
     EXPECT_TRUE(drav::may_be_bound("plain_name"));
+}
+
+// A literal's Value is kept with its token, but a name bound with the
+// literal's very text is read from then on, in place and in a copy.
+TEST(Caches, KeptLiteralsYieldToNamesOfTheirText) {
+    for (const std::string text : {"-4712", "\"kept q\"", "4712.25", "4713"}) {
+        Scope scope;
+        const std::string source = "(" + text + ")";  // the form views it
+        const auto expr = drav::compile_expr(source);
+        const Value* kept = drav::value_in_place(*expr, scope);
+        ASSERT_NE(kept, nullptr) << text;
+        EXPECT_NE(drav::text_form(drav::evaluate_compiled(*expr, scope, true)), "bound") << text;
+        scope.bind(text, make_value(Value::string("bound")));
+        EXPECT_EQ(drav::value_in_place(*expr, scope), scope.get(text)) << text;
+        EXPECT_EQ(drav::text_form(drav::evaluate_compiled(*expr, scope, true)), "bound") << text;
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "interp/interp.h"
+#include "interp/run.h"
 #include "split/splitter.h"
 #include "value/convert.h"
 #include "value/error.h"
@@ -438,6 +439,99 @@ TEST_F(Evaluator, OrderlyErrors) {
             ADD_FAILURE() << text << ": no error";
         } catch (const DravError& e) {
             EXPECT_EQ(e.kind(), drav::kScriptError) << text;
+        }
+    }
+}
+
+// The shapes read without the general fold (one operand, a member read
+// with a quoted key) give what the general fold gives on the same compiled
+// expression, errors included, as values and as conditions.
+TEST_F(Evaluator, EveryShapeAgreesWithTheGeneralFold) {
+    using drav::CompiledExpr;
+    const char* const texts[] = {
+        "(i)",        "(f)",         "(w)",           "(l)",          "(obj)",       "(\"abc\")",
+        "('x')",      "(\"\")",      "(-1)",          "(-0)",         "(-2.5)",      "(1000000007)",
+        "(2147483648)", "(nosuch)",  "(7)",           "(0.25)",       "((i))",       "(s)",
+        "(obj -> \"count\")", "(obj -> 'count')", "(obj -> \"m\")", "(obj -> \"nosuch\")",
+        "(w -> \"count\")", "(nosuch -> \"count\")", "(obj -> key)", "(i -> \"count\")", "(l -> \"a\")",
+    };
+    auto outcome = [&](const CompiledExpr& e) -> std::string {
+        try {
+            const Value v = drav::evaluate_compiled(e, scope_, true);
+            return std::string(drav::type_name(v.type)) + " " + drav::text_form(v);
+        } catch (const std::exception& error) {
+            return std::string("error ") + error.what();
+        }
+    };
+    auto truth = [&](const std::shared_ptr<const CompiledExpr>& e, const char* text) -> std::string {
+        drav::Token token;
+        token.text = text;
+        token.expr = e;
+        try {
+            return drav::condition_holds(token, scope_) ? "true" : "false";
+        } catch (const std::exception& error) {
+            return std::string("error ") + error.what();
+        }
+    };
+    for (const char* text : texts) {
+        const auto fast = drav::compile_expr(text);
+        const auto general = drav::compile_expr(text);
+        const_cast<CompiledExpr&>(*general).shape = CompiledExpr::Shape::General;
+        if (std::string_view(text) != "(obj -> key)") {
+            EXPECT_NE(fast->shape, CompiledExpr::Shape::General) << text;
+        }
+        for (int round = 0; round < 2; ++round) {  // the second with the caches filled
+            EXPECT_EQ(outcome(*fast), outcome(*general)) << text;
+            EXPECT_EQ(truth(fast, text), truth(general, text)) << text;
+        }
+    }
+    // Read in place: the bound Value itself, a literal's kept Value; null
+    // for anything computed.
+    EXPECT_EQ(drav::value_in_place(*drav::compile_expr("(i)"), scope_), scope_.get("i"));
+    const auto literal = drav::compile_expr("(\"abc\")");
+    const Value* kept = drav::value_in_place(*literal, scope_);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->text(), "abc");
+    EXPECT_EQ(drav::value_in_place(*literal, scope_), kept);
+    EXPECT_EQ(drav::value_in_place(*drav::compile_expr("(nosuch)"), scope_), nullptr);
+    EXPECT_EQ(drav::value_in_place(*drav::compile_expr("(i + 1)"), scope_), nullptr);
+    EXPECT_EQ(drav::value_in_place(*drav::compile_expr("(obj -> \"count\")"), scope_), nullptr);
+}
+
+// `==` and `!=` on two texts, compared in place, agree with the operator
+// on Values for every pair of kinds (a text that does not read as a number
+// fails against a number either way).
+TEST_F(Evaluator, TextEqualityAgreesWithTheOperator) {
+    Value func;
+    func.type = Type::Func;
+    func.set_text("{end 1}");
+    Value list;
+    list.type = Type::List;
+    list.items_mut().push_back(make_value(Value::string("ab")));
+    const Value values[] = {Value::string(""),    Value::string("ab"),      Value::string("1"),
+                            Value::string("1.0"), Value::string("{end 1}"), func,
+                            Value::integer(1),    float_value(1.0L),        list};
+    auto outcome = [](auto compute) -> std::string {
+        try {
+            const Value v = compute();
+            return std::string(drav::type_name(v.type)) + " " + drav::text_form(v);
+        } catch (const std::exception& error) {
+            return std::string("error ") + error.what();
+        }
+    };
+    for (const Value& a : values) {
+        for (const Value& b : values) {
+            Scope scope;
+            scope.bind("a", make_value(a));
+            scope.bind("b", make_value(b));
+            for (const std::string op : {"==", "!="}) {
+                const std::string want = outcome([&] { return apply_operator(a, b, op); });
+                const std::string where = drav::text_form(a) + " " + op + " " + drav::text_form(b);
+                for (const std::string& text : {"(a " + op + " b)", "((a) " + op + " b)", "(a " + op + " (b))"}) {
+                    EXPECT_EQ(outcome([&] { return evaluate_expression(text, scope, true); }), want)
+                        << where << " as " << text;
+                }
+            }
         }
     }
 }
