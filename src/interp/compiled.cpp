@@ -123,6 +123,11 @@ CompiledExpr::Shape shape_of(const std::vector<ExprToken>& tokens) {
         tokens[1].op == Op::Member && is_quoted(tokens[2].text)) {
         return CompiledExpr::Shape::MemberRead;
     }
+    // Names and literals: read in place, never running script code.
+    auto plain = [](const ExprToken& t) { return !t.is_not && (t.kind != ExprToken::Kind::Other || is_quoted(t.text)); };
+    if (tokens.size() == 3 && plain(tokens[0]) && plain(tokens[2]) && is_number_operator(tokens[1].op)) {
+        return CompiledExpr::Shape::Pair;
+    }
     return CompiledExpr::Shape::General;
 }
 

@@ -179,8 +179,9 @@ struct CompiledExpr {
     // literal or a group, every operator a number operator, no "not".
     bool numbers_only = false;
     // The shapes read without the general fold (see evaluate_compiled):
-    // one operand, or `name -> "key"` with a quoted key.
-    enum class Shape : uint8_t { General, Operand, MemberRead };
+    // one operand, `name -> "key"` with a quoted key, and `a op b` with
+    // names or literals on both sides and an operator other than "->".
+    enum class Shape : uint8_t { General, Operand, MemberRead, Pair };
     Shape shape = Shape::General;
     // Whether a number literal of the expression is a bound name, as found
     // when g_odd_names_noted was `odd_noted`.

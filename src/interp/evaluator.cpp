@@ -527,6 +527,19 @@ const Value* member_read(const CompiledExpr& expr, const Scope& scope) {
     return members.get(quoted_literal(key).text(), key.lookup);
 }
 
+// `a op b` with both operands read in place and applied as the general
+// fold applies them; false when an operand is not kept already (an unbound
+// name: the general fold then reads the expression afresh and reports it).
+bool fold_pair(const CompiledExpr& expr, const Scope& scope, Operand& out) {
+    Operand l, r;
+    l.ref = token_in_place(expr.tokens[0], scope);
+    if (!l.ref) return false;
+    r.ref = token_in_place(expr.tokens[2], scope);
+    if (!r.ref) return false;
+    out = apply(l, r, expr.tokens[1], &expr.tokens[2]);
+    return true;
+}
+
 }  // namespace
 
 const Value* value_in_place(const CompiledExpr& expr, const Scope& scope) {
@@ -543,6 +556,7 @@ Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_b
         case CompiledExpr::Shape::MemberRead:
             if (const Value* member = member_read(expr, scope)) return *member;
             break;
+        case CompiledExpr::Shape::Pair:
         case CompiledExpr::Shape::General: break;
     }
     if (try_numbers(expr)) {
@@ -550,6 +564,10 @@ Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_b
         if (expr.tokens.size() == 3 && fold_two_integers(expr, scope, r)) return Value::integer(r);
         Number n;
         if (fold_numbers(expr, scope, n, 0)) return n.number == Type::Integer ? Value::integer(n.i) : Value::floating(n.f);
+    }
+    if (expr.shape == CompiledExpr::Shape::Pair) {
+        Operand pair;
+        if (fold_pair(expr, scope, pair)) return pair.take();
     }
     return fold(expr, scope, run_blocks).take();
 }
@@ -569,7 +587,8 @@ bool condition_holds(const Token& condition, const Scope& scope) {
             return is_true(Value::floating(n.f));
         }
     }
-    Operand result = fold(expr, scope, true);
+    Operand result;
+    if (expr.shape != CompiledExpr::Shape::Pair || !fold_pair(expr, scope, result)) result = fold(expr, scope, true);
     if (result.number == Type::Integer) return result.i != 0;
     return is_true(result.value());
 }

@@ -444,7 +444,7 @@ TEST_F(Evaluator, OrderlyErrors) {
 }
 
 // The shapes read without the general fold (one operand, a member read
-// with a quoted key) give what the general fold gives on the same compiled
+// with a quoted key, two names or literals around an operator) give what the general fold gives on the same compiled
 // expression, errors included, as values and as conditions.
 TEST_F(Evaluator, EveryShapeAgreesWithTheGeneralFold) {
     using drav::CompiledExpr;
@@ -454,6 +454,9 @@ TEST_F(Evaluator, EveryShapeAgreesWithTheGeneralFold) {
         "(2147483648)", "(nosuch)",  "(7)",           "(0.25)",       "((i))",       "(s)",
         "(obj -> \"count\")", "(obj -> 'count')", "(obj -> \"m\")", "(obj -> \"nosuch\")",
         "(w -> \"count\")", "(nosuch -> \"count\")", "(obj -> key)", "(i -> \"count\")", "(l -> \"a\")",
+        "(i + five)", "(w == \"ab\")", "(s * 2)",     "(w + w)",      "(w < 1)",     "(nosuch + 1)",
+        "(l == l)",   "(f / 0)",     "(\"ab\" != w)", "(obj == obj)", "(i and 0)",   "(-1 - -1)",
+        "(s + 0.5)",  "(w or 0)",    "(i > nosuch)",  "(1 == \"1\")", "(l + 1)",     "(obj and 1)",
     };
     auto outcome = [&](const CompiledExpr& e) -> std::string {
         try {
