@@ -527,16 +527,37 @@ const Value* member_read(const CompiledExpr& expr, const Scope& scope) {
     return members.get(quoted_literal(key).text(), key.lookup);
 }
 
-// `a op b` with both operands read in place and applied as the general
-// fold applies them; false when an operand is not kept already (an unbound
-// name: the general fold then reads the expression afresh and reports it).
-bool fold_pair(const CompiledExpr& expr, const Scope& scope, Operand& out) {
-    Operand l, r;
-    l.ref = token_in_place(expr.tokens[0], scope);
-    if (!l.ref) return false;
-    r.ref = token_in_place(expr.tokens[2], scope);
-    if (!r.ref) return false;
-    out = apply(l, r, expr.tokens[1], &expr.tokens[2]);
+// The plain number a Value holds, when it is an integer or a float.
+bool number_of(const Value& v, Number& n) {
+    if (v.type == Type::Integer) {
+        n = integer_number(v.int_value());
+        return true;
+    }
+    if (v.type == Type::Float) {
+        n = float_number(v.float_value());
+        return true;
+    }
+    return false;
+}
+
+// `a op b` with both operands read in place, computed as apply computes it:
+// on plain numbers (the result left in `number`), two texts compared, else
+// the operator on the Values themselves (the result left in `value`).
+// False when an operand is not kept already (an unbound name: the general
+// fold then reads the expression afresh and reports it).
+bool fold_pair(const CompiledExpr& expr, const Scope& scope, Number& number, Value& value) {
+    const Value* a = token_in_place(expr.tokens[0], scope);
+    if (!a) return false;
+    const Value* b = token_in_place(expr.tokens[2], scope);
+    if (!b) return false;
+    const Op op = expr.tokens[1].op;
+    Number x, y;
+    if (number_of(*a, x) && number_of(*b, y) && number_operator(x, y, op, number)) return true;
+    if ((op == Op::Eq || op == Op::Ne) && is_text(*a) && is_text(*b)) {
+        number = integer_number((a->text() == b->text()) == (op == Op::Eq) ? 1 : 0);
+        return true;
+    }
+    value = apply_operator(*a, *b, expr.tokens[1].text);
     return true;
 }
 
@@ -563,11 +584,18 @@ Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_b
         int64_t r;
         if (expr.tokens.size() == 3 && fold_two_integers(expr, scope, r)) return Value::integer(r);
         Number n;
-        if (fold_numbers(expr, scope, n, 0)) return n.number == Type::Integer ? Value::integer(n.i) : Value::floating(n.f);
+        // (A pair of plain tokens is read by fold_pair, numbers or not.)
+        if (expr.shape != CompiledExpr::Shape::Pair && fold_numbers(expr, scope, n, 0)) {
+            return n.number == Type::Integer ? Value::integer(n.i) : Value::floating(n.f);
+        }
     }
     if (expr.shape == CompiledExpr::Shape::Pair) {
-        Operand pair;
-        if (fold_pair(expr, scope, pair)) return pair.take();
+        Number n;
+        Value v;
+        if (fold_pair(expr, scope, n, v)) {
+            if (n.number == Type::Unspecified) return v;
+            return n.number == Type::Integer ? Value::integer(n.i) : Value::floating(n.f);
+        }
     }
     return fold(expr, scope, run_blocks).take();
 }
@@ -582,13 +610,20 @@ bool condition_holds(const Token& condition, const Scope& scope) {
         int64_t r;
         if (expr.tokens.size() == 3 && fold_two_integers(expr, scope, r)) return r != 0;
         Number n;
-        if (fold_numbers(expr, scope, n, 0)) {
+        if (expr.shape != CompiledExpr::Shape::Pair && fold_numbers(expr, scope, n, 0)) {
             if (n.number == Type::Integer) return n.i != 0;
             return is_true(Value::floating(n.f));
         }
     }
-    Operand result;
-    if (expr.shape != CompiledExpr::Shape::Pair || !fold_pair(expr, scope, result)) result = fold(expr, scope, true);
+    if (expr.shape == CompiledExpr::Shape::Pair) {
+        Number n;
+        Value v;
+        if (fold_pair(expr, scope, n, v)) {
+            if (n.number == Type::Integer) return n.i != 0;
+            return is_true(n.number == Type::Float ? Value::floating(n.f) : v);
+        }
+    }
+    Operand result = fold(expr, scope, true);
     if (result.number == Type::Integer) return result.i != 0;
     return is_true(result.value());
 }
