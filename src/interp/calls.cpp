@@ -12,6 +12,11 @@
 // layer over the caller's scope, kept by the call site and reused by its
 // next call (Scope::bind_frame): the body's lookups, cached under that
 // layer, then hit from the second call on.
+//
+// A built-in that only reads its arguments (native_args.h) is lent names
+// and literals in place when no argument can run script code; whether the
+// site's built-in is one is kept with the call text (last_builtin), asked
+// again when the site calls another built-in.
 
 #include <deque>
 #include <iterator>

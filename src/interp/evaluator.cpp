@@ -9,6 +9,14 @@
 //
 // Operands never bind names in the caller's scope; the one construct that
 // could (a brace block run at once) runs on a copy of it.
+//
+// Three shapes skip the fold (CompiledExpr::shape): one operand, a member
+// read with a quoted key, and a pair of names or literals around an
+// operator. They read their operands in place and compute what the fold
+// would; when an operand is not there they hand the expression to the
+// fold, which reads it afresh. A literal's Value is kept by its token
+// (ExprToken::literal) and read only while no name of its very text is
+// bound.
 
 #include <cmath>
 #include <optional>
@@ -230,12 +238,25 @@ bool text_equality(Operand& l, Operand& r, Op op, Operand& out) {
     return true;
 }
 
+// `+` of two strings whose left one is a plain string of the fold's own
+// (a result so far, say): the right text appended to it, which is the
+// joined string the operator would build afresh.
+bool append_in_place(Operand& l, Operand& r, Op op) {
+    if (op != Op::Add || l.ref || !l.own || l.own->type != Type::String || !l.own->is_plain()) return false;
+    const Value& right = r.value();
+    if (right.type != Type::String) return false;
+    l.own->text_mut() += right.text();
+    return true;
+}
+
 Operand apply(Operand& l, Operand& r, const ExprToken& op, const ExprToken* right = nullptr) {
     Operand out;
     if (op.op == Op::Member) {
         if (right && member_in_place(l, r, *right, out)) return out;
     } else if (numeric_operator(l, r, op.op, out) || text_equality(l, r, op.op, out)) {
         return out;
+    } else if (append_in_place(l, r, op.op)) {
+        return std::move(l);
     }
     return Operand::of(apply_operator(l.value(), r.value(), op.text));
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/registry.h"
 #include "interp/run.h"
 #include "value/convert.h"
 #include "value/names.h"
@@ -209,6 +210,39 @@ TEST(Caches, KeptLiteralsYieldToNamesOfTheirText) {
         scope.bind(text, make_value(Value::string("bound")));
         EXPECT_EQ(drav::value_in_place(*expr, scope), scope.get(text)) << text;
         EXPECT_EQ(drav::text_form(drav::evaluate_compiled(*expr, scope, true)), "bound") << text;
+    }
+}
+
+// A call site keeps whether its built-in may be lent its arguments in
+// place; calling another built-in from the site asks again, so one that
+// changes its copy of an argument never changes the variable.
+TEST(Caches, LentArgumentsFollowTheBuiltinCalled) {
+    drav::register_builtins();
+    const Value* typeof_fn = drav::global_scope().get("typeof");
+    const Value* setargmap_fn = drav::global_scope().get("setargmap");
+    ASSERT_NE(typeof_fn, nullptr);
+    ASSERT_NE(setargmap_fn, nullptr);
+    Scope scope;
+    Value f;
+    f.type = drav::Type::Func;
+    f.set_text("{end arg0}");
+    scope.bind("f", make_value(f));
+    Value names;
+    names.type = drav::Type::List;
+    names.items_mut().push_back(make_value(Value::string("a")));
+    scope.bind("n", make_value(names));
+    static const char kCall[] = "($g$(f n))";  // the compiled form views it
+    const auto expr = drav::compile_expr(kCall);
+    for (int round = 0; round < 4; ++round) {
+        const bool changes = round % 2 == 1;
+        scope.bind("g", make_value(changes ? *setargmap_fn : *typeof_fn));
+        const Value result = drav::evaluate_compiled(*expr, scope, true);
+        EXPECT_EQ(scope.get("f")->param_names().size(), 0u) << round;
+        if (changes) {
+            EXPECT_EQ(result.param_names().size(), 1u) << round;
+        } else {
+            EXPECT_EQ(drav::text_form(result), "func") << round;
+        }
     }
 }
 

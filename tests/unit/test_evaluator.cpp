@@ -539,4 +539,39 @@ TEST_F(Evaluator, TextEqualityAgreesWithTheOperator) {
     }
 }
 
+// Joining strings in a chain, where the fold appends to a result of its
+// own, gives what the operator gives step by step, and leaves the
+// variables it read as they were.
+TEST_F(Evaluator, StringJoinsAgreeWithTheOperator) {
+    Value func;
+    func.type = Type::Func;
+    func.set_text("{end 1}");
+    const Value values[] = {Value::string(""), Value::string("ab"), Value::string("7"), func, Value::integer(2)};
+    auto outcome = [](auto compute) -> std::string {
+        try {
+            const Value v = compute();
+            return std::string(drav::type_name(v.type)) + " " + drav::text_form(v);
+        } catch (const std::exception& error) {
+            return std::string("error ") + error.what();
+        }
+    };
+    for (const Value& a : values) {
+        for (const Value& b : values) {
+            for (const Value& c : values) {
+                Scope scope;
+                scope.bind("a", make_value(a));
+                scope.bind("b", make_value(b));
+                scope.bind("c", make_value(c));
+                const std::string want =
+                    outcome([&] { return apply_operator(apply_operator(a, b, "+"), c, "+"); });
+                const std::string where = drav::text_form(a) + " + " + drav::text_form(b) + " + " + drav::text_form(c);
+                for (const char* text : {"(a + b + c)", "((a + b) + c)", "(a + (b) + c)", "((a) + b + c)"}) {
+                    EXPECT_EQ(outcome([&] { return evaluate_expression(text, scope, true); }), want) << where << " as " << text;
+                }
+                EXPECT_EQ(drav::text_form(*scope.get("a")), drav::text_form(a)) << where;
+            }
+        }
+    }
+}
+
 }  // namespace
