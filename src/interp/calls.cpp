@@ -187,7 +187,22 @@ public:
         ++owned_;
     }
     // Only for a callee that never changes its arguments.
-    void lend(const Value& v) { pointers_[count_++] = const_cast<Value*>(&v); }
+    void lend(const Value& v) {
+        lent_ |= 1u << count_;
+        pointers_[count_++] = const_cast<Value*>(&v);
+    }
+    // Evaluates a call's arguments in turn, lending names and literals when
+    // `lend` (the callee keeps its arguments, and none can run script code).
+    void evaluate_all(const CompiledCall& call, const Scope& scope, bool lend) {
+        if (!call.has_arguments) return;
+        for (const Token& token : call.arguments) {
+            const CompiledExpr& expr = expr_of(token);
+            if (const Value* kept = lend ? value_in_place(expr, scope) : nullptr) this->lend(*kept);
+            else add(evaluate_compiled(expr, scope, true));
+        }
+    }
+    // Argument i as a Value of its own: taken, or a copy of a lent one.
+    Value take(size_t i) { return lent_ & (1u << i) ? Value(*pointers_[i]) : std::move(*pointers_[i]); }
     Value* const* pointers() const { return pointers_; }
     size_t size() const { return count_; }
 
@@ -197,6 +212,7 @@ private:
     Value* pointers_[kArgumentsByPosition];
     size_t count_ = 0;
     size_t owned_ = 0;
+    unsigned lent_ = 0;  // bit i: argument i is lent
 };
 
 // Whether the built-in may be lent its arguments (see native_args.h),
@@ -212,17 +228,10 @@ bool lends_arguments(const CompiledCall& call, BuiltinFunction fn) {
 Value call_builtin(const CompiledCall& call, const Value& callee, const Scope& scope) {
     const BuiltinFunction fn = callee.native_fn();
     const bool keeps = lends_arguments(call, fn);
+    // A name or a literal is lent in place when nothing evaluated before
+    // the built-in runs can change it, and the built-in does not.
     PlainArguments arguments;
-    if (call.has_arguments) {
-        // A name or a literal is lent in place when nothing evaluated
-        // before the built-in runs can change it, and the built-in does not.
-        const bool lend = keeps && arguments_are_quiet(call);
-        for (const Token& token : call.arguments) {
-            const CompiledExpr& expr = expr_of(token);
-            if (const Value* kept = lend ? value_in_place(expr, scope) : nullptr) arguments.lend(*kept);
-            else arguments.add(evaluate_compiled(expr, scope, true));
-        }
-    }
+    arguments.evaluate_all(call, scope, keeps && arguments_are_quiet(call));
     Value result;
     if (keeps) {
         // It binds nothing and changes nothing: it reads the caller's scope
@@ -432,9 +441,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     ArgumentValues arguments;
     if (by_position) {
         PlainArguments plain;
-        if (call.has_arguments) {
-            for (const Token& token : call.arguments) plain.add(evaluate(token, scope, true));
-        }
+        plain.evaluate_all(call, scope, form->keeps_arguments && arguments_are_quiet(call));
         // (The arguments may have replaced a built-in the body calls.)
         if (native_form_applies(*form)) {
             if (std::optional<Value> r = form->by_position(NativeCall{scope, plain.pointers(), plain.size(), &callee})) {
@@ -443,7 +450,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
         }
         // Declined: the body runs with these very Values.
         arguments.reserve(plain.size());
-        for (size_t i = 0; i < plain.size(); ++i) arguments.push_back(make_value(std::move(*plain.pointers()[i])));
+        for (size_t i = 0; i < plain.size(); ++i) arguments.push_back(make_value(plain.take(i)));
     } else if (call.has_arguments) {
         split_arguments(call);
         arguments.reserve(call.arguments.size());
