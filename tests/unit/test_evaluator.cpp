@@ -443,6 +443,18 @@ TEST_F(Evaluator, OrderlyErrors) {
     }
 }
 
+// What a computation gives: the type and text form of its Value, or the
+// error it stops with.
+template <class Compute>
+std::string outcome_of(Compute compute) {
+    try {
+        const Value v = compute();
+        return std::string(drav::type_name(v.type)) + " " + drav::text_form(v);
+    } catch (const std::exception& error) {
+        return std::string("error ") + error.what();
+    }
+}
+
 // The shapes read without the general fold (one operand, a member read
 // with a quoted key, two names or literals around an operator) give what the general fold gives on the same compiled
 // expression, errors included, as values and as conditions.
@@ -458,13 +470,8 @@ TEST_F(Evaluator, EveryShapeAgreesWithTheGeneralFold) {
         "(l == l)",   "(f / 0)",     "(\"ab\" != w)", "(obj == obj)", "(i and 0)",   "(-1 - -1)",
         "(s + 0.5)",  "(w or 0)",    "(i > nosuch)",  "(1 == \"1\")", "(l + 1)",     "(obj and 1)",
     };
-    auto outcome = [&](const CompiledExpr& e) -> std::string {
-        try {
-            const Value v = drav::evaluate_compiled(e, scope_, true);
-            return std::string(drav::type_name(v.type)) + " " + drav::text_form(v);
-        } catch (const std::exception& error) {
-            return std::string("error ") + error.what();
-        }
+    auto outcome = [&](const CompiledExpr& e) {
+        return outcome_of([&] { return drav::evaluate_compiled(e, scope_, true); });
     };
     auto truth = [&](const std::shared_ptr<const CompiledExpr>& e, const char* text) -> std::string {
         drav::Token token;
@@ -514,24 +521,16 @@ TEST_F(Evaluator, TextEqualityAgreesWithTheOperator) {
     const Value values[] = {Value::string(""),    Value::string("ab"),      Value::string("1"),
                             Value::string("1.0"), Value::string("{end 1}"), func,
                             Value::integer(1),    float_value(1.0L),        list};
-    auto outcome = [](auto compute) -> std::string {
-        try {
-            const Value v = compute();
-            return std::string(drav::type_name(v.type)) + " " + drav::text_form(v);
-        } catch (const std::exception& error) {
-            return std::string("error ") + error.what();
-        }
-    };
     for (const Value& a : values) {
         for (const Value& b : values) {
             Scope scope;
             scope.bind("a", make_value(a));
             scope.bind("b", make_value(b));
             for (const std::string op : {"==", "!="}) {
-                const std::string want = outcome([&] { return apply_operator(a, b, op); });
+                const std::string want = outcome_of([&] { return apply_operator(a, b, op); });
                 const std::string where = drav::text_form(a) + " " + op + " " + drav::text_form(b);
                 for (const std::string& text : {"(a " + op + " b)", "((a) " + op + " b)", "(a " + op + " (b))"}) {
-                    EXPECT_EQ(outcome([&] { return evaluate_expression(text, scope, true); }), want)
+                    EXPECT_EQ(outcome_of([&] { return evaluate_expression(text, scope, true); }), want)
                         << where << " as " << text;
                 }
             }
@@ -547,14 +546,6 @@ TEST_F(Evaluator, StringJoinsAgreeWithTheOperator) {
     func.type = Type::Func;
     func.set_text("{end 1}");
     const Value values[] = {Value::string(""), Value::string("ab"), Value::string("7"), func, Value::integer(2)};
-    auto outcome = [](auto compute) -> std::string {
-        try {
-            const Value v = compute();
-            return std::string(drav::type_name(v.type)) + " " + drav::text_form(v);
-        } catch (const std::exception& error) {
-            return std::string("error ") + error.what();
-        }
-    };
     for (const Value& a : values) {
         for (const Value& b : values) {
             for (const Value& c : values) {
@@ -563,10 +554,10 @@ TEST_F(Evaluator, StringJoinsAgreeWithTheOperator) {
                 scope.bind("b", make_value(b));
                 scope.bind("c", make_value(c));
                 const std::string want =
-                    outcome([&] { return apply_operator(apply_operator(a, b, "+"), c, "+"); });
+                    outcome_of([&] { return apply_operator(apply_operator(a, b, "+"), c, "+"); });
                 const std::string where = drav::text_form(a) + " + " + drav::text_form(b) + " + " + drav::text_form(c);
                 for (const char* text : {"(a + b + c)", "((a + b) + c)", "(a + (b) + c)", "((a) + b + c)"}) {
-                    EXPECT_EQ(outcome([&] { return evaluate_expression(text, scope, true); }), want) << where << " as " << text;
+                    EXPECT_EQ(outcome_of([&] { return evaluate_expression(text, scope, true); }), want) << where << " as " << text;
                 }
                 EXPECT_EQ(drav::text_form(*scope.get("a")), drav::text_form(a)) << where;
             }
