@@ -277,6 +277,8 @@ Value evaluate_expression(std::string_view text, const Scope& scope, bool run_bl
 
 namespace {
 
+Operand group_operand(const CompiledExpr& group, const Scope& scope);
+
 // A quoted string's Value, kept by its token.
 const Value& quoted_literal(const ExprToken& t) {
     if (!t.literal) t.literal = std::make_unique<const Value>(Value::string(std::string(inner_text(t.text))));
@@ -331,7 +333,7 @@ Operand read_token(const ExprToken& t, const Scope& scope, bool run_blocks, bool
     if (c == '(') {
         NestingGuard depth;
         if (!t.group) t.group = compile_expr(t.text);
-        return Operand::of(evaluate_compiled(*t.group, scope, true));
+        return group_operand(*t.group, scope);
     }
     if (!run_blocks) return literal_operand(t.text, scope, run_blocks);
     if (!t.block) t.block = compile_body(inner_text(t.text));
@@ -588,6 +590,49 @@ const Value* value_in_place(const CompiledExpr& expr, const Scope& scope) {
     return expr.shape == CompiledExpr::Shape::Operand ? token_in_place(expr.tokens[0], scope) : nullptr;
 }
 
+namespace {
+
+// The folds that need no operand records: the number folds, and a pair of
+// plain operands. A number result is left in `n`, any other in `v`; false
+// when none applies (the general fold then reads the expression afresh).
+// `integers_tried`: the caller tried fold_two_integers already.
+bool quick_fold(const CompiledExpr& expr, const Scope& scope, Number& n, std::optional<Value>& v,
+                bool integers_tried = false) {
+    if (try_numbers(expr)) {
+        int64_t r;
+        if (!integers_tried && expr.tokens.size() == 3 && fold_two_integers(expr, scope, r)) {
+            n = integer_number(r);
+            return true;
+        }
+        // (A pair of plain tokens is read by fold_pair, numbers or not.)
+        if (expr.shape != CompiledExpr::Shape::Pair && fold_numbers(expr, scope, n, 0)) return true;
+    }
+    if (expr.shape != CompiledExpr::Shape::Pair) return false;
+    Value value;
+    if (!fold_pair(expr, scope, n, value)) return false;
+    if (n.number == Type::Unspecified) v.emplace(std::move(value));
+    return true;
+}
+
+Value number_value(const Number& n) { return n.number == Type::Integer ? Value::integer(n.i) : Value::floating(n.f); }
+
+// A group read as an operand of the fold: a number result stays a plain
+// number, the general fold's result is handed on as it is.
+Operand group_operand(const CompiledExpr& group, const Scope& scope) {
+    if (group.shape != CompiledExpr::Shape::General && group.shape != CompiledExpr::Shape::Pair) {
+        return Operand::of(evaluate_compiled(group, scope, true));
+    }
+    Number n;
+    std::optional<Value> v;
+    if (!quick_fold(group, scope, n, v)) return fold(group, scope, true);
+    if (v) return Operand::of(std::move(*v));
+    Operand o;
+    static_cast<Number&>(o) = n;
+    return o;
+}
+
+}  // namespace
+
 Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_blocks) {
     switch (expr.shape) {
         case CompiledExpr::Shape::Operand: {
@@ -601,23 +646,12 @@ Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_b
         case CompiledExpr::Shape::Pair:
         case CompiledExpr::Shape::General: break;
     }
-    if (try_numbers(expr)) {
-        int64_t r;
-        if (expr.tokens.size() == 3 && fold_two_integers(expr, scope, r)) return Value::integer(r);
-        Number n;
-        // (A pair of plain tokens is read by fold_pair, numbers or not.)
-        if (expr.shape != CompiledExpr::Shape::Pair && fold_numbers(expr, scope, n, 0)) {
-            return n.number == Type::Integer ? Value::integer(n.i) : Value::floating(n.f);
-        }
-    }
-    if (expr.shape == CompiledExpr::Shape::Pair) {
-        Number n;
-        Value v;
-        if (fold_pair(expr, scope, n, v)) {
-            if (n.number == Type::Unspecified) return v;
-            return n.number == Type::Integer ? Value::integer(n.i) : Value::floating(n.f);
-        }
-    }
+    // The commonest case first, as directly as it goes.
+    int64_t r;
+    if (expr.tokens.size() == 3 && try_numbers(expr) && fold_two_integers(expr, scope, r)) return Value::integer(r);
+    Number n;
+    std::optional<Value> v;
+    if (quick_fold(expr, scope, n, v, true)) return v ? std::move(*v) : number_value(n);
     return fold(expr, scope, run_blocks).take();
 }
 
@@ -627,22 +661,13 @@ bool condition_holds(const Token& condition, const Scope& scope) {
         if (const Value* v = token_in_place(expr.tokens[0], scope)) return is_true(*v);
         return is_true(operand_value(expr.tokens[0], scope, true));
     }
-    if (try_numbers(expr)) {
-        int64_t r;
-        if (expr.tokens.size() == 3 && fold_two_integers(expr, scope, r)) return r != 0;
-        Number n;
-        if (expr.shape != CompiledExpr::Shape::Pair && fold_numbers(expr, scope, n, 0)) {
-            if (n.number == Type::Integer) return n.i != 0;
-            return is_true(Value::floating(n.f));
-        }
-    }
-    if (expr.shape == CompiledExpr::Shape::Pair) {
-        Number n;
-        Value v;
-        if (fold_pair(expr, scope, n, v)) {
-            if (n.number == Type::Integer) return n.i != 0;
-            return is_true(n.number == Type::Float ? Value::floating(n.f) : v);
-        }
+    int64_t r;
+    if (expr.tokens.size() == 3 && try_numbers(expr) && fold_two_integers(expr, scope, r)) return r != 0;
+    Number n;
+    std::optional<Value> v;
+    if (quick_fold(expr, scope, n, v, true)) {
+        if (v) return is_true(*v);
+        return n.number == Type::Integer ? n.i != 0 : is_true(Value::floating(n.f));
     }
     Operand result = fold(expr, scope, true);
     if (result.number == Type::Integer) return result.i != 0;
