@@ -143,11 +143,14 @@ bool arguments_are_quiet_now(const CompiledCall& call) {
 }
 
 // The same, worked out once per call text.
-bool arguments_are_quiet(const CompiledCall& call) {
-    if (call.quiet != CompiledCall::Quiet::Unknown) return call.quiet == CompiledCall::Quiet::Yes;
+[[gnu::noinline]] bool work_out_quiet(const CompiledCall& call) {
     const bool quiet = arguments_are_quiet_now(call);
     call.quiet = quiet ? CompiledCall::Quiet::Yes : CompiledCall::Quiet::No;
     return quiet;
+}
+inline bool arguments_are_quiet(const CompiledCall& call) {
+    if (call.quiet != CompiledCall::Quiet::Unknown) [[likely]] return call.quiet == CompiledCall::Quiet::Yes;
+    return work_out_quiet(call);
 }
 
 // Whether the callee is a built-in that reads its scope only through its
@@ -402,13 +405,19 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     // then do. A function or built-in named by a bound name is read in place when no
     // argument can run script code (names, literals, and a first argument
     // that is a group of those): then nothing can change it before it runs.
-    Value callee_copy;
-    ValueRef callee_keep;
     const ExprToken* callee_name = nullptr;
     if (const CompiledExpr& e = expr_of(call.callee); e.single && e.tokens[0].kind == ExprToken::Kind::Name) {
         callee_name = &e.tokens[0];
     }
     const ValueRef* bound = callee_name ? scope.find(callee_name->text, callee_name->lookup) : nullptr;
+    // A built-in taking plain arguments holds nothing that runs script code
+    // (quiet arguments, a built-in that runs none): its bound Value itself
+    // lasts the call.
+    if (bound && (*bound)->type == Type::CFunc && arguments_are_quiet(call) && takes_plain_arguments(call, **bound)) {
+        return call_builtin(call, **bound, scope);
+    }
+    Value callee_copy;
+    ValueRef callee_keep;
     if (bound) {
         const Type type = (*bound)->type;
         if ((type == Type::Func || type == Type::CFunc) && arguments_are_quiet(call)) callee_keep = *bound;
