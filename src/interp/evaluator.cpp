@@ -350,6 +350,8 @@ namespace {
 constexpr int kNumberFoldDepth = 4;
 
 bool fold_numbers(const CompiledExpr& expr, const Scope& scope, Number& out, int depth);
+bool fold_two_integers(const CompiledExpr& expr, const Scope& scope, int64_t& out);
+bool try_numbers(const CompiledExpr& expr);
 
 // Whether some number literal of the expression is also a bound name (the
 // number folds read them as literals), asked again only after a new name
@@ -391,7 +393,14 @@ bool number_operand(const ExprToken& t, const Scope& scope, Number& out, int dep
     if (depth == kNumberFoldDepth) return false;
     NestingGuard nesting;
     if (!t.group) t.group = compile_expr(t.text);
-    return fold_numbers(*t.group, scope, out, depth + 1);
+    const CompiledExpr& group = *t.group;
+    // The commonest group, two integers and an operator, directly.
+    int64_t r;
+    if (group.tokens.size() == 3 && try_numbers(group) && fold_two_integers(group, scope, r)) {
+        out = integer_number(r);
+        return true;
+    }
+    return fold_numbers(group, scope, out, depth + 1);
 }
 
 // The fold of an expression made only of names, number literals and groups

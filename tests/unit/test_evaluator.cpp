@@ -269,7 +269,8 @@ TEST_F(Evaluator, IntegerArithmeticWrapsIn64Bits) {
 
 // Every place that computes an operator on plain numbers follows the one
 // set of number rules: the general fold on Values, the two-integer fold,
-// the number fold through a group, and compound assignment in place.
+// the number fold through a group (of two integers or not), and compound
+// assignment in place.
 TEST_F(Evaluator, EveryNumberPathAgrees) {
     const Value numbers[] = {Value::integer(0),         Value::integer(1),        Value::integer(-1),
                              Value::integer(7),         Value::integer(-3),       Value::integer(INT64_MAX),
@@ -289,6 +290,12 @@ TEST_F(Evaluator, EveryNumberPathAgrees) {
                     EXPECT_EQ(got.type, want.type) << where << " as " << text;
                     EXPECT_EQ(drav::text_form(got), drav::text_form(want)) << where << " as " << text;
                 }
+                // Groups of two integers inside the number fold.
+                const Value nested_want = apply_operator(want, apply_operator(b, a, op), op);
+                const std::string nested = "((a " + op + " b) " + op + " (b " + op + " a))";
+                const Value nested_got = evaluate_expression(nested, scope, true);
+                EXPECT_EQ(nested_got.type, nested_want.type) << where << " as " << nested;
+                EXPECT_EQ(drav::text_form(nested_got), drav::text_form(nested_want)) << where << " as " << nested;
                 if (op.size() != 1 || std::string("+-*/").find(op) == std::string::npos) continue;
                 Scope local;
                 drav::run_statements(drav::split_statements("t = a\nt " + op + "= b\n"), &scope, &local);
