@@ -1,6 +1,8 @@
 // List statements: list, add, index, where and remove. Name operands are
 // plain tokens; values and positions are expressions.
 
+#include <optional>
+
 #include "interp/error_context.h"
 #include "interp/run.h"
 #include "value/convert.h"
@@ -84,7 +86,14 @@ void statement_where(Run& run, Operands ops) {
     ValueRef keep(&source);
     const Token& expression = operand(ops, 1, "where", "value");
     std::string_view target = operand(ops, 2, "where", "target name").text;
-    Value wanted = evaluate(expression, run.lookup_view(), true);
+    // A name or a literal is compared where it lies (the search runs no
+    // script code); anything else is evaluated first.
+    const Scope& view = run.lookup_view();
+    const CompiledExpr& wanted_expr = expr_of(expression);
+    std::optional<Value> computed;
+    const Value* in_place = value_in_place(wanted_expr, view);
+    if (!in_place) computed.emplace(evaluate_compiled(wanted_expr, view, true));
+    const Value& wanted = in_place ? *in_place : *computed;
     int64_t found = -1;
     if (source.type == Type::List) {
         // Comparing runs no script code and never changes the list (it may
