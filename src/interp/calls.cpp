@@ -13,11 +13,24 @@
 // next call (Scope::bind_frame): the body's lookups, cached under that
 // layer, then hit from the second call on.
 //
+// What a call site keeps besides (CompiledCall, compiled.h), and what voids
+// it: the names its frame binds (FrameNames), worked out for one callee
+// parameter list, "self" or not and argument count, and worked out again
+// when any of these differs; for `$L()`, whether the global scope binds one
+// of those names, kept under the global scope's layout id (a name added to
+// it changes the id, a binding replaced does not change which names it
+// binds); the bodies run last, each used only for the very text it was
+// compiled from, for a function and for a class's origin alike. A callee
+// `(name -> "key")` is read from the object's members in place once the
+// evaluator has made the key's Value, as the evaluator would read it;
+// every other callee, and every case it does not cover, is evaluated.
+//
 // A built-in that only reads its arguments (native_args.h) is lent names
 // and literals in place when no argument can run script code; whether the
 // site's built-in is one is kept with the call text (last_builtin), asked
 // again when the site calls another built-in.
 
+#include <algorithm>
 #include <deque>
 #include <iterator>
 #include <new>
@@ -251,12 +264,53 @@ Value call_builtin(const CompiledCall& call, const Value& callee, const Scope& s
     return result;
 }
 
-// The split form of a class's text is kept by the compiled-body cache, which
-// is keyed by the text: instantiating the same class again splits nothing.
-Value instantiate(Value& callee, const std::string& source, Scope& call_scope) {
+// Whether the kept source is of the text of `f`.
+bool same_text(const Value& source, const Value& f) { return source.shares_text_with(f) || source.text() == f.text(); }
+
+// The body the call site keeps for the text of `f` behind the first, moved
+// to the front; null when it keeps none.
+[[gnu::noinline]] const CompiledBody* kept_body_behind(const CompiledCall& call, const Value& f) {
+    for (size_t i = 1; i < CompiledCall::kKeptBodies && call.bodies[i]; ++i) {
+        if (same_text(call.body_sources[i], f)) {
+            std::rotate(call.body_sources, call.body_sources + i, call.body_sources + i + 1);
+            std::rotate(call.bodies, call.bodies + i, call.bodies + i + 1);
+            return call.bodies[0].get();
+        }
+    }
+    return nullptr;
+}
+
+// The body the call site keeps for the text of `f` (a function, or the
+// origin of a class), now in front; null when it keeps none.
+const CompiledBody* kept_body(const CompiledCall& call, const Value& f) {
+    if (call.bodies[0] && same_text(call.body_sources[0], f)) return call.bodies[0].get();
+    return call.bodies[0] ? kept_body_behind(call, f) : nullptr;
+}
+
+// Compiles the text of `f` (from the compiled-body cache, keyed by the
+// text) and keeps it in front of the bodies the call site keeps.
+[[gnu::noinline]] const std::shared_ptr<const CompiledBody>& compile_and_keep(const CompiledCall& call,
+                                                                             const Value& f) {
+    constexpr size_t last = CompiledCall::kKeptBodies - 1;
+    std::rotate(call.body_sources, call.body_sources + last, call.body_sources + last + 1);
+    std::rotate(call.bodies, call.bodies + last, call.bodies + last + 1);
+    call.bodies[0] = compile_function_body(f);
+    call.body_sources[0] = Value::string(std::string());
+    call.body_sources[0].share_text_of(f);
+    return call.bodies[0];
+}
+
+// The compiled body of a text in braces: the one the call site keeps for
+// it, or compiled and kept.
+std::shared_ptr<const CompiledBody> body_of_text(const CompiledCall& call, const Value& f) {
+    return kept_body(call, f) ? call.bodies[0] : compile_and_keep(call, f);
+}
+
+// Runs a class's origin body and makes the object of the names it binds;
+// the object's "origin" is the class's, taken before the body runs.
+Value instantiate(const CompiledBody& body, const ValueRef& origin, Scope& call_scope) {
     Scope members;
-    auto body = compile_body_cached(source);
-    run_body(*body, &call_scope, nullptr, &members);
+    run_body(body, &call_scope, nullptr, &members);
 
     ValueRef record = make_value();
     for (const auto& entry : members) {
@@ -265,10 +319,26 @@ Value instantiate(Value& callee, const std::string& source, Scope& call_scope) {
             entry.value->set_owner(record);
         }
     }
-    if (const ValueRef* origin = callee.members().find("origin")) members.bind("origin", *origin);
+    members.bind("origin", origin);
     record->type = Type::Scaffold;
     record->members_mut() = std::move(members);
     return *record;
+}
+
+// A callee written `(name -> "key")`, read as the evaluator reads it once
+// it has made the key's Value: the Value bound to the name, then its member
+// of that key. Null when the callee is not of that form or the case is
+// another (no such name, no such member, a name bound to the key's very
+// text): the callee is then evaluated.
+const ValueRef* member_callee(const Token& callee, const Scope& scope) {
+    const std::vector<ExprToken>& t = expr_of(callee).tokens;
+    if (t.size() != 3 || t[0].kind != ExprToken::Kind::Name || t[0].is_not || t[1].op != Op::Member || !t[2].literal ||
+        t[2].odd.bound_now(t[2].text)) {
+        return nullptr;
+    }
+    const Value* object = scope.get(t[0].text, t[0].lookup);
+    if (!object || object->members().empty()) return nullptr;
+    return object->members().find(t[2].literal->text(), t[2].lookup);
 }
 
 // Whether the call has a variable list that names nothing, `$L()`.
@@ -281,6 +351,46 @@ bool isolated(const CompiledCall& call) {
     return true;
 }
 
+// The names a call of `callee` with `given` arguments binds, from the call
+// site's record when it was worked out for the same parameter list.
+FrameNames& frame_names(const CompiledCall& call, const Value& callee, size_t given) {
+    FrameNames& f = call.frame_names;
+    const bool self = callee.is_method && callee.owner();
+    if (f.known && f.given == given && f.self == self && f.params == callee.param_names()) return f;
+    f.known = true;
+    f.given = given;
+    f.self = self;
+    f.params = callee.param_names();
+    f.names.clear();
+    f.globals_id = 0;
+    static const std::string self_name = "self";
+    for (size_t i = 0; i < given; ++i) {
+        // Parameter names point into the record's own copy of the list.
+        f.names.push_back(i < f.params.size() ? &f.params[i] : &parameter_name(callee, i));
+    }
+    if (self) f.names.push_back(&self_name);
+    f.ordered = true;
+    for (size_t i = 1; i < f.names.size(); ++i) {
+        if (Scope::compare_names(*f.names[i - 1], *f.names[i]) >= 0) f.ordered = false;
+    }
+    return f;
+}
+
+// Whether the global scope binds none of the frame's names, kept under
+// the global scope's layout.
+bool globals_lack(FrameNames& f) {
+    const Scope& globals = global_scope();
+    const uint64_t id = globals.layout_id();
+    if (id == 0 || id != f.globals_id) {
+        f.free_of_globals = true;
+        for (const std::string* name : f.names) {
+            if (globals.find(*name)) f.free_of_globals = false;
+        }
+        f.globals_id = id;
+    }
+    return f.free_of_globals;
+}
+
 // The call scope of a function or class: the caller's scope, or for
 // `$L()` the global scope, with the arguments and "self" bound over it in
 // the layer the call site keeps. False when the names are not distinct and
@@ -291,22 +401,16 @@ bool bind_frame(const CompiledCall& call, const Value& callee, const Scope& scop
     if (callee.type != Type::Func && callee.type != Type::Scaffold) return false;
     const bool over_globals = isolated(call);
     if (call.has_variable_list && !over_globals) return false;
-    const bool self = callee.is_method && callee.owner();
     const size_t given = arguments.size();
-    const size_t count = given + (self ? 1 : 0);
-    if (count > ArgumentValues::kInline) return false;
-    static const std::string self_name = "self";
-    const std::string* names[ArgumentValues::kInline];
-    for (size_t i = 0; i < count; ++i) {
-        names[i] = i == given ? &self_name : &parameter_name(callee, i);
-        if (i > 0 && Scope::compare_names(*names[i - 1], *names[i]) >= 0) return false;
-    }
-    if (self) arguments.push_back(callee.owner());
-    if (call_scope.bind_frame(over_globals ? global_scope() : scope, call.frame, std::span(names, count),
-                              arguments.in_place(), over_globals)) {
+    FrameNames& f = frame_names(call, callee, given);
+    if (!f.ordered || f.names.size() > ArgumentValues::kInline) return false;
+    if (f.self) arguments.push_back(callee.owner());
+    const bool lacks = over_globals && globals_lack(f);
+    if (call_scope.bind_frame(over_globals ? global_scope() : scope, call.frame, f.names, arguments.in_place(),
+                              over_globals, lacks)) {
         return true;
     }
-    if (self) arguments.pop_back();
+    if (f.self) arguments.pop_back();
     return false;
 }
 
@@ -409,7 +513,8 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     if (const CompiledExpr& e = expr_of(call.callee); e.single && e.tokens[0].kind == ExprToken::Kind::Name) {
         callee_name = &e.tokens[0];
     }
-    const ValueRef* bound = callee_name ? scope.find(callee_name->text, callee_name->lookup) : nullptr;
+    const ValueRef* bound =
+        callee_name ? scope.find(callee_name->text, callee_name->lookup) : member_callee(call.callee, scope);
     // A built-in taking plain arguments holds nothing that runs script code
     // (quiet arguments, a built-in that runs none): its bound Value itself
     // lasts the call.
@@ -419,9 +524,14 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     Value callee_copy;
     ValueRef callee_keep;
     if (bound) {
+        // (A class is read in place too: its origin is taken before its
+        // body runs, as from a copy.)
         const Type type = (*bound)->type;
-        if ((type == Type::Func || type == Type::CFunc) && arguments_are_quiet(call)) callee_keep = *bound;
-        else callee_copy = **bound;
+        if ((type == Type::Func || type == Type::CFunc || type == Type::Scaffold) && arguments_are_quiet(call)) {
+            callee_keep = *bound;
+        } else {
+            callee_copy = **bound;
+        }
     } else {
         callee_copy = evaluate(call.callee, scope, true);
     }
@@ -432,16 +542,14 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     // called with the default names, runs without a call scope.
     const NativeForm* form = nullptr;
     if (callee.type == Type::Func) {
-        const bool same_body = call.last_body && (call.last_source.shares_text_with(callee) ||
-                                                  call.last_source.text() == callee.text());
-        form = native_form_for(callee.text(), same_body ? call.last_body.get() : nullptr);
-        if (form && !same_body) {
-            // Kept as the body run last, so the next call finds its form
+        const CompiledBody* known = kept_body(call, callee);
+        // A body already known to have no native form needs no look-up.
+        const bool none = known && known->native_form_checked && !known->native_form;
+        form = none ? nullptr : native_form_for(callee.text(), known);
+        if (form && !known) {
+            // Kept by the call site, so the next call finds its form
             // without looking the text up (a shipped text splits cleanly).
-            call.last_body = compile_function_body(callee);
-            call.last_source = Value::string(std::string());
-            call.last_source.share_text_of(callee);
-            native_form_for(callee.text(), call.last_body.get());
+            native_form_for(callee.text(), body_of_text(call, callee).get());
         }
     }
     const bool by_position = form && form->by_position && takes_arguments_by_position(call, callee, *form);
@@ -473,20 +581,9 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
 
     switch (callee.type) {
         case Type::Func: {
-            // Most call sites call the same function every time.
-            std::shared_ptr<const CompiledBody> body;
-            if (call.last_body && (call.last_source.shares_text_with(callee) ||
-                                   call.last_source.text() == callee.text())) {
-                body = call.last_body;
-            } else {
-                body = compile_function_body(callee);
-                call.last_source = Value::string(std::string());
-                call.last_source.share_text_of(callee);
-                call.last_body = body;
-            }
+            std::shared_ptr<const CompiledBody> body = body_of_text(call, callee);
             // The one place a function's compiled body is about to run.
             if (form && !native_form_applies(*form)) form = nullptr;
-            Value result;
             std::optional<Value> native;
             if (form && form->run) {
                 native = form->run(call_scope);
@@ -495,8 +592,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
                 // arguments are found by name.
                 native = form->by_position(NativeCall{call_scope, nullptr, 0, &callee});
             }
-            if (native) result = std::move(*native);
-            else result = run_body(*body, &call_scope, nullptr, nullptr).block_result;
+            Value result = native ? std::move(*native) : run_body(*body, &call_scope, nullptr, nullptr).block_result;
             call_scope.clear();
             call.frame.drop_values();
             return result;
@@ -511,12 +607,19 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
             return result;
         }
         case Type::Scaffold: {
-            const Value* origin = callee.members().get("origin");
-            if (!origin) script_error("cannot make an object: it has no \"origin\" member");
-            std::string source = text_form(*origin);
-            std::string body(source.size() >= 2 ? std::string_view(source).substr(1, source.size() - 2)
-                                                 : std::string_view());
-            Value object = instantiate(callee_copy, body, call_scope);
+            const ValueRef* found = callee.members().find("origin");
+            if (!found) script_error("cannot make an object: it has no \"origin\" member");
+            const ValueRef origin = *found;
+            std::shared_ptr<const CompiledBody> body;
+            if (origin->type == Type::Func || origin->type == Type::String) {
+                // Their text form is their text.
+                body = body_of_text(call, *origin);
+            } else {
+                const std::string source = text_form(*origin);
+                body = compile_body_cached(source.size() >= 2 ? std::string_view(source).substr(1, source.size() - 2)
+                                                              : std::string_view());
+            }
+            Value object = instantiate(*body, origin, call_scope);
             call_scope.clear();
             call.frame.drop_values();
             return object;

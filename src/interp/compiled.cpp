@@ -45,7 +45,10 @@ CompiledStatement compile_statement(const std::vector<std::string_view>& line) {
     for (std::string_view t : line) {
         if (!t.empty()) statement.tokens.push_back(Token{t, {}, {}, {}, {}});
     }
-    if (statement.tokens.empty()) return statement;
+    if (statement.tokens.empty()) {
+        statement.shape = CompiledStatement::Shape::Empty;
+        return statement;
+    }
     const std::string_view first = statement.tokens.front().text;
     for (const auto& [name, keyword] : kKeywords) {
         if (first == name) {
@@ -151,10 +154,23 @@ void note_bindings(CompiledBody& body) {
                     body.assigned.push_back(&s.tokens[0]);
                 }
                 break;
+            case Keyword::Index:
+            case Keyword::Where:
+                // These rebind their target: inside the run around the
+                // body, the binding is put back when the body ends.
+                if (s.tokens.size() == 3) {
+                    body.rebound.push_back(&s.tokens[2]);
+                } else {
+                    body.may_run_inline = false;
+                }
+                break;
             default: body.may_run_inline = false;
         }
     }
-    if (!body.may_run_inline) body.assigned.clear();
+    if (!body.may_run_inline) {
+        body.assigned.clear();
+        body.rebound.clear();
+    }
 }
 
 }  // namespace
@@ -193,6 +209,13 @@ std::shared_ptr<const CompiledBody> compile_lines(std::shared_ptr<const SplitTex
     body->statements.reserve(body->split->lines.size());
     for (const auto& line : body->split->lines) body->statements.push_back(compile_statement(line));
     note_bindings(*body);
+    auto empty = [](const CompiledStatement& st) { return st.shape == CompiledStatement::Shape::Empty; };
+    const CompiledStatement* begin = body->statements.data();
+    const CompiledStatement* end = begin + body->statements.size();
+    while (begin != end && empty(*begin)) ++begin;
+    while (end != begin && empty(end[-1])) --end;
+    body->trimmed_begin = begin;
+    body->trimmed_end = end;
     body->block = block;
     if (place.known()) {
         body->place = std::move(place);
@@ -270,16 +293,14 @@ std::shared_ptr<const CompiledExpr> compile_expr(std::string_view text) {
     return expr;
 }
 
-const CompiledBody& body_of(const Token& token) {
-    if (!token.body) {
-        std::string_view t = token.text;
-        token.body = compile_block(token, t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string_view());
-    }
+const CompiledBody& make_body(const Token& token) {
+    std::string_view t = token.text;
+    token.body = compile_block(token, t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string_view());
     return *token.body;
 }
 
-const CompiledExpr& expr_of(const Token& token) {
-    if (!token.expr) token.expr = compile_expr(token.text);
+const CompiledExpr& make_expr(const Token& token) {
+    token.expr = compile_expr(token.text);
     return *token.expr;
 }
 

@@ -9,11 +9,15 @@
 // Inner forms are made lazily, at the moment the text would be split, so a
 // body whose text has unbalanced markers still stops the process exactly
 // when it first runs. A compiled form never changes what is made of its
-// text, so once made it is kept with the token it belongs to.
+// text, so once made it is kept with the token it belongs to; so are a
+// statement's decoded shape and a body's trimmed range (nothing voids
+// them). The lookup caches kept with tokens and statements follow the
+// rule of Scope::HeadCache (value/scope.h).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,8 +43,12 @@ struct Token {
     // The token as a call statement.
     mutable std::shared_ptr<const CompiledCall> call;
     // Where the token's name was last found, as an assignment target or a
-    // list name.
+    // list name; for the target of `index` and `where`, in the working
+    // outer scope of the run.
     mutable Scope::HeadCache lookup;
+    // Where the target of `index` and `where` was last found in the run's
+    // lookup view.
+    mutable Scope::HeadCache view_lookup = {};
 };
 
 enum class Keyword : uint8_t {
@@ -71,21 +79,46 @@ struct CompiledStatement {
     // For an assignment whose operator has more than one character: the
     // arithmetic operator its first character names, or Other.
     Op compound = Op::Other;
+    // The shape of an assignment or call, decoded after its first run (its
+    // expression is compiled by then): a few common shapes take a short
+    // path in the executor, which hands over to the general one whenever
+    // it cannot prove its case. The decoding only looks at the texts, so
+    // nothing voids it.
+    enum class Shape : uint8_t {
+        Unknown,   // not run yet
+        Empty,     // no tokens at all: set when compiled
+        General,
+        Call,      // `$...`
+        Step,      // `name += 5`: a name, an arithmetic compound operator, an integer literal
+        StepName,  // `name += other`: the same with a name
+        CopyName,  // `name = other`
+        CopyMember,  // `(name member) = other`
+    };
+    mutable Shape shape = Shape::Unknown;
+    // Where the second name of a member path target (`(o n) = ...`) was
+    // last found, in the members of the object the first one names.
+    mutable Scope::HeadCache member_lookup;
 };
 
 struct CompiledBody {
     // The split; keeps the texts the tokens view.
     std::shared_ptr<const SplitText> split;
     std::vector<CompiledStatement> statements;  // one per line
+    // The statements without the empty ones at the start and at the end (a
+    // body written over several lines begins and ends with one).
+    const CompiledStatement* trimmed_begin = nullptr;
+    const CompiledStatement* trimmed_end = nullptr;
     // Where the text came from (see source_place.h), and whether it is a
     // brace block of a statement rather than code of its own.
     SourcePlace place;
     bool block = false;
     // Whether no statement binds a name, as long as every plain assignment
-    // target (`assigned`) is bound already: then the body can run inside
-    // the run around it (see run_block_inline). No `end` without a value.
+    // target (`assigned`) and every target of `index` and `where`
+    // (`rebound`) is bound already: then the body can run inside the run
+    // around it (see run_block_inline). No `end` without a value.
     bool may_run_inline = false;
     std::vector<const Token*> assigned;
+    std::vector<const Token*> rebound;
     // The native form of the text when it is a shipped function's body
     // (see native_forms.h), looked up on the first call.
     mutable const NativeForm* native_form = nullptr;
@@ -124,6 +157,27 @@ struct ExprToken {
     mutable std::unique_ptr<const Value> literal;
 };
 
+// The names one call site binds in its frame, in binding order: the
+// argument names of the callee (its parameter names, then "argN") and
+// "self" for a method. Worked out once per call site and parameter list,
+// since most sites call one function every time; `params` is the list it
+// was worked out for, a copy, so a later callee's list is compared by
+// content. `ordered`: the names are distinct and in byte order, as a
+// frame layer needs (parameter names from setargmap may not be).
+struct FrameNames {
+    bool known = false;
+    bool self = false;
+    bool ordered = false;
+    size_t given = 0;
+    std::vector<std::string> params;
+    std::vector<const std::string*> names;
+    // For a call with `$L()`: whether no name of the frame is bound in the
+    // global scope, as found under the global scope's newest layer id
+    // (0: not known). A layer keeps its id while no name is added to it.
+    uint64_t globals_id = 0;
+    bool free_of_globals = false;
+};
+
 // A call text cut into its parts: the callee, the argument section and the
 // variable list. The sections are split when the call first needs them, in
 // the order the call needs them. Made once and never moved (the views
@@ -150,10 +204,13 @@ struct CompiledCall {
     // Whether evaluating the arguments can run script code, once known.
     enum class Quiet : uint8_t { Unknown, Yes, No };
     mutable Quiet quiet = Quiet::Unknown;
-    // The function body run last through this call, and a Value sharing the
-    // text it was compiled from (the same shared text means the same body).
-    mutable Value last_source;
-    mutable std::shared_ptr<const CompiledBody> last_body;
+    // The bodies run last through this call, most recent first, each with
+    // a Value sharing the text it was compiled from (the same shared text
+    // means the same body): a site that calls a few functions by turns, as
+    // a method of objects of a few classes, finds each of them here.
+    static constexpr size_t kKeptBodies = 4;
+    mutable Value body_sources[kKeptBodies];
+    mutable std::shared_ptr<const CompiledBody> bodies[kKeptBodies];
     // The built-in called last from here, and whether it may be lent its
     // arguments in place (see keeps_arguments in native_args.h).
     mutable BuiltinFunction last_builtin = nullptr;
@@ -161,6 +218,7 @@ struct CompiledCall {
     // The layer the call's arguments and "self" are bound in, reused by the
     // next call from here (see Scope::bind_frame).
     mutable Scope::KeptLayer frame;
+    mutable FrameNames frame_names;
 };
 
 std::shared_ptr<const CompiledCall> compile_call(std::string_view text);
@@ -220,8 +278,40 @@ std::shared_ptr<const CompiledExpr> compile_expr(std::string_view text);
 // never runs script code.
 const Value* value_in_place(const CompiledExpr& expr, const Scope& scope);
 
+// The Value a one-name expression reads: the name's Value when it is bound,
+// else null (the evaluation then reads the name as a literal). The same
+// Value an evaluation would copy, without the evaluation.
+inline const Value* bound_single_name(const CompiledExpr& expr, const Scope& scope) {
+    if (!expr.single || expr.tokens[0].kind != ExprToken::Kind::Name) return nullptr;
+    const ExprToken& name = expr.tokens[0];
+    return scope.get(name.text, name.lookup);
+}
+
+// An operand of the integer folds: an integer literal, or a name bound to
+// an integer; false for any other token. The caller has checked that no
+// literal of the expression is a bound name.
+[[gnu::always_inline]] inline bool integer_operand(const ExprToken& t, const Scope& scope, int64_t& out) {
+    if (t.kind == ExprToken::Kind::Integer) {
+        out = t.value;
+        return true;
+    }
+    if (t.kind != ExprToken::Kind::Name) return false;
+    const Value* bound = scope.get(t.text, t.lookup);
+    if (!bound || bound->type != Type::Integer) return false;
+    out = bound->int_value();
+    return true;
+}
+
 // The lazily made forms of a token.
-const CompiledBody& body_of(const Token& token);
-const CompiledExpr& expr_of(const Token& token);
+const CompiledBody& make_body(const Token& token);
+const CompiledExpr& make_expr(const Token& token);
+inline const CompiledBody& body_of(const Token& token) {
+    if (!token.body) [[unlikely]] return make_body(token);
+    return *token.body;
+}
+inline const CompiledExpr& expr_of(const Token& token) {
+    if (!token.expr) [[unlikely]] return make_expr(token);
+    return *token.expr;
+}
 
 }  // namespace drav

@@ -3,13 +3,32 @@
 // block scope; an `end` inside a body is recorded in the enclosing run.
 
 #include "interp/run.h"
+#include "value/names.h"
 
 namespace drav {
+
+namespace {
+
+// The condition of compare and until. The commonest one, a comparison of
+// two integer operands (`(i < n)`), is decided here; any other, or any
+// while a literal could be a bound name, goes to condition_holds.
+bool condition_true(const Token& condition, const Scope& scope) {
+    const CompiledExpr& expr = expr_of(condition);
+    if (expr.tokens.size() == 3 && expr.numbers_only && g_odd_names_noted == 0 && is_comparison(expr.tokens[1].op)) {
+        int64_t a, b;
+        if (integer_operand(expr.tokens[0], scope, a) && integer_operand(expr.tokens[2], scope, b)) {
+            return integer_comparison(expr.tokens[1].op, a, b);
+        }
+    }
+    return condition_holds(condition, scope);
+}
+
+}  // namespace
 
 void statement_compare(Run& run, Operands ops) {
     const Token& condition = operand(ops, 0, "compare", "condition");
     const Token& body = operand(ops, 1, "compare", "block");
-    if (!condition_holds(condition, run.lookup_view())) return;
+    if (!condition_true(condition, run.lookup_view())) return;
     if (run_block_inline(run, body_of(body))) return;
     // The body's run starts from a copy of the block scope, which is the
     // lookup view.
@@ -40,13 +59,14 @@ void statement_each(Run& run, Operands ops) {
     }
 
     std::optional<Run> kept;
+    ElementCaches caches;
     for (size_t i = 0; i < count; ++i) {
         ValueRef element = subject.type == Type::String
                                ? make_value(Value::string(std::string(1, subject.text()[i])))
                                : elements[i];
         // Each iteration writes its outer scope back into the block scope,
         // so a rebinding is seen by the later iterations of this loop.
-        RunResult result = run_each_round(body_of(body), block, std::move(element), kept);
+        RunResult result = run_each_round(body_of(body), block, std::move(element), kept, caches);
         if (result.ended) {
             run.take_ended_body(result);
             break;
@@ -62,7 +82,7 @@ void statement_until(Run& run, Operands ops) {
     // existed when the iteration began are lost at its end.
     Scope loop = run.block_scope();
     std::optional<Run> kept;
-    while (condition_holds(condition, run.lookup_view())) {
+    while (condition_true(condition, run.lookup_view())) {
         if (run_loop_round(body_of(body), loop, kept)) {
             run.block_result = std::move(kept->block_result);
             run.ended = true;

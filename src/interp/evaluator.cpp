@@ -424,20 +424,6 @@ bool fold_numbers(const CompiledExpr& expr, const Scope& scope, Number& out, int
     return true;
 }
 
-// An operand of the two-integer fold: an integer literal or a name bound
-// to an integer.
-[[gnu::always_inline]] inline bool integer_operand(const ExprToken& t, const Scope& scope, int64_t& out) {
-    if (t.kind == ExprToken::Kind::Integer) {
-        out = t.value;
-        return true;
-    }
-    if (t.kind != ExprToken::Kind::Name) return false;
-    const Value* bound = scope.get(t.text, t.lookup);
-    if (!bound || bound->type != Type::Integer) return false;
-    out = bound->int_value();
-    return true;
-}
-
 // The commonest expression, `(a op b)` on two integers, computed as
 // number_operator computes it, without Number records; false when the
 // case is not this one (the number fold then starts afresh).

@@ -1,5 +1,15 @@
 // The statement loop: scopes of a run, dispatch by the first token, and the
 // statements that are not keywords (assignment, call, end).
+//
+// Kept here and what voids it: the decoded shape of an assignment or call
+// (CompiledStatement::shape, read off its texts after its first run, so
+// nothing voids it; each short path proves its case every time and hands
+// over to the general path otherwise); the bindings a kept round of
+// `until` replaced, with where their entries lay in the outer scope and the
+// view (used only while Scope::rebind_at finds the entry still the name's
+// own); the bindings a compare body run inside its parent's run rebinds
+// with `index` and `where`, put back when it ends; where a kept round of
+// `each` last found "element" (ElementCaches, the rule of Scope::HeadCache).
 
 #include <vector>
 
@@ -27,7 +37,8 @@ void statement_call(Run& run, const Token& call) {
 
 // The target of an assignment: a name, or a parenthesised path of names
 // leading through object members.
-ValueRef assignment_target(Run& run, const Token& target_token) {
+ValueRef assignment_target(Run& run, const CompiledStatement& statement) {
+    const Token& target_token = statement.tokens[0];
     const std::string_view token = target_token.text;
     if (token[0] != '(') {
         // The lookup view binds every name as its binding scope does.
@@ -38,20 +49,39 @@ ValueRef assignment_target(Run& run, const Token& target_token) {
     }
     const ViewLines& path = body_of(target_token).split->lines;
     ValueRef target;
+    bool first_member = true;
     for (std::string_view name : path.front()) {
         if (name.empty()) continue;
         if (!target) {
-            const ValueRef* bound = run.find(name);
+            // The view finds what the binding scopes find (outer first).
+            const ValueRef* bound = run.lookup_view().find(name, target_token.lookup);
             if (!bound) script_error("assignment to " + std::string(token) + ": no variable named " + std::string(name));
             target = *bound;
         } else {
-            const ValueRef* member = target->members().find(name);
+            const Scope& members = target->members();
+            const ValueRef* member = first_member ? members.find(name, statement.member_lookup) : members.find(name);
+            first_member = false;
             if (!member) script_error("assignment to " + std::string(token) + ": no member named " + std::string(name));
             target = *member;
         }
     }
     if (!target) script_error("assignment to an empty path " + std::string(token));
     return target;
+}
+
+// Whether a Value is a plain integer (see Value::is_plain): writing another
+// integer into it in place equals assigning a fresh integer Value.
+bool plain_integer(const Value& v) { return v.type == Type::Integer && v.is_plain(); }
+
+// `op` is one of Add, Sub, Mul, Div; each case with its operator known, so
+// the shared rule folds.
+[[gnu::always_inline]] inline int64_t combine_integers(Op code, int64_t a, int64_t b) {
+    switch (code) {
+        case Op::Add: return integer_arithmetic(Op::Add, a, b);
+        case Op::Sub: return integer_arithmetic(Op::Sub, a, b);
+        case Op::Mul: return integer_arithmetic(Op::Mul, a, b);
+        default: return integer_arithmetic(Op::Div, a, b);
+    }
 }
 
 // Compound assignment of numbers, and `+=` of two strings, written into a
@@ -65,14 +95,7 @@ bool combine_in_place(Value& target, const Value& value, Op code) {
     if (numbers) {
         if (!is_arithmetic(code) || !target.is_plain()) return false;
         if (target.type == Type::Integer && value.type == Type::Integer) {
-            const int64_t a = target.int_value(), b = value.int_value();
-            // The operator known in each case, so the shared rule folds.
-            switch (code) {
-                case Op::Add: target.set_int(integer_arithmetic(Op::Add, a, b)); break;
-                case Op::Sub: target.set_int(integer_arithmetic(Op::Sub, a, b)); break;
-                case Op::Mul: target.set_int(integer_arithmetic(Op::Mul, a, b)); break;
-                default: target.set_int(integer_arithmetic(Op::Div, a, b)); break;
-            }
+            target.set_int(combine_integers(code, target.int_value(), value.int_value()));
             return true;
         }
         const long double out = float_arithmetic(code, float_form(target), float_form(value));
@@ -88,34 +111,145 @@ bool combine_in_place(Value& target, const Value& value, Op code) {
     return false;
 }
 
-void statement_assign(Run& run, Operands ops, Op compound) {
-    ValueRef target = assignment_target(run, ops[0]);
+// Assigns a fresh Value; an integer into a plain integer is written in place.
+void assign_value(Value& target, Value&& value) {
+    if (plain_integer(value) && plain_integer(target)) return target.set_int(value.int_value());
+    target = std::move(value);
+}
+
+CompiledStatement::Shape decode_shape(const CompiledStatement& statement) {
+    using Shape = CompiledStatement::Shape;
+    const std::vector<Token>& tokens = statement.tokens;
+    if (tokens[0].text[0] == '$') return Shape::Call;
+    if (tokens.size() < 3 || !tokens[2].expr) return Shape::General;
+    const CompiledExpr& expr = *tokens[2].expr;
+    if (!expr.single) return Shape::General;
+    const ExprToken::Kind kind = expr.tokens[0].kind;
+    if (tokens[0].text[0] == '(') {
+        // A path of two names, split when the statement first ran.
+        if (!tokens[0].body || tokens[1].text.size() != 1 || kind != ExprToken::Kind::Name) return Shape::General;
+        const ViewLines& path = tokens[0].body->split->lines;
+        const bool two = path.size() == 1 && path[0].size() == 2 && !path[0][0].empty() && !path[0][1].empty();
+        return two ? Shape::CopyMember : Shape::General;
+    }
+    if (tokens[1].text.size() > 1) {
+        if (!is_arithmetic(statement.compound)) return Shape::General;
+        return kind == ExprToken::Kind::Integer ? Shape::Step
+             : kind == ExprToken::Kind::Name    ? Shape::StepName
+                                                : Shape::General;
+    }
+    return kind == ExprToken::Kind::Name ? Shape::CopyName : Shape::General;
+}
+
+void statement_assign(Run& run, const CompiledStatement& statement) {
+    const Operands ops(statement.tokens);
+    ValueRef target = assignment_target(run, statement);
     std::string_view op = operand(ops, 1, "assignment", "operator").text;
     const Token& expression = operand(ops, 2, "assignment", "value after the operator");
     const CompiledExpr& expr = expr_of(expression);
-    if (op.size() == 1 && expr.single && expr.tokens[0].kind == ExprToken::Kind::Name) {
+    if (op.size() == 1) {
         // `x = y`: the Value y is bound to is copied straight in.
-        const ExprToken& name = expr.tokens[0];
-        if (const Value* bound = run.lookup_view().get(name.text, name.lookup)) {
+        if (const Value* bound = bound_single_name(expr, run.lookup_view())) {
+            if (plain_integer(*bound) && plain_integer(*target)) return target->set_int(bound->int_value());
             *target = *bound;
             return;
         }
     }
     Value value = evaluate_compiled(expr, run.lookup_view(), false);
     if (op.size() > 1) {
-        if (combine_in_place(*target, value, compound)) return;
+        if (combine_in_place(*target, value, statement.compound)) return;
         value = apply_operator(*target, value, op.substr(0, 1));
     }
-    *target = std::move(value);
+    assign_value(*target, std::move(value));
 }
 
-void execute(Run& run, const CompiledStatement& statement) {
+// The short paths of the decoded shapes: each does what statement_assign
+// does in the one case it checks for, and is false, with nothing done, in
+// any other.
+
+// `name += 5` on a plain integer bound already.
+[[gnu::always_inline]] inline bool run_step(Run& run, const CompiledStatement& statement) {
+    const Token& target = statement.tokens[0];
+    const ExprToken& literal = statement.tokens[2].expr->tokens[0];
+    if (literal.odd.bound_now(literal.text)) return false;
+    const ValueRef* bound = run.lookup_view().find(target.text, target.lookup);
+    if (!bound) return false;
+    Value& value = **bound;
+    if (!plain_integer(value)) return false;
+    value.set_int(combine_integers(statement.compound, value.int_value(), literal.value));
+    return true;
+}
+
+// The two names of `name = other` and `name += other`: the target's Value,
+// a plain integer, and the other's, an integer; false unless both are bound
+// and so.
+[[gnu::always_inline]] inline bool integer_names(Run& run, const CompiledStatement& statement, Value*& target,
+                                                 const Value*& source) {
+    const Token& name = statement.tokens[0];
+    const Scope& view = run.lookup_view();
+    const ValueRef* bound = view.find(name.text, name.lookup);
+    if (!bound) return false;
+    const ExprToken& other = statement.tokens[2].expr->tokens[0];
+    source = view.get(other.text, other.lookup);
+    target = bound->get();
+    return source && source->type == Type::Integer && plain_integer(*target);
+}
+
+// `name += other` on a plain integer, `other` bound to an integer.
+bool run_step_name(Run& run, const CompiledStatement& statement) {
+    Value* target;
+    const Value* source;
+    if (!integer_names(run, statement, target, source)) return false;
+    target->set_int(combine_integers(statement.compound, target->int_value(), source->int_value()));
+    return true;
+}
+
+// `name = other` of a plain integer into a plain integer, both bound.
+[[gnu::always_inline]] inline bool run_copy_name(Run& run, const CompiledStatement& statement) {
+    Value* target;
+    const Value* source;
+    if (!integer_names(run, statement, target, source) || !source->is_plain()) return false;
+    target->set_int(source->int_value());
+    return true;
+}
+
+// `(name member) = other` of a plain integer into a plain integer, all
+// bound, the member found as assignment_target finds it.
+bool run_copy_member(Run& run, const CompiledStatement& statement) {
+    const Token& target = statement.tokens[0];
+    const std::vector<std::string_view>& path = target.body->split->lines[0];
+    const Scope& view = run.lookup_view();
+    const ValueRef* object = view.find(path[0], target.lookup);
+    if (!object) return false;
+    const ValueRef* member = (*object)->members().find(path[1], statement.member_lookup);
+    const Value* source = bound_single_name(*statement.tokens[2].expr, view);
+    if (!member || !source || !plain_integer(*source) || !plain_integer(**member)) return false;
+    (*member)->set_int(source->int_value());
+    return true;
+}
+
+void statement_plain(Run& run, const CompiledStatement& statement) {
+    using Shape = CompiledStatement::Shape;
+    if (statement.shape == Shape::Empty) return;
+    if (statement.shape == Shape::Unknown) {
+        if (statement.tokens[0].text[0] == '$') {
+            statement_call(run, statement.tokens[0]);
+        } else {
+            statement_assign(run, statement);
+        }
+        statement.shape = decode_shape(statement);
+        return;
+    }
+    if (statement.shape == Shape::Call) return statement_call(run, statement.tokens[0]);
+    if (statement.shape == Shape::StepName && run_step_name(run, statement)) return;
+    if (statement.shape == Shape::CopyMember && run_copy_member(run, statement)) return;
+    statement_assign(run, statement);
+}
+
+void execute_keyword(Run& run, const CompiledStatement& statement) {
     const Operands ops(statement.tokens);
     switch (statement.keyword) {
-        case Keyword::None:
-            if (ops.empty()) return;
-            if (ops[0].text[0] == '$') return statement_call(run, ops[0]);
-            return statement_assign(run, ops, statement.compound);
+        case Keyword::None: return statement_plain(run, statement);
         case Keyword::End: return statement_end(run, ops);
         case Keyword::Compare: return statement_compare(run, ops);
         case Keyword::Each: return statement_each(run, ops);
@@ -132,6 +266,18 @@ void execute(Run& run, const CompiledStatement& statement) {
     }
 }
 
+// The commonest statements, `i += 1` and `x = y`, first; then calls and
+// assignments, then the keywords.
+[[gnu::always_inline]] inline void execute(Run& run, const CompiledStatement& statement) {
+    if (statement.shape == CompiledStatement::Shape::Step) {
+        if (run_step(run, statement)) return;
+    } else if (statement.shape == CompiledStatement::Shape::CopyName) {
+        if (run_copy_name(run, statement)) return;
+    }
+    if (statement.keyword == Keyword::None) return statement_plain(run, statement);
+    execute_keyword(run, statement);
+}
+
 }  // namespace
 
 Run::Run(const Scope* outer_in, const Scope* local_in) {
@@ -140,13 +286,10 @@ Run::Run(const Scope* outer_in, const Scope* local_in) {
     if (local_in) local = *local_in;
 }
 
-const Scope& Run::lookup_view() {
-    if (!view_valid_) {
-        view_ = local;
-        view_.overlay(outer);
-        view_valid_ = true;
-    }
-    return view_;
+void Run::build_view() {
+    view_ = local;
+    view_.overlay(outer);
+    view_valid_ = true;
 }
 
 Scope Run::block_scope() { return lookup_view(); }
@@ -157,13 +300,34 @@ const ValueRef* Run::find(std::string_view name) const {
 }
 
 void Run::bind(std::string_view name, ValueRef value, bool alias) {
-    if (const Scope::Entry* old = outer.entry(name)) {
-        Replaced* noted = nullptr;
+    bind_at(name, outer.entry(name), std::move(value), alias, nullptr);
+}
+
+void Run::bind_target(const Token& target, ValueRef value, bool alias) {
+    const Scope::Entry* old = outer.find(target.text, target.lookup) ? target.lookup.entry : nullptr;
+    bind_at(target.text, old, std::move(value), alias, &target.view_lookup);
+}
+
+void Run::bind_at(std::string_view name, const Scope::Entry* old, ValueRef value, bool alias,
+                  Scope::HeadCache* view_cache) {
+    Replaced* noted = nullptr;
+    if (old) {
         if (undo_rebinds_) {
-            for (Replaced& r : replaced_) {
-                if (r.old.name == name) noted = &r;
+            for (size_t i = 0; i < replaced_live_; ++i) {
+                if (replaced_[i].old.name == name) noted = &replaced_[i];
             }
-            if (!noted) noted = &replaced_.emplace_back(Replaced{*old, nullptr});
+            if (!noted) {
+                if (replaced_live_ < replaced_.size()) {
+                    noted = &replaced_[replaced_live_];
+                    noted->old.name.assign(old->name);
+                    noted->old.value = old->value;
+                    noted->old.alias = old->alias;
+                    noted->view_at = nullptr;
+                } else {
+                    noted = &replaced_.emplace_back(Replaced{*old, nullptr});
+                }
+                ++replaced_live_;
+            }
         }
         ValueRef v = value;
         if (outer.rebind_at(old, name, v, alias)) {
@@ -176,16 +340,42 @@ void Run::bind(std::string_view name, ValueRef value, bool alias) {
         local.bind(name, value, alias);
         ++changes;
     }
-    if (view_valid_) view_.bind(name, std::move(value), alias);
+    if (!view_valid_) return;
+    // A binding replaced where it lies keeps the view's entry, and the
+    // round's undo finds it there again.
+    const Scope::Entry* at = nullptr;
+    if (view_cache && view_.find(name, *view_cache)) at = view_cache->entry;
+    if (!at || !view_.rebind_at(at, name, value, alias)) {
+        view_.bind(name, std::move(value), alias);
+        at = nullptr;
+    }
+    if (noted) noted->view_at = at;
+}
+
+void Run::rebind_outer(std::string_view name, ValueRef value, Scope::HeadCache& outer_cache,
+                       Scope::HeadCache& view_cache) {
+    ValueRef v = value;
+    const Scope::Entry* at = outer.find(name, outer_cache) ? outer_cache.entry : nullptr;
+    if (!at || !outer.rebind_at(at, name, v, false)) outer.bind(name, std::move(v));
+    if (!view_valid_) return;
+    at = view_.find(name, view_cache) ? view_cache.entry : nullptr;
+    if (!at || !view_.rebind_at(at, name, value, false)) view_.bind(name, std::move(value));
 }
 
 void Run::put_back_replaced() {
-    for (Replaced& r : replaced_) {
+    for (size_t i = 0; i < replaced_live_; ++i) {
+        Replaced& r = replaced_[i];
         ValueRef v = r.old.value;
         if (!r.at || !outer.rebind_at(r.at, r.old.name, v, r.old.alias)) outer.bind(r.old.name, std::move(v), r.old.alias);
-        if (view_valid_) view_.bind(r.old.name, std::move(r.old.value), r.old.alias);
+        // Copied, then let go as a NamedRef: a move into a plain handle
+        // would keep the Value counted as named.
+        ValueRef w = r.old.value;
+        r.old.value = NamedRef();
+        if (view_valid_ && (!r.view_at || !view_.rebind_at(r.view_at, r.old.name, w, r.old.alias))) {
+            view_.bind(r.old.name, std::move(w), r.old.alias);
+        }
     }
-    replaced_.clear();
+    replaced_live_ = 0;
 }
 
 namespace {
@@ -200,15 +390,29 @@ void destroy_made_values(const Scope& local) {
     }
 }
 
-void run_statements_in(Run& run, const CompiledBody& body) {
-    const CompiledStatement* statement = body.statements.data();
-    const CompiledStatement* const last = statement + body.statements.size();
+// Before every statement, empty ones included, the statement hook is
+// called and the visible Values are normalised. An empty statement does
+// nothing else, so without a hook the empty statements at a body's start
+// and end are skipped: the normalising before the first of them is the one
+// before the statement after them, or one more at the end of the body.
+[[gnu::always_inline]] inline void run_statements_inline(Run& run, const CompiledBody& body) {
+    const CompiledStatement* statement = body.trimmed_begin;
+    const CompiledStatement* last = body.trimmed_end;
+    if (g_statement_hook) [[unlikely]] {
+        statement = body.statements.data();
+        last = statement + body.statements.size();
+    }
     try {
         for (; statement != last; ++statement) {
-            if (g_statement_hook) g_statement_hook();
-            normalise_visible(run.lookup_view());
+            if (g_statement_hook) [[unlikely]] g_statement_hook();
+            // As normalise_visible, with the view made only when needed.
+            if (detail::g_named_abnormal != 0) [[unlikely]] normalise_listed(run.lookup_view());
+            if (statement->shape == CompiledStatement::Shape::Empty) continue;
             execute(run, *statement);
-            if (run.stopped) break;
+            if (run.stopped) return;
+        }
+        if (detail::g_named_abnormal != 0) [[unlikely]] {
+            if (last != body.statements.data() + body.statements.size()) normalise_listed(run.lookup_view());
         }
     } catch (const std::exception& error) {
         // The report of an uncaught error says which statements it left.
@@ -220,18 +424,62 @@ void run_statements_in(Run& run, const CompiledBody& body) {
     }
 }
 
+void run_statements_in(Run& run, const CompiledBody& body) { run_statements_inline(run, body); }
+
+// A body run of its own would rebind the targets of its `index` and
+// `where` statements in its own copy of the scopes, which is dropped at its
+// end: run inside the run around it, the bindings those targets had are
+// put back when it ends, however it ends.
+void run_rebinding_block(Run& run, const CompiledBody& body) {
+    struct Saved {
+        const Token* target;
+        ValueRef value;
+        bool alias;
+    };
+    std::vector<Saved> saved;
+    saved.reserve(body.rebound.size());
+    for (const Token* target : body.rebound) {
+        // The binding scope's entry: the outer scope's, else the local one's
+        // (the view found the name, so one of them holds it).
+        const Scope::Entry* entry =
+            run.outer.find(target->text, target->lookup) ? target->lookup.entry : run.local.entry(target->text);
+        saved.push_back(Saved{target, entry->value, entry->alias});
+    }
+    // Latest first, so a target named twice ends with its first binding.
+    auto put_back = [&run, &saved] {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+            run.bind_target(*it->target, std::move(it->value), it->alias);
+        }
+    };
+    try {
+        run_statements_in(run, body);
+    } catch (...) {
+        put_back();
+        throw;
+    }
+    put_back();
+}
+
 }  // namespace
 
 bool run_block_inline(Run& run, const CompiledBody& body) {
     if (!body.may_run_inline || run.ended) return false;
     const Scope& view = run.lookup_view();
     if (!view.globals_intact()) return false;
+    // Targets of `index` are the likelier to be new names: looked at first.
+    for (const Token* target : body.rebound) {
+        if (!view.find(target->text, target->view_lookup)) return false;
+    }
     for (const Token* target : body.assigned) {
         if (!view.find(target->text, target->lookup)) return false;
     }
     NestingGuard depth;
     if (g_interrupt_requested) [[unlikely]] take_interrupt();
-    run_statements_in(run, body);
+    if (body.rebound.empty()) {
+        run_statements_in(run, body);
+    } else {
+        run_rebinding_block(run, body);
+    }
     // A body that ended ends the run around it.
     if (run.ended) run.stopped = true;
     return true;
@@ -264,7 +512,8 @@ bool run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& k
     // A kept Run has not ended (else the loop would have stopped), so its
     // block result is still the fresh one.
     const uint64_t changes = kept->changes;
-    run_statements_in(*kept, body);
+    // The loop round, the commonest run, gets the statement loop inline.
+    run_statements_inline(*kept, body);
     if (kept->ended) return true;
     if (kept->changes != changes) {
         // As run_body writes back with the loop scope as outer and local:
@@ -279,12 +528,13 @@ bool run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& k
     return false;
 }
 
-RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef element, std::optional<Run>& kept) {
+RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef element, std::optional<Run>& kept,
+                         ElementCaches& caches) {
     NestingGuard depth;
     if (g_interrupt_requested) [[unlikely]] take_interrupt();
     if (kept) {
         // The kept Run's outer scope is what `block` would be now.
-        kept->rebind_outer("element", std::move(element));
+        kept->rebind_outer("element", std::move(element), caches.outer, caches.view);
     } else {
         block.bind("element", std::move(element));
         kept.emplace(&block, nullptr);

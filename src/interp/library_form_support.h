@@ -69,6 +69,9 @@ inline bool table_is(const Scope& scope, std::string_view name, std::initializer
 // Whether `name` is visible as the table of the 256 one-byte texts, byte k
 // at position k (so `where` on it gives a byte's value).
 bool byte_table(const Scope& scope, std::string_view name);
+// The same as far as the bytes 0 to `upto`, which is all that `where` on
+// the table tells of a byte up to `upto`: the first element equal to it.
+bool byte_table_upto(const Scope& scope, std::string_view name, unsigned char upto);
 
 // The blanks of those tables: blank, tab, line feed, carriage return.
 inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -99,10 +102,12 @@ inline bool blanks_table(const Scope& scope, std::string_view name) {
 // force): a body calling it would run exactly that text.
 bool shipped_function(const Scope& scope, std::string_view module, std::string_view name);
 
-// The native form of the maps module's mapset (for the forms that call
-// it); `chars_checked` when the caller has found _maps_chars whole since
-// the last script code ran.
-std::optional<Value> map_set(const NativeCall& call, bool chars_checked);
+// The native forms of the maps module's mapnew and mapset (for the forms
+// that call them while they are the shipped ones); for mapset `checked`
+// when the caller has found _maps_chars whole and _maps_seek and
+// _maps_link shipped since the last script code ran.
+Value map_new();
+std::optional<Value> map_set(const NativeCall& call, bool checked);
 
 // Whether a function Value is that shipped function.
 bool is_shipped(const Value& f, std::string_view module, std::string_view name);

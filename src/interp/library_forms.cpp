@@ -35,6 +35,64 @@ bool keeps_arguments(std::string_view module) {
     return false;
 }
 
+// What a check keeps for one name of a module (a shipped function, a
+// table), found without hashing when the check names it with the same
+// texts as last time at that place: the checks name them with literals.
+template <class T>
+class KeptByName {
+public:
+    T& operator()(std::string_view module, std::string_view name) {
+        Recent& r = recent_[(reinterpret_cast<uintptr_t>(name.data()) >> 2) % 16];
+        if (!r.kept || r.name != name || r.module != module) {
+            std::string key = std::string(module) + "." + std::string(name);
+            auto at = kept_.find(key);
+            if (at == kept_.end()) at = kept_.emplace(std::move(key), T{}).first;
+            r = {std::string(module), std::string(name), &at->second};
+        }
+        return *r.kept;
+    }
+
+private:
+    struct Recent {
+        std::string module;
+        std::string name;
+        T* kept = nullptr;
+    };
+    std::unordered_map<std::string, T> kept_;  // its entries stay where they are
+    Recent recent_[16];
+};
+
+// A shipped function as last found: the Value that matched, sharing its
+// text (most calls see the module's one function Value and need no
+// comparison of texts), and where its name was last found.
+struct KnownFunction {
+    Value holder;
+    const NativeForm* form = nullptr;
+    Scope::LookupCache lookup;
+};
+
+KnownFunction& known_function(std::string_view module, std::string_view name) {
+    static KeptByName<KnownFunction> known;
+    return known(module, name);
+}
+
+bool shipped_as(KnownFunction& k, const Value& f, std::string_view module, std::string_view name) {
+    if (f.type != Type::Func || f.is_method || !f.param_names().empty()) return false;
+    if (!k.form || !f.shares_text_with(k.holder)) {
+        const LibraryFunction* s = shipped(module, name);
+        const std::string_view t = f.text();
+        if (!s || t.size() != s->body.size() + 2 || t.front() != '{' || t.back() != '}' ||
+            t.substr(1, s->body.size()) != s->body) {
+            return false;
+        }
+        const NativeForm* form = native_form_for(t, nullptr);
+        if (!form) return false;
+        k.holder = f;
+        k.form = form;
+    }
+    return native_form_applies(*k.form);
+}
+
 }  // namespace
 
 std::span<const std::span<const LibraryForm>> library_form_tables() {
@@ -67,49 +125,29 @@ size_t register_library_forms() {
 namespace forms {
 
 bool is_shipped(const Value& f, std::string_view module, std::string_view name) {
-    if (f.type != Type::Func || f.is_method || !f.param_names().empty()) return false;
-    // The Value that last matched, sharing its text: most calls see the
-    // module's one function Value and need no comparison of texts.
-    struct Known {
-        Value holder;
-        const NativeForm* form = nullptr;
-    };
-    static std::unordered_map<std::string, Known> known;
-    Known& k = known[std::string(module) + "." + std::string(name)];
-    if (!k.form || !f.shares_text_with(k.holder)) {
-        const LibraryFunction* s = shipped(module, name);
-        const std::string_view t = f.text();
-        if (!s || t.size() != s->body.size() + 2 || t.front() != '{' || t.back() != '}' ||
-            t.substr(1, s->body.size()) != s->body) {
-            return false;
-        }
-        const NativeForm* form = native_form_for(t, nullptr);
-        if (!form) return false;
-        k.holder = f;
-        k.form = form;
-    }
-    return native_form_applies(*k.form);
+    return shipped_as(known_function(module, name), f, module, name);
 }
 
-bool byte_table(const Scope& scope, std::string_view name) {
-    const Value* t = scope.get(name);
-    if (!t || t->type != Type::List || t->items().size() != 256) return false;
+bool byte_table_upto(const Scope& scope, std::string_view name, unsigned char upto) {
     // The table last found whole, held through copies that share its list
     // and each element's text: a change to either copies it first, so while
     // they are still shared nothing has changed.
     struct Known {
         Value list;
         std::vector<Value> elements;
-        std::vector<const std::string*> texts;  // where each element's text is
+        Scope::LookupCache lookup;
     };
-    static std::unordered_map<std::string, Known> known;
-    Known& k = known[std::string(name)];
-    bool same = &t->items() == &k.list.items();
-    for (size_t i = 0; same && i < 256; ++i) {
-        const Value& e = *t->items()[i];
-        same = e.type == Type::String && &e.text() == k.texts[i];
+    static KeptByName<Known> known;
+    Known& k = known("", name);
+    const Value* t = scope.get(name, k.lookup);
+    if (!t || t->type != Type::List || t->items().size() != 256) return false;
+    if (&t->items() == &k.list.items()) {
+        const ValueRef* e = t->items().data();
+        const Value* held = k.elements.data();
+        size_t i = 0;
+        while (i <= upto && e[i]->type == Type::String && e[i]->shares_text_with(held[i])) ++i;
+        if (i > upto) return true;
     }
-    if (same) return true;
     for (size_t i = 0; i < 256; ++i) {
         const Value& e = *t->items()[i];
         if (e.type != Type::String || e.text().size() != 1 || static_cast<unsigned char>(e.text()[0]) != i) {
@@ -118,17 +156,16 @@ bool byte_table(const Scope& scope, std::string_view name) {
     }
     k.list = *t;
     k.elements.clear();
-    k.texts.clear();
-    for (const ValueRef& e : t->items()) {
-        k.elements.push_back(*e);
-        k.texts.push_back(&k.elements.back().text());
-    }
+    for (const ValueRef& e : t->items()) k.elements.push_back(*e);
     return true;
 }
 
+bool byte_table(const Scope& scope, std::string_view name) { return byte_table_upto(scope, name, 255); }
+
 bool shipped_function(const Scope& scope, std::string_view module, std::string_view name) {
-    const Value* f = scope.get(name);
-    return f && is_shipped(*f, module, name);
+    KnownFunction& k = known_function(module, name);
+    const Value* f = scope.get(name, k.lookup);
+    return f && shipped_as(k, *f, module, name);
 }
 
 }  // namespace forms

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -206,21 +207,29 @@ std::optional<Value> jsonparse(const NativeCall& call) {
     };
     Scope scope = call.scope;
     static const std::shared_ptr<const CompiledCall> new_map = compile_call("$mapnew$L()");
-    static const std::shared_ptr<const CompiledCall> set_map = compile_call("$mapset$(_x _y _v)$L(_maps_chars)");
+    static const std::shared_ptr<const CompiledCall> set_map = compile_call("$mapset$(_x _y _v)$L(_maps_chars _maps_seek _maps_link)");
     struct Level {
         ValueRef container;
         bool map;
         std::string key;
     };
     std::vector<Level> stack;
+    // What mapset sees by that variable list. With mapnew and mapset the
+    // shipped ones no script code can run while the maps are made, so the
+    // byte table and the helpers found as shipped now stay so; their forms
+    // are then called directly.
     Scope maps_scope;
-    const ValueRef* chars = call.scope.find("_maps_chars");
-    if (chars) maps_scope.bind("_maps_chars", *chars);
-    // With mapnew and mapset the shipped ones no script code can run
-    // while the maps are made, so the byte table found whole now stays so.
-    const bool mapset_shipped = chars && forms::shipped_function(call.scope, "maps", "mapset") &&
-                                forms::shipped_function(call.scope, "maps", "mapnew") &&
-                                forms::byte_table(maps_scope, "_maps_chars");
+    bool mapset_shipped = forms::shipped_function(call.scope, "maps", "mapset") &&
+                          forms::shipped_function(call.scope, "maps", "mapnew");
+    for (const char* name : {"_maps_chars", "_maps_seek", "_maps_link"}) {
+        const ValueRef* seen = call.scope.find(name);
+        if (seen) maps_scope.bind(name, *seen);
+        mapset_shipped = mapset_shipped && seen;
+    }
+    mapset_shipped = mapset_shipped && forms::byte_table(maps_scope, "_maps_chars") &&
+                     forms::shipped_function(maps_scope, "maps", "_maps_seek") &&
+                     forms::shipped_function(maps_scope, "maps", "_maps_link");
+    std::unordered_map<std::string, Value> keys_seen;
     Value v;
     size_t i = 0;
     int mode = 0;  // 0 a value, 1 a key, 2 after a value
@@ -241,9 +250,13 @@ std::optional<Value> jsonparse(const NativeCall& call) {
             if (!top.map) {
                 top.container->items_mut().push_back(make_value(v));
             } else {
-                // `$mapset$(_x _y _v)$L(_maps_chars)`: natively while mapset
-                // is the shipped one, in the scope of that variable list.
-                Value key = Value::string(top.key);
+                // `$mapset$(_x _y _v)$L(_maps_chars _maps_seek _maps_link)`:
+                // natively while mapset is the shipped one, in the scope of
+                // that variable list.
+                // Objects of a text mostly share their keys: one text each.
+                auto seen = keys_seen.find(top.key);
+                if (seen == keys_seen.end()) seen = keys_seen.emplace(top.key, Value::string(top.key)).first;
+                Value& key = seen->second;
                 Value* args[] = {top.container.get(), &key, &v};
                 std::optional<Value> done;
                 if (mapset_shipped) done = forms::map_set(NativeCall{maps_scope, args, 3}, true);
@@ -277,7 +290,7 @@ std::optional<Value> jsonparse(const NativeCall& call) {
             const bool map = e == '{';
             Value container;
             if (map) {
-                container = call_compiled(*new_map, scope);
+                container = mapset_shipped ? forms::map_new() : call_compiled(*new_map, scope);
             } else {
                 container.type = Type::List;
             }
@@ -442,7 +455,7 @@ std::optional<Value> jsonparse(const NativeCall& call) {
 constexpr LibraryForm kForms[] = {
     {"json", "_json_quote", 0x81b03b6c6ab0b8ffull, json_quote},
     {"json", "jsonformat", 0xa615289a551ef6d1ull, jsonformat},
-    {"json", "jsonparse", 0xc4d2f3d449537e08ull, jsonparse},
+    {"json", "jsonparse", 0x0a3b6b44925db13aull, jsonparse},
 };
 
 }  // namespace

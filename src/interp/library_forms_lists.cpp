@@ -85,10 +85,8 @@ std::optional<Value> lists_cmp(const NativeCall& call) {
 
 // The merge sort of _lists_order as the body runs it for sortby: bottom-up,
 // widths 1, 2, 4, ...; for positions pa and pb, `compare(pa, pb)` gives
-// the comparison's value R. Position pb is taken when R holds, and then pa
-// when `(not R)` holds, as two separate tests: a value that is not an
-// integer can pass both (both are taken) or neither (the same two are
-// compared again).
+// the comparison's value R. Position pb is taken when R holds as a
+// condition (its integer form is not 0), else pa.
 template <class Compare>
 std::vector<size_t> merge_order(size_t n, Compare compare) {
     std::vector<size_t> src(n);
@@ -109,10 +107,7 @@ std::vector<size_t> merge_order(size_t n, Compare compare) {
                 if (integer_form(r) != 0) {
                     dst.push_back(pb);
                     ++j;
-                }
-                Value negated = r;
-                negated.set_int(r.int_value() == 0 ? 1 : 0);
-                if (integer_form(negated) != 0) {
+                } else {
                     dst.push_back(pa);
                     ++i;
                 }
@@ -509,7 +504,7 @@ std::optional<Value> sum(const NativeCall& call) {
 
 constexpr LibraryForm kForms[] = {
     {"lists", "_lists_cmp", 0x1995a962b2baf679ull, lists_cmp},
-    {"lists", "_lists_order", 0x3117e343922a6e17ull, lists_order},
+    {"lists", "_lists_order", 0xa3c357490d80d6baull, lists_order},
     {"lists", "sort", 0xe7a9a847d58b844bull, sort},
     {"lists", "sortby", 0x6dbd40449706956bull, sortby},
     {"lists", "slice", 0x65d3e4e347570cdeull, slice},

@@ -1,15 +1,19 @@
 // Native forms of stdlib/maps.DRAV, on the module's own representation:
 // a map is the list "map", keys, values, prefixes, left, right,
 // priorities, free nodes, root, generator state; the nodes form a treap.
+// The search (_maps_seek) and the linking of a node (_maps_link) are done
+// inline, where the bodies call those helpers.
 // The forms walk and change exactly the elements the bodies walk and
 // change, in place, so a map is the same list whichever runs. A map whose
 // lists do not hold what mapset makes along the way a call goes (a node
 // out of range, a prefix that is not its key's, lists of unequal length)
 // is left to the body, which reports what it finds.
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "interp/arithmetic.h"
 #include "interp/interp.h"
 #include "interp/library_form_support.h"
 #include "interp/library_forms.h"
@@ -68,46 +72,90 @@ struct Search {
     std::vector<int> dirs;
 };
 
-std::optional<Search> search(const MapParts& p, const std::string& k) {
-    Search s;
+// What the bodies read of the byte table _maps_chars: `where` on it gives
+// the position of a byte, which needs the elements up to that byte only,
+// so the table is checked as far as the highest byte read so far.
+struct ByteTable {
+    const Scope* scope = nullptr;  // null: found whole by the caller
+    int checked_upto = -1;
+
+    bool reads(unsigned char byte) {
+        if (!scope || byte <= checked_upto) return true;
+        if (!forms::byte_table_upto(*scope, "_maps_chars", byte)) return false;
+        checked_upto = byte;
+        return true;
+    }
+};
+
+// The result is kept in one buffer, reused by the next search (no form
+// searches while it still uses the last one's), so that a search makes
+// no allocation once the buffer has grown to the map's depth.
+Search* search(const MapParts& p, const std::string& k, ByteTable& table) {
+    static Search s;
+    s.node = -1;
+    s.path.clear();
+    s.dirs.clear();
     const int64_t kp = forms::seven_byte_prefix(k);
     const int64_t nodes = static_cast<int64_t>(p.nodes());
+    const ValueRef* prefixes = p.pre->items().data();
+    const ValueRef* lefts = p.left->items().data();
+    const ValueRef* rights = p.right->items().data();
     for (int64_t n = p.root->int_value(); n != -1;) {
-        if (n < 0 || n >= nodes) return std::nullopt;
-        const Value& pre = *p.pre->items()[static_cast<size_t>(n)];
-        if (!is_int(pre)) return std::nullopt;
+        if (n < 0 || n >= nodes) return nullptr;
+        // Both links are read while the prefix is compared: one of them
+        // is the next step.
+        __builtin_prefetch(lefts[n].get());
+        __builtin_prefetch(rights[n].get());
+        const Value& pre = *prefixes[n];
+        if (!is_int(pre)) return nullptr;
         int c = (kp > pre.int_value()) - (kp < pre.int_value());
         if (c == 0) {
             const Value& y = *p.keys->items()[static_cast<size_t>(n)];
-            if (y.type != Type::String) return std::nullopt;
+            if (y.type != Type::String) return nullptr;
             const std::string& t = y.text();
             if (t != k) {
                 for (size_t i = 7; c == 0; ++i) {
                     if (i == k.size()) c = -1;
                     else if (i == t.size()) c = 1;
-                    else if (i > k.size() || i > t.size()) return std::nullopt;
-                    else if (k[i] != t[i]) c = static_cast<unsigned char>(k[i]) < static_cast<unsigned char>(t[i]) ? -1 : 1;
+                    else if (i > k.size() || i > t.size()) return nullptr;
+                    else if (k[i] != t[i]) {
+                        const unsigned char a = static_cast<unsigned char>(k[i]);
+                        const unsigned char b = static_cast<unsigned char>(t[i]);
+                        if (!table.reads(a) || !table.reads(b)) return nullptr;
+                        c = a < b ? -1 : 1;
+                    }
                 }
             }
         }
         if (c == 0) {
             s.node = n;
-            return s;
+            return &s;
         }
-        const Value& next = *(c < 0 ? p.left : p.right)->items()[static_cast<size_t>(n)];
-        if (!is_int(next)) return std::nullopt;
+        const Value& next = *(c < 0 ? lefts : rights)[n];
+        if (!is_int(next)) return nullptr;
         s.path.push_back(n);
         s.dirs.push_back(c);
         n = next.int_value();
     }
-    return s;
+    return &s;
 }
 
-// The key as the bodies read it, when the table of bytes they use for it
-// is intact.
-std::optional<std::string> key_text(const NativeCall& call, const Value& key, bool chars_checked = false) {
+// The key as the bodies read it, when what they search with is as
+// shipped: the search _maps_seek, for a function that links nodes
+// _maps_link, and the table of bytes as far as the key's first seven
+// bytes (its prefix) need it; `table` then checks the rest as the search
+// reads it. `checked` when the caller has found all of them so since the
+// last script code ran.
+std::optional<std::string> key_text(const NativeCall& call, const Value& key, bool links, ByteTable& table,
+                                    bool checked = false) {
     std::string k = text_form(key);
-    if (!k.empty() && !chars_checked && !forms::byte_table(call.scope, "_maps_chars")) return std::nullopt;
+    if (checked) return k;
+    if (!forms::shipped_function(call.scope, "maps", "_maps_seek")) return std::nullopt;
+    if (links && !forms::shipped_function(call.scope, "maps", "_maps_link")) return std::nullopt;
+    table.scope = &call.scope;
+    unsigned char highest = 0;
+    for (size_t i = 0; i < k.size() && i < 7; ++i) highest = std::max(highest, static_cast<unsigned char>(k[i]));
+    if (!k.empty() && !table.reads(highest)) return std::nullopt;
     return k;
 }
 
@@ -119,11 +167,14 @@ Value stored(const Value& v) {
     return copy;
 }
 
-std::optional<Value> mapnew(const NativeCall&) {
+Value new_map() {
+    // Every map's first element shares one text.
+    static const Value tag = Value::string("map");
     Value m;
     m.type = Type::List;
     std::vector<ValueRef>& items = m.items_mut();
-    items.push_back(make_value(Value::string("map")));
+    items.reserve(10);
+    items.push_back(make_value(tag));
     Value empty;
     empty.type = Type::List;
     for (int i = 0; i < 7; ++i) items.push_back(make_value(empty));
@@ -132,16 +183,19 @@ std::optional<Value> mapnew(const NativeCall&) {
     return m;
 }
 
-std::optional<Value> mapset_checked(const NativeCall& call, bool chars_checked) {
+std::optional<Value> mapnew(const NativeCall&) { return new_map(); }
+
+std::optional<Value> mapset_checked(const NativeCall& call, bool checked) {
     const Value* m = call.arg(0);
     const Value* key = call.arg(1);
     const Value* value = call.arg(2);
     std::optional<MapParts> parts = parts_of(m, 10);
     if (!parts || !key || !value || !is_int(*m->items()[9])) return std::nullopt;
     const MapParts& p = *parts;
-    std::optional<std::string> k = key_text(call, *key, chars_checked);
+    ByteTable table;
+    std::optional<std::string> k = key_text(call, *key, true, table, checked);
     if (!k) return std::nullopt;
-    std::optional<Search> found = search(p, *k);
+    Search* found = search(p, *k, table);
     if (!found) return std::nullopt;
     if (found->node != -1) {
         *p.vals->items()[static_cast<size_t>(found->node)] = stored(*value);
@@ -159,18 +213,21 @@ std::optional<Value> mapset_checked(const NativeCall& call, bool chars_checked) 
                           static_cast<size_t>(free.back()->int_value()) >= p.nodes())) {
         return std::nullopt;
     }
+    // The node's key, the text `$str$(arg1)` gives: a plain string is
+    // that text already, and a copy shares it.
+    Value key_value = key->type == Type::String && key->is_plain() ? *key : Value::string(*k);
+    // The body's generator step on the integer state, by the operators'
+    // integer rules.
     Value& state = *m->items()[9];
-    Value w = apply_operator(state, Value::integer(48271), "*");
-    w = apply_operator(w, apply_operator(apply_operator(w, Value::integer(2147483647), "/"),
-                                         Value::integer(2147483647), "*"),
-                       "-");
-    state = w;
-    const int64_t priority = w.int_value();
+    const int64_t w = integer_arithmetic(Op::Mul, state.int_value(), 48271);
+    const int64_t priority = integer_arithmetic(
+        Op::Sub, w, integer_arithmetic(Op::Mul, integer_arithmetic(Op::Div, w, 2147483647), 2147483647));
+    state = Value::integer(priority);
     int64_t n;
     if (!free.empty()) {
         n = free.back()->int_value();
         p.free->items_mut().pop_back();
-        *p.keys->items()[static_cast<size_t>(n)] = Value::string(*k);
+        *p.keys->items()[static_cast<size_t>(n)] = key_value;
         *p.vals->items()[static_cast<size_t>(n)] = stored(*value);
         p.set(p.pre, n, forms::seven_byte_prefix(*k));
         p.set(p.left, n, -1);
@@ -178,7 +235,11 @@ std::optional<Value> mapset_checked(const NativeCall& call, bool chars_checked) 
         p.set(p.prio, n, priority);
     } else {
         n = static_cast<int64_t>(p.nodes());
-        p.keys->items_mut().push_back(make_value(Value::string(*k)));
+        // Most maps are small: room for a few nodes at once.
+        if (n == 0) {
+            for (Value* l : {p.keys, p.vals, p.pre, p.left, p.right, p.prio}) l->items_mut().reserve(8);
+        }
+        p.keys->items_mut().push_back(make_value(std::move(key_value)));
         p.vals->items_mut().push_back(make_value(stored(*value)));
         p.pre->items_mut().push_back(make_value(Value::integer(forms::seven_byte_prefix(*k))));
         p.left->items_mut().push_back(make_value(Value::integer(-1)));
@@ -216,9 +277,10 @@ std::optional<Value> maphas(const NativeCall& call) {
     const Value* key = call.arg(1);
     std::optional<MapParts> parts = parts_of(call.arg(0), 9);
     if (!parts || !key) return std::nullopt;
-    std::optional<std::string> k = key_text(call, *key);
+    ByteTable table;
+    std::optional<std::string> k = key_text(call, *key, false, table);
     if (!k) return std::nullopt;
-    std::optional<Search> found = search(*parts, *k);
+    Search* found = search(*parts, *k, table);
     if (!found) return std::nullopt;
     return Value::integer(found->node != -1);
 }
@@ -237,9 +299,10 @@ std::optional<Value> mapget(const NativeCall& call) {
     const Value* key = named(1);
     std::optional<MapParts> parts = parts_of(named(0), 9);
     if (!parts || !key) return std::nullopt;
-    std::optional<std::string> k = key_text(call, *key);
+    ByteTable table;
+    std::optional<std::string> k = key_text(call, *key, false, table);
     if (!k) return std::nullopt;
-    std::optional<Search> found = search(*parts, *k);
+    Search* found = search(*parts, *k, table);
     if (!found) return std::nullopt;
     if (found->node != -1) return stored(*parts->vals->items()[static_cast<size_t>(found->node)]);
     if (const Value* fallback = named(2)) return stored(*fallback);
@@ -257,9 +320,10 @@ std::optional<Value> mapdel(const NativeCall& call) {
     std::optional<MapParts> parts = parts_of(call.arg(0), 9);
     if (!parts || !key) return std::nullopt;
     const MapParts& p = *parts;
-    std::optional<std::string> k = key_text(call, *key);
+    ByteTable table;
+    std::optional<std::string> k = key_text(call, *key, true, table);
     if (!k) return std::nullopt;
-    std::optional<Search> found = search(p, *k);
+    Search* found = search(p, *k, table);
     if (!found) return std::nullopt;
     if (found->node == -1) return Value::integer(0);
     const int64_t nodes = static_cast<int64_t>(p.nodes());
@@ -357,21 +421,31 @@ std::optional<Value> mapsize(const NativeCall& call) {
     return Value::integer(forms::size_of(*m->items()[1]) - forms::size_of(*m->items()[7]));
 }
 
+// _maps_seek and _maps_link work in the names of the function that calls
+// them, whose form does their work itself; their own forms decline, so a
+// call of either runs its text. They are registered so that the forms can
+// tell the helpers a body would call are the shipped ones.
+std::optional<Value> in_callers_names(const NativeCall&) { return std::nullopt; }
+
 constexpr LibraryForm kForms[] = {
+    {"maps", "_maps_seek", 0xbeec75455a2f5466ull, in_callers_names},
+    {"maps", "_maps_link", 0x2b568fba2d52b511ull, in_callers_names},
     {"maps", "mapnew", 0xf7dbf7e794ae2431ull, mapnew},
-    {"maps", "mapset", 0xff07944afd7544bcull, mapset},
-    {"maps", "mapget", 0x3c1ea542dc7edc35ull, mapget, true},
-    {"maps", "maphas", 0x8d8a80eacf46342cull, maphas},
+    {"maps", "mapset", 0x33dd6af907ec578cull, mapset},
+    {"maps", "mapget", 0xf6990037023d7b1aull, mapget, true},
+    {"maps", "maphas", 0x53b221e0285e72e1ull, maphas},
     {"maps", "mapsize", 0x4bb46dfc05a1fb00ull, mapsize},
-    {"maps", "mapdel", 0xaccc862bca160017ull, mapdel},
+    {"maps", "mapdel", 0x363666fa5b9b6697ull, mapdel},
     {"maps", "mapkeys", 0xae46aeed20d56462ull, mapkeys},
     {"maps", "mapvalues", 0x9bebefa0859c8389ull, mapvalues},
 };
 
 }  // namespace
 
-std::optional<Value> forms::map_set(const NativeCall& call, bool chars_checked) {
-    return mapset_checked(call, chars_checked);
+Value forms::map_new() { return new_map(); }
+
+std::optional<Value> forms::map_set(const NativeCall& call, bool checked) {
+    return mapset_checked(call, checked);
 }
 
 std::span<const LibraryForm> maps_forms() { return kForms; }

@@ -31,7 +31,9 @@ size_t checked_position(int64_t position, size_t size, const char* statement) {
 }
 
 int64_t evaluate_position(Run& run, const Token& token) {
-    return integer_form(evaluate(token, run.lookup_view(), true));
+    const CompiledExpr& expr = expr_of(token);
+    if (const Value* bound = bound_single_name(expr, run.lookup_view())) return integer_form(*bound);
+    return integer_form(evaluate_compiled(expr, run.lookup_view(), true));
 }
 
 // Room for one more element: twice the room as usual, but near the end of
@@ -59,25 +61,29 @@ void statement_add(Run& run, Operands ops) {
     Value& list = named_value(run, ops, "add");
     ValueRef keep(&list);
     const Token& expression = operand(ops, 1, "add", "value");
-    Value element = evaluate(expression, run.lookup_view(), true);
+    const CompiledExpr& expr = expr_of(expression);
+    const Value* bound = bound_single_name(expr, run.lookup_view());
+    Value element = bound ? Value(*bound) : evaluate_compiled(expr, run.lookup_view(), true);
     std::vector<ValueRef>& items = list.items_mut();
     if (items.size() == items.capacity()) make_room(items);
     items.push_back(make_value(std::move(element)));
-    note_if_abnormal(list);  // items on a non-list go at the next statement
+    // Items on a non-list go at the next statement; a list holding items
+    // is as normal as it was.
+    if (list.type != Type::List) note_if_abnormal(list);
 }
 
 void statement_index(Run& run, Operands ops) {
     Value& source = named_value(run, ops, "index");
     ValueRef keep(&source);
     const Token& position_token = operand(ops, 1, "index", "position");
-    std::string_view target = operand(ops, 2, "index", "target name").text;
+    const Token& target = operand(ops, 2, "index", "target name");
     int64_t position = evaluate_position(run, position_token);
     if (source.type == Type::List) {
         size_t p = checked_position(position, source.items().size(), "index");
-        run.bind(target, source.items()[p], true);
+        run.bind_target(target, source.items()[p], true);
     } else {
         size_t p = checked_position(position, source.text().size(), "index");
-        run.bind(target, make_value(Value::string(std::string(1, source.text()[p]))));
+        run.bind_target(target, make_value(Value::string(std::string(1, source.text()[p]))));
     }
 }
 
@@ -85,7 +91,7 @@ void statement_where(Run& run, Operands ops) {
     Value& source = named_value(run, ops, "where");
     ValueRef keep(&source);
     const Token& expression = operand(ops, 1, "where", "value");
-    std::string_view target = operand(ops, 2, "where", "target name").text;
+    const Token& target = operand(ops, 2, "where", "target name");
     // A name or a literal is compared where it lies (the search runs no
     // script code); anything else is evaluated first.
     const Scope& view = run.lookup_view();
@@ -126,7 +132,7 @@ void statement_where(Run& run, Operands ops) {
             }
         }
     }
-    run.bind(target, make_value(Value::integer(found)));
+    run.bind_target(target, make_value(Value::integer(found)));
 }
 
 void statement_remove(Run& run, Operands ops) {

@@ -38,7 +38,10 @@ public:
     bool ended = false;    // the ended flag
     bool stopped = false;  // leave the statement loop now
 
-    const Scope& lookup_view();
+    const Scope& lookup_view() {
+        if (!view_valid_) [[unlikely]] build_view();
+        return view_;
+    }
     Scope block_scope();
 
     // The Value a name is bound to in its binding scope (outer, then
@@ -50,6 +53,10 @@ public:
     // rebuild would give.
     // `alias` marks a second name for a list element (see Scope::Entry).
     void bind(std::string_view name, ValueRef value, bool alias = false);
+    // The same for the target token of `index` and `where`, found through
+    // the token's caches (`lookup` in the outer scope, `view_lookup` in the
+    // view).
+    void bind_target(const Token& target, ValueRef value, bool alias = false);
     // Binds a name that neither working scope holds, in the local scope.
     void bind_new(std::string_view name, ValueRef value) {
         local.bind(name, value);
@@ -57,11 +64,11 @@ public:
         ++changes;
     }
     // Rebinds a name of the working outer scope, as a round of `each` does
-    // with "element"; not a change of the local scope.
-    void rebind_outer(std::string_view name, ValueRef value) {
-        outer.bind(name, value);
-        if (view_valid_) view_.bind(name, std::move(value));
-    }
+    // with "element"; not a change of the local scope. The entries are
+    // found through the caches (in the outer scope, in the view) and
+    // replaced where they lie.
+    void rebind_outer(std::string_view name, ValueRef value, Scope::HeadCache& outer_cache,
+                      Scope::HeadCache& view_cache);
     // To be called after anything replaced `outer` or `local` as a whole.
     void scopes_changed() {
         view_valid_ = false;
@@ -80,7 +87,7 @@ public:
     // outer scope and the view. The entries are replaced where they lie, so
     // a round's lookups are found where the last round found them.
     void undo_round_rebinds() {
-        if (!replaced_.empty()) put_back_replaced();
+        if (replaced_live_ != 0) put_back_replaced();
     }
 
     // Records the result of a body that ended in this run.
@@ -93,14 +100,24 @@ private:
     Scope view_;
     bool view_valid_ = false;
     bool undo_rebinds_ = false;
+    void build_view();
     void put_back_replaced();
+    // Binds as `bind` does, `old` being the name's entry in the outer
+    // scope (or null); `view_cache`, when given, finds it in the view.
+    void bind_at(std::string_view name, const Scope::Entry* old, ValueRef value, bool alias,
+                 Scope::HeadCache* view_cache);
     // The outer bindings this round replaced, first binding of each name,
     // with where the name's entry lay in the outer scope after.
     struct Replaced {
         Scope::Entry old;
         const Scope::Entry* at;
+        // Where the name's entry lay in the view after (null: not known).
+        const Scope::Entry* view_at = nullptr;
     };
+    // The first replaced_live_ are this round's; the rest hold only their
+    // names' room, for the next rounds.
     std::vector<Replaced> replaced_;
+    size_t replaced_live_ = 0;
 };
 
 // Runs `lines` on a copy of `outer` (with the globals over it) and
@@ -120,13 +137,22 @@ bool run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& k
 // run_body(body, &block, &block, nullptr) would after binding it in
 // `block`. The round's Run is kept for the next round while no round binds
 // a name other than `element`.
-RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef element, std::optional<Run>& kept);
+// `caches` are kept by the loop for the rounds' rebindings of "element".
+struct ElementCaches {
+    Scope::HeadCache outer;
+    Scope::HeadCache view;
+};
+RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef element, std::optional<Run>& kept,
+                         ElementCaches& caches);
 
 // Runs a block body (of compare) inside the run around it, when that is
 // what a run of its own would do: the body binds nothing (every name it
-// assigns is bound already), the view holds every global entry unchanged
-// (a run of its own would write them over it) and the run has not ended.
-// False, with nothing run, otherwise.
+// assigns, and every target of its `index` and `where`, is bound already),
+// the view holds every global entry unchanged (a run of its own would
+// write them over it) and the run has not ended. The bindings the targets
+// of `index` and `where` had are put back when the body ends, as the
+// body's own run would have dropped its rebindings. False, with nothing
+// run, otherwise.
 bool run_block_inline(Run& run, const CompiledBody& body);
 
 // Evaluates an expression token through its compiled form.

@@ -187,29 +187,25 @@ void Scope::push_layer(Entries entries) {
 
 void Scope::bind(std::string_view name, ValueRef value, bool alias) {
     if (detail::is_global(value.get())) note_global_name(name);
-    if (head_) {
-        const size_t size = head_->entries.size();
-        const size_t at = lower_index(head_->entries, name);
-        const bool found = at < size && head_->entries[at].name == name;
-        if (found && head_->refs == 1) {
-            // A name already bound here (so noted already) is replaced in
-            // place; the entry found is the one a lookup finds.
-            Entry& e = head_->entries[at];
-            if (globals_intact_ && detail::is_global(e.value.get())) globals_intact_ = false;
-            e.value = std::move(value);
-            e.alias = alias;
-            return;
-        }
+    // Where the name stands in the newest layer: nothing below changes it.
+    const size_t size = head_ ? head_->entries.size() : 0;
+    const size_t at = head_ ? lower_index(head_->entries, name) : 0;
+    const bool found = at < size && head_->entries[at].name == name;
+    if (found && head_->refs == 1) {
+        // A name already bound here (so noted already) is replaced in
+        // place; the entry found is the one a lookup finds.
+        Entry& e = head_->entries[at];
+        if (globals_intact_ && detail::is_global(e.value.get())) globals_intact_ = false;
+        e.value = std::move(value);
+        e.alias = alias;
+        return;
     }
     note_bound_name(name);
     if (globals_intact_ && may_be_global_name(name)) {
-        const ValueRef* old = find(name);
-        if (old && detail::is_global(old->get())) globals_intact_ = false;
+        const Entry* old = found ? &head_->entries[at] : head_ ? find_from(head_->parent, name) : nullptr;
+        if (old && detail::is_global(old->value.get())) globals_intact_ = false;
     }
     if (head_) {
-        const size_t size = head_->entries.size();
-        const size_t at = lower_index(head_->entries, name);
-        const bool found = at < size && head_->entries[at].name == name;
         if (found && (head_->refs == 1 || size <= kMaxTop)) {
             // The entry stays where it is: lookups cached under this
             // layer's id still find it, now with the new Value.
@@ -232,7 +228,7 @@ void Scope::bind(std::string_view name, ValueRef value, bool alias) {
         if (!found && size < kMaxTop) {
             own_head(1);
             // Entries move: lookups cached under the old id are void.
-            head_->id = new_layer_id();
+            head_->renew_id();
             Entries& entries = head_->entries;
             entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at),
                            Entry{std::string(name), std::move(value), alias});
@@ -253,7 +249,7 @@ void Scope::KeptLayer::drop_values() noexcept {
 }
 
 bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
-                       std::span<ValueRef> values, bool over_globals) {
+                       std::span<ValueRef> values, bool over_globals, bool base_lacks_names) {
     Layer* parent = base.head_;
     if (parent && parent->entries.size() <= names.size()) {
         // The newest layer of `base` binds only names bound here too (the
@@ -278,7 +274,7 @@ bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::
         if (!intact) continue;
         if (over_globals) {
             // The run overlays the globals over a name of theirs.
-            if (base.find_entry(*name)) intact = false;
+            if (!base_lacks_names && base.find_entry(*name)) intact = false;
         } else if (may_be_global_name(*name)) {
             const Entry* old = base.find_entry(*name);
             if (old && detail::is_global(old->value.get())) intact = false;
@@ -309,7 +305,8 @@ bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::
             // new id, which voids the lookups cached under the old one.
             layer->entries.clear();
             for (size_t i = 0; i < names.size(); ++i) layer->entries.push_back(Entry{*names[i], std::move(values[i])});
-            layer->id = new_layer_id();
+            layer->renew_id();
+            layer->layout = shared_layout(*layer);
         }
     } else {
         // A call from this site is still running (recursion): a layer of
@@ -318,6 +315,13 @@ bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::
         for (size_t i = 0; i < names.size(); ++i) entries.push_back(Entry{*names[i], std::move(values[i])});
         if (parent) ++parent->refs;
         layer = new Layer{0, depth, parent, std::move(entries)};
+        // Lookups cached under the layout of the layers of the same names
+        // (the other calls of a recursion) hold. Most often that is the
+        // site's own kept layer.
+        const Layer* own = kept.layer_;
+        bool like_own = own && own->entries.size() == names.size();
+        for (size_t i = 0; like_own && i < names.size(); ++i) like_own = own->entries[i].name == *names[i];
+        layer->layout = like_own ? own->layout : shared_layout(*layer);
         if (!kept.layer_) {
             kept.layer_ = layer;
             kept.below_id_ = parent ? parent->id : 0;
@@ -412,7 +416,16 @@ Scope::Entries sorted_copy(EntryList entries) {
 
 void Scope::fill_cache(std::string_view name, LookupCache& cache) const {
     const Layer* head = head_;
-    const Entry* e = find_in(head->entries, name);
+    const Entry* e;
+    if (head->layout == cache.layout) {
+        // The same names in the same order: the position holds (what lies
+        // below is checked by its own id).
+        e = cache.slot >= 0 ? &head->entries[static_cast<size_t>(cache.slot)] : nullptr;
+    } else {
+        e = find_in(head->entries, name);
+        cache.layout = head->layout;
+        cache.slot = e ? static_cast<int32_t>(e - head->entries.data()) : -1;
+    }
     if (!e && head->parent) {
         if (head->parent->id != cache.below) {
             cache.below = head->parent->id;
@@ -422,6 +435,42 @@ void Scope::fill_cache(std::string_view name, LookupCache& cache) const {
     }
     cache.head = head->id;
     cache.entry = e;
+}
+
+namespace {
+
+// The layouts given out lately, by the names: a few slots, each
+// overwritten by the next layout that falls into it (a layer that finds its
+// slot taken by other names gets a layout of its own, which is merely
+// slower).
+struct LayoutSlot {
+    std::vector<std::string> names;
+    uint64_t layout = 0;
+};
+constexpr size_t kLayoutSlots = 64;
+LayoutSlot g_layouts[kLayoutSlots];
+
+}  // namespace
+
+uint64_t Scope::shared_layout(const Layer& layer) {
+    // A cheap mix of each name's length and ends: names that collide only
+    // share a slot.
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (const Entry& e : layer.entries) {
+        const std::string& n = e.name;
+        const uint64_t ends =
+            n.empty() ? 0 : static_cast<unsigned char>(n.front()) | static_cast<unsigned char>(n.back()) << 8;
+        h = (h ^ (n.size() << 16 | ends)) * 0x100000001B3ull;
+    }
+    LayoutSlot& slot = g_layouts[(h >> 32) % kLayoutSlots];
+    bool same = slot.layout != 0 && slot.names.size() == layer.entries.size();
+    for (size_t i = 0; same && i < layer.entries.size(); ++i) same = slot.names[i] == layer.entries[i].name;
+    if (!same) {
+        slot.names.clear();
+        for (const Entry& e : layer.entries) slot.names.push_back(e.name);
+        slot.layout = layer.id;
+    }
+    return slot.layout;
 }
 
 const Scope::Entry* Scope::find_from(const Layer* layer, std::string_view name) {

@@ -23,10 +23,12 @@
 // Caches kept here and what voids them: a token's LookupCache and
 // HeadCache hold where a name was found under a newest layer's id (an id
 // changes whenever a name is added to the layer in place, never when a
-// binding is replaced); a call site's KeptLayer holds the layer its calls
-// bind their arguments in, reused with the same id while no Scope holds it
-// and it binds the same names over the same layer; `globals_intact_` is
-// cleared by a binding that replaces a global Value.
+// binding is replaced); LookupCache also holds the name's position under
+// the newest layer's layout, which argument layers of the same names share
+// and which changes with the id otherwise; a call site's KeptLayer holds
+// the layer its calls bind their arguments in, reused with the same id
+// while no Scope holds it and it binds the same names over the same layer;
+// `globals_intact_` is cleared by a binding that replaces a global Value.
 #pragma once
 
 #include <cstdint>
@@ -63,11 +65,19 @@ public:
     // finds the same entry. A call pushes a fresh newest layer every time:
     // the result found below it is kept by the id of the layer below, which
     // the calls share.
+    //
+    // Argument layers that bind the same names in the same order share a
+    // layout (Layer::layout), whichever call site made them, recursion
+    // included: under a known layout a name is found by its position,
+    // `slot` (-1: not in the newest layer), without a search; what lies
+    // below is still checked by the id of the layer below.
     struct LookupCache {
         uint64_t head = 0;
         const Entry* entry = nullptr;
         uint64_t below = 0;
         const Entry* below_entry = nullptr;
+        uint64_t layout = 0;
+        int32_t slot = -1;
     };
     // The newest-layer half alone, for tokens that are read less often
     // than expression names (assignment targets, list names).
@@ -162,8 +172,16 @@ public:
     // hold from one call to the next. False (nothing done) when `base` has
     // too many unsettled layers for one more.
     static constexpr size_t kMaxFrameNames = 9;
+    // `base_lacks_names`: the caller knows that `base` binds none of the
+    // names (see layout_id), which spares looking them up in it.
     bool bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
-                    std::span<ValueRef> values, bool over_globals);
+                    std::span<ValueRef> values, bool over_globals, bool base_lacks_names = false);
+
+    // The id of the newest layer, 0 for an empty Scope. While it stays the
+    // same, the Scope binds the same names (a binding replaced in place
+    // changes a Value, not the names): a fact about which names a Scope
+    // binds can be kept under it.
+    uint64_t layout_id() const { return head_ ? head_->id : 0; }
 
     // Rebinds the name in place through `at`, where a lookup of it found
     // its entry, as `bind` would, when `at` still is the name's entry in
@@ -232,6 +250,14 @@ private:
         // Unique among all layers ever made; renewed when a name is added
         // in place.
         uint64_t id = new_layer_id();
+        // Shared by argument layers that bind the same names in the same
+        // order (see shared_layout); the layer's own id otherwise, and
+        // renewed with it.
+        uint64_t layout = id;
+        void renew_id() {
+            id = new_layer_id();
+            layout = id;
+        }
 
         // Layers are made and dropped at every call and run: freed ones
         // are kept for reuse.
@@ -275,6 +301,7 @@ private:
         return nullptr;
     }
     static const Entry* find_from(const Layer* layer, std::string_view name);
+    static uint64_t shared_layout(const Layer& layer);
     static std::vector<const Entry*> bindings_above(const Layer* top, const Layer* shared);
     static const Entries& empty_entries();
     static void release(Layer* layer) noexcept;

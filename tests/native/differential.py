@@ -238,6 +238,9 @@ COMPARATORS = [
     ("{\n    end ($str$(arg0) == $str$(arg1))\n}", True),
     ("{\n    calls += 1\n    end ($order$(arg1 arg0) < 0)\n}", True),
     ("{\n    $print$((\"cmp \" + $str$(arg0) + \" \" + $str$(arg1)))\n    end (arg1 < arg0)\n}", False),
+    # Answers that are not 1 or 0: fractions (false as conditions), texts.
+    ("{\n    end ((arg1 - arg0) / 4.0)\n}", False),
+    ("{\n    end $str$((arg0 < arg1))\n}", False),
     ("{\n    end (arg0 < \"x\")\n}", None),  # fails: hostile programs only
 ]
 

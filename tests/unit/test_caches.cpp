@@ -3,11 +3,15 @@
 // changes, its names change, a call from the site is still running), a
 // token's lookup cache kept across calls, the lookup view a run keeps
 // while names are rebound, the rebindings a kept round of `until` puts
-// back, a token's answer to "was a name of this text ever bound", and a
-// literal's kept Value once a name of its very text is bound.
+// back, a token's answer to "was a name of this text ever bound", what a
+// call site keeps: the names its frame binds for the callee's parameter
+// list, whether the global scope binds any of them, the bodies of the
+// texts it ran last and whether its built-in may be lent its arguments,
+// and a literal's kept Value once a name of its very text is bound.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,19 +49,22 @@ void expect_lookups(const Scope& scope, const Model& model, std::vector<Scope::L
 
 // Calls from one site: the base (the caller's view) sometimes changes, the
 // callee's names sometimes change, and some calls are made while an
-// earlier call's scope is still held (recursion).
+// earlier call's scope is still held, some from inside it (recursion).
 TEST(Caches, CallSiteLayerMatchesAMap) {
     std::mt19937 rng(29);
     std::vector<ValueRef> values;
     for (int i = 0; i < 16; ++i) values.push_back(make_value(Value::integer(i)));
     auto pick = [&] { return values[rng() % values.size()]; };
 
-    Scope::KeptLayer kept;
+    // Two call sites: their layers of the same names over the same base
+    // share a layout, and so do the caches of the body both sites call.
+    Scope::KeptLayer sites[2];
     std::vector<Scope::LookupCache> caches(kNames.size());
     std::vector<Scope::HeadCache> heads(kNames.size());
     Scope base;
     Model base_model;
     std::vector<Scope> running;  // call scopes still held
+    std::vector<Model> running_models;
     for (int round = 0; round < 3000; ++round) {
         const unsigned what = rng() % 10;
         if (what == 0) {
@@ -69,7 +76,12 @@ TEST(Caches, CallSiteLayerMatchesAMap) {
             base_model[name] = v.get();
         } else if (what == 1 && !running.empty()) {
             running.pop_back();
+            running_models.pop_back();
         }
+        // A call from the body of a call still running (recursion) has
+        // that call's scope as its base.
+        const bool nested = !running.empty() && rng() % 3 == 0;
+        const Scope& from = nested ? running.back() : base;
         // The callee's names: the default argument names, fewer or more of
         // them, or "self" after them.
         std::vector<const std::string*> names;
@@ -77,20 +89,22 @@ TEST(Caches, CallSiteLayerMatchesAMap) {
         for (size_t i = 0; i < count; ++i) names.push_back(&kNames[i]);
         if (rng() % 3 == 0) names.push_back(&kNames[4]);
         std::vector<ValueRef> args;
-        Model model = base_model;
+        Model model = nested ? running_models.back() : base_model;
         for (const std::string* n : names) {
             args.push_back(pick());
             model[*n] = args.back().get();
         }
+        Scope::KeptLayer& kept = sites[rng() % 2];
         Scope call;
-        if (!call.bind_frame(base, kept, names, args, false)) {
+        if (!call.bind_frame(from, kept, names, args, false)) {
             // A base of too many unsettled layers: bound one by one.
-            call = base;
+            call = from;
             for (size_t i = 0; i < names.size(); ++i) call.bind(*names[i], args[i]);
         }
         expect_lookups(call, model, caches, heads, "round " + std::to_string(round));
         if (rng() % 4 == 0) {
             running.push_back(call);  // still running when the next call comes
+            running_models.push_back(model);
         } else {
             call.clear();
             kept.drop_values();
@@ -148,6 +162,54 @@ TEST(Caches, KeptRoundPutsBackItsRebindings) {
             expect_lookups(run.lookup_view(), view_of(run.outer, run.local), caches, heads, "in the round");
         }
         EXPECT_EQ(run.changes, changes) << "rebinding outer names is no change of the local scope";
+        run.undo_round_rebinds();
+        expect_lookups(run.lookup_view(), start, caches, heads, "after round " + std::to_string(round));
+    }
+}
+
+// The targets of `index` and `where` rebind through the caches their
+// tokens keep (the outer scope's entry, the view's entry), and a kept round
+// puts those rebindings back through the entries it noted: through names
+// added, the view rebuilt and plain bindings in between, every lookup
+// finds what a map of the same bindings holds.
+TEST(Caches, TargetRebindingsFollowTheScopes) {
+    std::mt19937 rng(17);
+    std::vector<ValueRef> values;
+    for (int i = 0; i < 8; ++i) values.push_back(make_value(Value::integer(i)));
+    Scope loop;
+    for (size_t k = 0; k < kNames.size(); k += 2) loop.bind(kNames[k], values[k % values.size()]);
+    std::optional<drav::Run> kept;
+    std::vector<drav::Token> targets;
+    for (const std::string& name : kNames) targets.push_back(drav::Token{name, {}, {}, {}, {}});
+    std::vector<Scope::LookupCache> caches(kNames.size());
+    std::vector<Scope::HeadCache> heads(kNames.size());
+    for (int round = 0; round < 500; ++round) {
+        // As run_loop_round keeps its Run.
+        if (!kept) {
+            kept.emplace(&loop, &loop);
+            kept->keep_rounds();
+        }
+        drav::Run& run = *kept;
+        const Model start = view_of(run.outer, run.local);
+        const uint64_t changes = run.changes;
+        for (int i = 0; i < 4; ++i) {
+            const size_t k = rng() % kNames.size();
+            const unsigned what = rng() % 8;
+            if (what == 0) {
+                run.lookup_view();
+                run.scopes_changed();  // as exec does: the view is made again
+            } else if (what == 1) {
+                run.bind(kNames[k], values[rng() % values.size()]);
+            } else {
+                run.bind_target(targets[k], values[rng() % values.size()], rng() % 2 == 0);
+            }
+            expect_lookups(run.lookup_view(), view_of(run.outer, run.local), caches, heads, "in the round");
+        }
+        if (run.changes != changes) {
+            loop = std::move(run.local);
+            kept.reset();
+            continue;
+        }
         run.undo_round_rebinds();
         expect_lookups(run.lookup_view(), start, caches, heads, "after round " + std::to_string(round));
     }
@@ -244,6 +306,100 @@ TEST(Caches, LentArgumentsFollowTheBuiltinCalled) {
             EXPECT_EQ(drav::text_form(result), "func") << round;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A function Value of the given text bound in the scope under `name`.
+Value& bind_function(Scope& scope, const std::string& name, const std::string& text) {
+    ValueRef f = make_value();
+    f->type = drav::Type::Func;
+    f->set_text(text);
+    scope.bind(name, f);
+    return *f;
+}
+
+// A call site keeps the names its frame binds for the callee's parameter
+// list: a callee with another list, or none, is worked out again.
+TEST(Caches, CallSiteNamesFollowTheParameterList) {
+    Scope scope;
+    Value& f = bind_function(scope, "f", "{\n    end arg1\n}");
+    auto call = drav::compile_call("$f$(5 6)");
+    const struct {
+        std::vector<std::string> params;
+        int64_t want;
+    } cases[] = {
+        // The same list again, another, none: each worked out anew.
+        {{}, 6}, {{}, 6}, {{"arg1", "x"}, 5}, {{"arg1", "x"}, 5}, {{"a"}, 6},
+        // Names not in order, or twice: bound one by one, the later wins.
+        {{"x", "arg1"}, 6}, {{"arg1"}, 6}, {{}, 6},
+    };
+    for (const auto& c : cases) {
+        f.param_names_mut() = c.params;
+        EXPECT_EQ(drav::call_compiled(*call, scope).int_value(), c.want) << c.params.size();
+    }
+}
+
+// A call site keeps the bodies of the last few texts it ran, each used
+// only for its very text: texts taken by turns, more of them than it
+// keeps, and a text changed in place, each give their own result.
+TEST(Caches, CallSiteBodiesFollowTheText) {
+    Scope scope;
+    Value& f = bind_function(scope, "f", "{\n    end 0\n}");
+    auto call = drav::compile_call("$f$(5)");
+    std::mt19937 rng(3);
+    for (int round = 0; round < 200; ++round) {
+        const int k = static_cast<int>(rng() % 7);
+        if (rng() % 2) {
+            f.set_text("{\n    end (arg0 + " + std::to_string(k) + ")\n}");
+        } else {
+            // The same text written afresh: equal, not shared.
+            f.text_mut() = "{\n    end (arg0 + " + std::to_string(k) + ")\n}";
+        }
+        EXPECT_EQ(drav::call_compiled(*call, scope).int_value(), 5 + k) << round;
+    }
+}
+
+// Whether the global scope binds a name of an isolated call's frame is
+// kept under the global scope's layout: a global name added, or the
+// global scope put back, is seen by the next call from the site.
+TEST(Caches, IsolatedCallSiteFollowsTheGlobalNames) {
+    const Scope saved = drav::global_scope();
+    Scope scope;
+    bind_function(scope, "f", "{\n    end arg0\n}");
+    auto call = drav::compile_call("$f$(5)$L()");
+    EXPECT_EQ(drav::call_compiled(*call, scope).int_value(), 5);
+    EXPECT_EQ(drav::call_compiled(*call, scope).int_value(), 5);
+    const uint64_t before = drav::global_scope().layout_id();
+    // A run writes the globals over its scope: the global wins.
+    drav::global_scope().bind("arg0", make_value(Value::integer(7)));
+    EXPECT_NE(drav::global_scope().layout_id(), before);
+    EXPECT_EQ(drav::call_compiled(*call, scope).int_value(), 7);
+    EXPECT_EQ(drav::call_compiled(*call, scope).int_value(), 7);
+    drav::global_scope() = saved;
+    EXPECT_EQ(drav::call_compiled(*call, scope).int_value(), 5);
+}
+
+// A layout id stands for the names a Scope binds: a binding replaced in
+// place keeps it, a name added changes it, a copy shares it.
+TEST(Caches, LayoutIdFollowsTheNamesBound) {
+    Scope s;
+    EXPECT_EQ(s.layout_id(), 0u);
+    s.bind("x", make_value(Value::integer(1)));
+    const uint64_t one = s.layout_id();
+    EXPECT_NE(one, 0u);
+    s.bind("x", make_value(Value::integer(2)));
+    EXPECT_EQ(s.layout_id(), one);
+    Scope copy = s;
+    EXPECT_EQ(copy.layout_id(), one);
+    copy.bind("y", make_value(Value::integer(3)));
+    EXPECT_NE(copy.layout_id(), one);
+    EXPECT_EQ(s.layout_id(), one);
+    s.bind("z", make_value(Value::integer(4)));
+    EXPECT_NE(s.layout_id(), one);
+    EXPECT_NE(s.layout_id(), copy.layout_id());
 }
 
 }  // namespace

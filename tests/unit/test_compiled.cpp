@@ -99,6 +99,7 @@ TEST(Compiled, ExpressionTokensAreClassified) {
         {"-1.5", ExprToken::Kind::Float, 0},       {"-9999999999", ExprToken::Kind::Other, 0},
         {"-", ExprToken::Kind::Other, 0},          {"--1", ExprToken::Kind::Other, 0},
         {"-x", ExprToken::Kind::Other, 0},         {"-.5", ExprToken::Kind::Other, 0},
+        {"-1-", ExprToken::Kind::Other, 0},
         {"9.9e99999", ExprToken::Kind::Other, 0},  // does not read: fails when evaluated
         {".5", ExprToken::Kind::Other, 0},
         {"\"s\"", ExprToken::Kind::Other, 0},      {"$f", ExprToken::Kind::Other, 0},
