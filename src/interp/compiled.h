@@ -123,6 +123,11 @@ struct CompiledBody {
     // (see native_forms.h), looked up on the first call.
     mutable const NativeForm* native_form = nullptr;
     mutable bool native_form_checked = false;
+    // Whether the statements have the shape of a body run without a Run
+    // (see run_call_body), read off their keywords on the first call; a
+    // body of that shape is still checked on every call.
+    enum class CallShape : uint8_t { Unknown, General, EndsAtOnce };
+    mutable CallShape call_shape = CallShape::Unknown;
 
     CompiledBody() = default;
     CompiledBody(const CompiledBody&) = delete;

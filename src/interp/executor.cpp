@@ -507,15 +507,31 @@ bool ends_with_value(const Token& block) {
            !body->trimmed_begin->tokens.empty();
 }
 
+// Whether the statements of a body are a few compare statements, then
+// one `end`, with nothing else but empty statements.
+CompiledBody::CallShape call_shape(const CompiledBody& body) {
+    using Shape = CompiledBody::CallShape;
+    if (body.trimmed_begin == body.trimmed_end || body.trimmed_end[-1].keyword != Keyword::End) return Shape::General;
+    for (const CompiledStatement* s = body.trimmed_begin; s + 1 != body.trimmed_end; ++s) {
+        if (s->shape == CompiledStatement::Shape::Empty) continue;
+        if (s->keyword != Keyword::Compare || s->tokens.size() < 2) return Shape::General;
+    }
+    return Shape::EndsAtOnce;
+}
+
 // Whether a call body can run in its call scope as it stands (see
 // run_call_body): a few `compare (condition) { end value }`, then one
 // `end`, with nothing else but empty statements.
 bool ends_at_once(const CompiledBody& body, const Scope& scope) {
-    if (body.trimmed_begin == body.trimmed_end || body.trimmed_end[-1].keyword != Keyword::End) return false;
+    using Shape = CompiledBody::CallShape;
+    if (body.call_shape != Shape::EndsAtOnce) [[likely]] {
+        if (body.call_shape == Shape::General) return false;
+        body.call_shape = call_shape(body);
+        if (body.call_shape == Shape::General) return false;
+    }
     if (!scope.globals_intact() || g_statement_hook) return false;
     for (const CompiledStatement* s = body.trimmed_begin; s + 1 != body.trimmed_end; ++s) {
-        if (s->shape == CompiledStatement::Shape::Empty) continue;
-        if (s->keyword != Keyword::Compare || s->tokens.size() < 2 || !ends_with_value(s->tokens[1])) return false;
+        if (s->shape != CompiledStatement::Shape::Empty && !ends_with_value(s->tokens[1])) return false;
     }
     return true;
 }
@@ -570,7 +586,8 @@ bool assigns_literal(const CompiledStatement& statement) {
     if (statement.keyword != Keyword::None || statement.tokens.size() != 3) return false;
     if (statement.tokens[1].text != "=" || !starts_like_name(statement.tokens[0].text)) return false;
     const CompiledExpr& expr = expr_of(statement.tokens[2]);
-    if (!expr.single) return false;
+    // (A quoted string is split as an expression of one token.)
+    if (expr.tokens.size() != 1) return false;
     const ExprToken& t = expr.tokens[0];
     if (t.kind == ExprToken::Kind::Integer || t.kind == ExprToken::Kind::Float) return true;
     const char c = t.kind == ExprToken::Kind::Other && !t.text.empty() ? t.text[0] : ' ';

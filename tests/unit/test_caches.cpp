@@ -7,7 +7,8 @@
 // call site keeps: the names its frame binds for the callee's parameter
 // list, whether the global scope binds any of them, the bodies of the
 // texts it ran last and whether its built-in may be lent its arguments,
-// and a literal's kept Value once a name of its very text is bound.
+// and a literal's kept Value once a name of its very text is bound; the
+// bodies run without a Run against the Run they stand for.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -360,6 +361,64 @@ TEST(Caches, CallSiteBodiesFollowTheText) {
         }
         EXPECT_EQ(drav::call_compiled(*call, scope).int_value(), 5 + k) << round;
     }
+}
+
+// A call body of the shape that runs without a Run gives what its Run
+// gives, before and after its blocks are compiled, and a body of another
+// shape (its shape is kept with the body) still runs in a Run of its own.
+TEST(Caches, BodiesRunWithoutARunMatchTheirRun) {
+    const std::vector<std::string> bodies = {
+        "end (arg0 + 1)",
+        "compare (arg0 > 2) {\n    end 7\n}\nend arg0",
+        "\ncompare (arg0 < 0) {\n    end -1\n}\n\ncompare (arg0 == 0) {\n    end 0\n}\nend 1\n",
+        "compare (arg0) {\n    end\n}\nend 3",
+        "x = (arg0 * 2)\nend x",
+        "end",
+    };
+    for (size_t b = 0; b < bodies.size(); ++b) {
+        auto body = drav::compile_body(bodies[b]);
+        for (int round = 0; round < 12; ++round) {
+            Scope scope;
+            scope.bind("arg0", make_value(Value::integer(round % 6 - 2)));
+            // As a call scope: every global entry stands in it.
+            scope.overlay_globals(drav::global_scope());
+            ASSERT_TRUE(scope.globals_intact());
+            // Every other round the fast form goes first, so it also meets
+            // blocks that were never compiled.
+            std::optional<Value> fast;
+            if (round % 2) fast = drav::run_call_body(*body, scope);
+            const Value slow = drav::run_body(*body, &scope, nullptr, nullptr).block_result;
+            if (!fast) fast = drav::run_call_body(*body, scope);
+            EXPECT_EQ(drav::text_form(*fast), drav::text_form(slow)) << bodies[b] << " round " << round;
+        }
+    }
+}
+
+// A class body of literal members binds what its Run binds; a body that
+// reads a name, or assigns a name the call scope binds, is left to the Run.
+TEST(Caches, ClassBodiesWithoutARunMatchTheirRun) {
+    const std::string literals = "n = 0\nlabel = \"a\"\nn = 2.5\nget = {\n    end 1\n}";
+    auto members_of = [](const Scope& members) {
+        std::map<std::string, std::string> out;
+        for (const auto& e : members) out[e.name] = drav::text_form(*e.value);
+        return out;
+    };
+    auto body = drav::compile_body(literals);
+    Scope scope;
+    scope.overlay_globals(drav::global_scope());
+    Scope fast, slow;
+    ASSERT_TRUE(drav::run_class_body(*body, scope, fast));
+    drav::run_body(*body, &scope, nullptr, &slow);
+    EXPECT_EQ(members_of(fast), members_of(slow));
+    Scope bound;
+    bound.bind("label", make_value(Value::integer(5)));
+    bound.overlay_globals(drav::global_scope());
+    Scope refused;
+    EXPECT_FALSE(drav::run_class_body(*body, bound, refused));
+    EXPECT_TRUE(refused.empty());
+    auto reads = drav::compile_body("a = 1\nb = a");
+    EXPECT_FALSE(drav::run_class_body(*reads, scope, refused));
+    EXPECT_TRUE(refused.empty());
 }
 
 // Whether the global scope binds a name of an isolated call's frame is
