@@ -552,7 +552,7 @@ Value end_block_value(const CompiledBody& block, const Scope& scope) {
 
 }  // namespace
 
-Value run_call_body(const CompiledBody& body, const Scope& scope) {
+Value run_call_body_checked(const CompiledBody& body, const Scope& scope) {
     if (!ends_at_once(body, scope)) return run_body(body, &scope, nullptr, nullptr).block_result;
     NestingGuard depth;
     if (g_interrupt_requested) [[unlikely]] take_interrupt();

@@ -132,7 +132,13 @@ RunResult run_body(const CompiledBody& body, const Scope* outer, Scope* outer_ou
 // unchanged is evaluated in the scope itself, with no Run: such a run binds
 // nothing, so its view is the scope as it stands, and it runs each such
 // block inside itself (run_block_inline).
-Value run_call_body(const CompiledBody& body, const Scope& scope);
+Value run_call_body_checked(const CompiledBody& body, const Scope& scope);
+inline Value run_call_body(const CompiledBody& body, const Scope& scope) {
+    // A body of another shape, known from an earlier call, goes straight
+    // to its Run.
+    if (body.call_shape == CompiledBody::CallShape::General) return run_body(body, &scope, nullptr, nullptr).block_result;
+    return run_call_body_checked(body, scope);
+}
 
 // Runs the origin body of a class over its call scope into the empty
 // `members`, as run_body(body, &scope, nullptr, &members) would, when every
