@@ -119,6 +119,13 @@ struct CompiledBody {
     bool may_run_inline = false;
     std::vector<const Token*> assigned;
     std::vector<const Token*> rebound;
+    // The targets of the `index` and `where` statements the body begins
+    // with, as long as no name those statements read is one of them and
+    // their expressions cannot run code (names, number literals and number
+    // operators only). Worked out after the body's first round, when those
+    // expressions are compiled (see run_loop_round); nothing voids it.
+    mutable std::vector<std::string_view> leading_rebinds;
+    mutable bool leading_rebinds_known = false;
     // The native form of the text when it is a shipped function's body
     // (see native_forms.h), looked up on the first call.
     mutable const NativeForm* native_form = nullptr;

@@ -11,6 +11,7 @@
 // with `index` and `where`, put back when it ends; where a kept round of
 // `each` last found "element" (ElementCaches, the rule of Scope::HeadCache).
 
+#include <algorithm>
 #include <vector>
 
 #include "builtins/interrupt.h"
@@ -308,8 +309,25 @@ void Run::bind_target(const Token& target, ValueRef value, bool alias) {
     bind_at(target.text, old, std::move(value), alias, &target.view_lookup);
 }
 
+namespace {
+
+// Whether the entry binds its name to this very Value in this way, so that
+// binding it again changes nothing (a global Value is left to the general
+// binding, which notes global names).
+bool binds_already(const Scope::Entry& entry, const ValueRef& value, bool alias) {
+    return entry.value.get() == value.get() && entry.alias == alias && !detail::is_global(value.get());
+}
+
+}  // namespace
+
 void Run::bind_at(std::string_view name, const Scope::Entry* old, ValueRef value, bool alias,
                   Scope::HeadCache* view_cache) {
+    // Binding a name to the Value it is bound to changes nothing, and
+    // needs nothing put back.
+    if (old && binds_already(*old, value, alias)) {
+        if (!view_valid_) return;
+        if (view_cache && view_.find(name, *view_cache) && binds_already(*view_cache->entry, value, alias)) return;
+    }
     Replaced* noted = nullptr;
     if (old) {
         if (undo_rebinds_) {
@@ -330,7 +348,7 @@ void Run::bind_at(std::string_view name, const Scope::Entry* old, ValueRef value
             }
         }
         ValueRef v = value;
-        if (outer.rebind_at(old, name, v, alias)) {
+        if (binds_already(*old, value, alias) || outer.rebind_at(old, name, v, alias)) {
             if (noted) noted->at = old;
         } else {
             outer.bind(name, std::move(v), alias);
@@ -345,7 +363,9 @@ void Run::bind_at(std::string_view name, const Scope::Entry* old, ValueRef value
     // round's undo finds it there again.
     const Scope::Entry* at = nullptr;
     if (view_cache && view_.find(name, *view_cache)) at = view_cache->entry;
-    if (!at || !view_.rebind_at(at, name, value, alias)) {
+    if (at && binds_already(*at, value, alias)) {
+        // The view binds the name so already.
+    } else if (!at || !view_.rebind_at(at, name, value, alias)) {
         view_.bind(name, std::move(value), alias);
         at = nullptr;
     }
@@ -360,6 +380,15 @@ void Run::rebind_outer(std::string_view name, ValueRef value, Scope::HeadCache& 
     if (!view_valid_) return;
     at = view_.find(name, view_cache) ? view_cache.entry : nullptr;
     if (!at || !view_.rebind_at(at, name, value, false)) view_.bind(name, std::move(value));
+}
+
+bool Run::rebinds_among(std::span<const std::string_view> names) const {
+    for (size_t i = 0; i < replaced_live_; ++i) {
+        const std::string_view name = replaced_[i].old.name;
+        auto same = [name](std::string_view other) { return Scope::compare_names(name, other) == 0; };
+        if (std::find_if(names.begin(), names.end(), same) == names.end()) return false;
+    }
+    return true;
 }
 
 void Run::put_back_replaced() {
@@ -502,12 +531,65 @@ RunResult run_body(const CompiledBody& body, const Scope* outer_in, Scope* outer
     return result;
 }
 
+namespace {
+
+// The tokens a leading `index` or `where` statement reads before it binds
+// its target (the list name and the names and literals of its
+// expression); false when the expression is not compiled yet or may run
+// code.
+bool leading_reads(const CompiledStatement& statement, std::vector<std::string_view>& reads) {
+    const Token& expression = statement.tokens[1];
+    if (!expression.expr || !expression.expr->numbers_only) return false;
+    reads.push_back(statement.tokens[0].text);
+    const std::vector<ExprToken>& tokens = expression.expr->tokens;
+    for (size_t k = 0; k < tokens.size(); k += 2) {
+        if (tokens[k].kind == ExprToken::Kind::Other) return false;
+        reads.push_back(tokens[k].text);
+    }
+    return true;
+}
+
+// See CompiledBody::leading_rebinds. A statement reading a name that it or
+// a later leading statement binds ends the leading ones before it: what it
+// reads is the binding of before, which a put-back left to later would not
+// give.
+const std::vector<std::string_view>& leading_rebinds(const CompiledBody& body) {
+    if (body.leading_rebinds_known) return body.leading_rebinds;
+    body.leading_rebinds_known = true;
+    std::vector<std::string_view> targets;
+    std::vector<std::vector<std::string_view>> reads;
+    for (const CompiledStatement* s = body.trimmed_begin; s != body.trimmed_end; ++s) {
+        if (s->shape == CompiledStatement::Shape::Empty) continue;
+        if (s->keyword != Keyword::Index && s->keyword != Keyword::Where) break;
+        if (s->tokens.size() != 3 || !leading_reads(*s, reads.emplace_back())) break;
+        targets.push_back(s->tokens[2].text);
+    }
+    size_t kept_statements = targets.size();
+    for (size_t k = 0; k < kept_statements; ++k) {
+        for (std::string_view read : reads[k]) {
+            if (std::find(targets.begin() + static_cast<std::ptrdiff_t>(k), targets.end(), read) != targets.end()) {
+                kept_statements = k;
+            }
+        }
+    }
+    targets.resize(kept_statements);
+    body.leading_rebinds = std::move(targets);
+    return body.leading_rebinds;
+}
+
+}  // namespace
+
 bool run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& kept) {
     NestingGuard depth;
     if (g_interrupt_requested) [[unlikely]] take_interrupt();
     if (!kept) {
         kept.emplace(&loop, &loop);
         kept->keep_rounds();
+    } else if (kept->rebinds_pending() && (g_statement_hook || detail::g_named_abnormal != 0)) [[unlikely]] {
+        // The last round left its put-back to the statements this one
+        // begins with; a statement hook or a normalising walk would see
+        // the bindings before them.
+        kept->undo_round_rebinds();
     }
     // A kept Run has not ended (else the loop would have stopped), so its
     // block result is still the fresh one.
@@ -523,7 +605,11 @@ bool run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& k
     } else {
         // The local scope is the loop scope as it was; a fresh Run would
         // start from it, with the round's rebindings of outer names lost.
-        kept->undo_round_rebinds();
+        // When the statements the body begins with rebind every one of
+        // those names before anything reads it, the put-back is left to
+        // them: they replace the bindings where the put-back would have
+        // put them.
+        if (kept->rebinds_pending() && !kept->rebinds_among(leading_rebinds(body))) kept->undo_round_rebinds();
     }
     return false;
 }

@@ -30,6 +30,11 @@ size_t checked_position(int64_t position, size_t size, const char* statement) {
 
 int64_t evaluate_position(Run& run, const Token& token) {
     const CompiledExpr& expr = expr_of(token);
+    // An integer literal that is no bound name is its own position.
+    if (expr.single) {
+        const ExprToken& first = expr.tokens[0];
+        if (first.kind == ExprToken::Kind::Integer && !first.odd.bound_now(first.text)) return first.value;
+    }
     if (const Value* bound = bound_single_name(expr, run.lookup_view())) return integer_form(*bound);
     return integer_form(evaluate_compiled(expr, run.lookup_view(), true));
 }

@@ -89,6 +89,11 @@ public:
     void undo_round_rebinds() {
         if (replaced_live_ != 0) put_back_replaced();
     }
+    // Whether outer bindings replaced by a round still wait to be put back.
+    bool rebinds_pending() const { return replaced_live_ != 0; }
+    // Whether every name whose outer binding the round replaced is one of
+    // `names`.
+    bool rebinds_among(std::span<const std::string_view> names) const;
 
     // Records the result of a body that ended in this run.
     void take_ended_body(RunResult& body) {

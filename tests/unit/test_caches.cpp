@@ -212,6 +212,57 @@ TEST(Caches, TargetRebindingsFollowTheScopes) {
     }
 }
 
+// A kept round whose replaced bindings all belong to names the body's
+// leading statements rebind leaves the put-back to them; a round that
+// replaced any other name puts everything back. Either way, once the next
+// round's leading rebinds are made, every lookup finds what a put-back
+// followed by those rebinds gives; binding a name to the Value it holds
+// changes nothing and notes nothing.
+TEST(Caches, PutBackLeftToTheLeadingRebinds) {
+    std::mt19937 rng(23);
+    std::vector<ValueRef> values;
+    for (int i = 0; i < 4; ++i) values.push_back(make_value(Value::integer(i)));
+    Scope loop;
+    for (size_t k = 0; k < kNames.size(); k += 2) loop.bind(kNames[k], values[k % values.size()]);
+    std::vector<drav::Token> targets;
+    for (const std::string& name : kNames) targets.push_back(drav::Token{name, {}, {}, {}, {}});
+    // "arg0" and "self" (bound in the loop scope) lead the body.
+    const std::vector<size_t> leading = {0, 4};
+    const std::vector<std::string_view> leading_names = {kNames[0], kNames[4]};
+    drav::Run run(&loop, &loop);
+    run.keep_rounds();
+    const Model start = view_of(run.outer, run.local);
+    std::vector<Scope::LookupCache> caches(kNames.size());
+    std::vector<Scope::HeadCache> heads(kNames.size());
+    int deferred = 0;
+    for (int round = 0; round < 500; ++round) {
+        Model want = start;
+        for (size_t k : leading) {
+            Value* v = values[rng() % values.size()].get();
+            run.bind_target(targets[k], ValueRef(v), true);
+            want[kNames[k]] = v;
+        }
+        expect_lookups(run.lookup_view(), want, caches, heads, "after the leading rebinds");
+        if (rng() % 3 == 0) {
+            // Another outer name: the put-back must be made.
+            const size_t k = 2 * (rng() % ((kNames.size() + 1) / 2));
+            run.bind_target(targets[k], values[rng() % values.size()], rng() % 2 == 0);
+        }
+        if (run.rebinds_pending() && run.rebinds_among(leading_names)) {
+            ++deferred;
+        } else {
+            run.undo_round_rebinds();
+            expect_lookups(run.lookup_view(), start, caches, heads, "after round " + std::to_string(round));
+        }
+    }
+    EXPECT_GT(deferred, 100);
+    // Rebinding to the very Value bound leaves nothing to put back.
+    run.undo_round_rebinds();
+    const Value* bound = run.outer.get(kNames[4]);
+    run.bind_target(targets[4], ValueRef(const_cast<Value*>(bound)), false);
+    EXPECT_FALSE(run.rebinds_pending());
+}
+
 // A rebinding through a remembered entry is made only while the entry is
 // still the name's own in the Scope's newest layer: after names moved it
 // or the layer was copied, it is refused and nothing else is touched.
