@@ -421,22 +421,21 @@ void destroy_made_values(const Scope& local) {
 
 // Before every statement, empty ones included, the statement hook is
 // called and the visible Values are normalised. An empty statement does
-// nothing else, so without a hook the empty statements at a body's start
-// and end are skipped: the normalising before the first of them is the one
-// before the statement after them, or one more at the end of the body.
-[[gnu::always_inline]] inline void run_statements_inline(Run& run, const CompiledBody& body) {
-    const CompiledStatement* statement = body.trimmed_begin;
-    const CompiledStatement* last = body.trimmed_end;
-    if (g_statement_hook) [[unlikely]] {
-        statement = body.statements.data();
-        last = statement + body.statements.size();
-    }
+// nothing else (statement_plain), so without a hook the empty statements
+// at a body's start and end are skipped: the normalising before the first
+// of them is the one before the statement after them, or one more at the
+// end of the body. `Hooked`: the loop calls the hook, over every statement.
+template <bool Hooked>
+[[gnu::always_inline]] inline void run_statement_range(Run& run, const CompiledBody& body,
+                                                       const CompiledStatement* statement,
+                                                       const CompiledStatement* last) {
     try {
         for (; statement != last; ++statement) {
-            if (g_statement_hook) [[unlikely]] g_statement_hook();
+            if constexpr (Hooked) {
+                if (g_statement_hook) g_statement_hook();
+            }
             // As normalise_visible, with the view made only when needed.
             if (detail::g_named_abnormal != 0) [[unlikely]] normalise_listed(run.lookup_view());
-            if (statement->shape == CompiledStatement::Shape::Empty) continue;
             execute(run, *statement);
             if (run.stopped) return;
         }
@@ -451,6 +450,16 @@ void destroy_made_values(const Scope& local) {
         note_exit_statement(exit, body, static_cast<size_t>(statement - body.statements.data()));
         throw;
     }
+}
+
+[[gnu::noinline]] void run_statements_hooked(Run& run, const CompiledBody& body) {
+    const CompiledStatement* first = body.statements.data();
+    run_statement_range<true>(run, body, first, first + body.statements.size());
+}
+
+[[gnu::always_inline]] inline void run_statements_inline(Run& run, const CompiledBody& body) {
+    if (g_statement_hook) [[unlikely]] return run_statements_hooked(run, body);
+    run_statement_range<false>(run, body, body.trimmed_begin, body.trimmed_end);
 }
 
 void run_statements_in(Run& run, const CompiledBody& body) { run_statements_inline(run, body); }
@@ -553,7 +562,7 @@ bool leading_reads(const CompiledStatement& statement, std::vector<std::string_v
 // a later leading statement binds ends the leading ones before it: what it
 // reads is the binding of before, which a put-back left to later would not
 // give.
-const std::vector<std::string_view>& leading_rebinds(const CompiledBody& body) {
+[[gnu::noinline]] const std::vector<std::string_view>& leading_rebinds(const CompiledBody& body) {
     if (body.leading_rebinds_known) return body.leading_rebinds;
     body.leading_rebinds_known = true;
     std::vector<std::string_view> targets;
@@ -577,19 +586,25 @@ const std::vector<std::string_view>& leading_rebinds(const CompiledBody& body) {
     return body.leading_rebinds;
 }
 
+// The put-back at the end of a kept round that replaced outer bindings.
+[[gnu::noinline]] void end_rebinding_round(Run& kept, const CompiledBody& body) {
+    if (g_statement_hook || !kept.rebinds_among(leading_rebinds(body))) kept.undo_round_rebinds();
+}
+
 }  // namespace
 
 bool run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& kept) {
     NestingGuard depth;
     if (g_interrupt_requested) [[unlikely]] take_interrupt();
+    if (detail::g_named_abnormal != 0) [[unlikely]] {
+        // The last round may have left its put-back to the statements this
+        // one begins with; the normalising walk before them sees the
+        // bindings as they were.
+        if (kept) kept->undo_round_rebinds();
+    }
     if (!kept) {
         kept.emplace(&loop, &loop);
         kept->keep_rounds();
-    } else if (kept->rebinds_pending() && (g_statement_hook || detail::g_named_abnormal != 0)) [[unlikely]] {
-        // The last round left its put-back to the statements this one
-        // begins with; a statement hook or a normalising walk would see
-        // the bindings before them.
-        kept->undo_round_rebinds();
     }
     // A kept Run has not ended (else the loop would have stopped), so its
     // block result is still the fresh one.
@@ -609,7 +624,8 @@ bool run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& k
         // those names before anything reads it, the put-back is left to
         // them: they replace the bindings where the put-back would have
         // put them.
-        if (kept->rebinds_pending() && !kept->rebinds_among(leading_rebinds(body))) kept->undo_round_rebinds();
+        // (Not with a statement hook, which is called before them.)
+        if (kept->rebinds_pending()) [[unlikely]] end_rebinding_round(*kept, body);
     }
     return false;
 }
