@@ -304,11 +304,6 @@ void Run::bind(std::string_view name, ValueRef value, bool alias) {
     bind_at(name, outer.entry(name), std::move(value), alias, nullptr);
 }
 
-void Run::bind_target(const Token& target, ValueRef value, bool alias) {
-    const Scope::Entry* old = outer.find(target.text, target.lookup) ? target.lookup.entry : nullptr;
-    bind_at(target.text, old, std::move(value), alias, &target.view_lookup);
-}
-
 namespace {
 
 // Whether the entry binds its name to this very Value in this way, so that
@@ -320,14 +315,19 @@ bool binds_already(const Scope::Entry& entry, const ValueRef& value, bool alias)
 
 }  // namespace
 
-void Run::bind_at(std::string_view name, const Scope::Entry* old, ValueRef value, bool alias,
-                  Scope::HeadCache* view_cache) {
+void Run::bind_target(const Token& target, const ValueRef& value, bool alias) {
     // Binding a name to the Value it is bound to changes nothing, and
     // needs nothing put back.
+    const Scope::Entry* old = outer.find(target.text, target.lookup) ? target.lookup.entry : nullptr;
     if (old && binds_already(*old, value, alias)) {
         if (!view_valid_) return;
-        if (view_cache && view_.find(name, *view_cache) && binds_already(*view_cache->entry, value, alias)) return;
+        if (view_.find(target.text, target.view_lookup) && binds_already(*target.view_lookup.entry, value, alias)) return;
     }
+    bind_at(target.text, old, value, alias, &target.view_lookup);
+}
+
+void Run::bind_at(std::string_view name, const Scope::Entry* old, ValueRef value, bool alias,
+                  Scope::HeadCache* view_cache) {
     Replaced* noted = nullptr;
     if (old) {
         if (undo_rebinds_) {
@@ -405,6 +405,7 @@ void Run::put_back_replaced() {
         }
     }
     replaced_live_ = 0;
+    left_live_ = 0;
 }
 
 namespace {
@@ -588,7 +589,11 @@ bool leading_reads(const CompiledStatement& statement, std::vector<std::string_v
 
 // The put-back at the end of a kept round that replaced outer bindings.
 [[gnu::noinline]] void end_rebinding_round(Run& kept, const CompiledBody& body) {
-    if (g_statement_hook || !kept.rebinds_among(leading_rebinds(body))) kept.undo_round_rebinds();
+    if (g_statement_hook || !kept.rebinds_among(leading_rebinds(body))) {
+        kept.undo_round_rebinds();
+    } else {
+        kept.leave_rebinds();
+    }
 }
 
 }  // namespace
@@ -625,7 +630,11 @@ bool run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& k
         // them: they replace the bindings where the put-back would have
         // put them.
         // (Not with a statement hook, which is called before them.)
-        if (kept->rebinds_pending()) [[unlikely]] end_rebinding_round(*kept, body);
+        // A round that replaced no binding but those of the round before
+        // leaves the put-back to the next as that one did.
+        if (kept->rebinds_pending() && !kept->rebinds_left_as_before()) [[unlikely]] {
+            end_rebinding_round(*kept, body);
+        }
     }
     return false;
 }

@@ -20,11 +20,13 @@ Value& named_value(Run& run, Operands ops, const char* statement) {
 
 // A position must lie inside the list or text; anything else is an
 // orderly error rather than a walk past the end.
+[[noreturn, gnu::cold, gnu::noinline]] void position_outside(int64_t position, size_t size, const char* statement) {
+    script_error(std::string(statement) + ": position " + std::to_string(position) + " is outside 0.." +
+                 std::to_string(static_cast<int64_t>(size) - 1));
+}
+
 size_t checked_position(int64_t position, size_t size, const char* statement) {
-    if (position < 0 || static_cast<uint64_t>(position) >= size) {
-        script_error(std::string(statement) + ": position " + std::to_string(position) +
-                     " is outside 0.." + std::to_string(static_cast<int64_t>(size) - 1));
-    }
+    if (position < 0 || static_cast<uint64_t>(position) >= size) [[unlikely]] position_outside(position, size, statement);
     return static_cast<size_t>(position);
 }
 

@@ -56,7 +56,9 @@ public:
     // The same for the target token of `index` and `where`, found through
     // the token's caches (`lookup` in the outer scope, `view_lookup` in the
     // view).
-    void bind_target(const Token& target, ValueRef value, bool alias = false);
+    // A binding that changes nothing (the name bound to this very Value
+    // in both) is seen through the caches alone.
+    void bind_target(const Token& target, const ValueRef& value, bool alias = false);
     // Binds a name that neither working scope holds, in the local scope.
     void bind_new(std::string_view name, ValueRef value) {
         local.bind(name, value);
@@ -94,6 +96,11 @@ public:
     // Whether every name whose outer binding the round replaced is one of
     // `names`.
     bool rebinds_among(std::span<const std::string_view> names) const;
+    // Notes that the round's put-back is left to the next round; whether
+    // no binding was replaced since, other than those the notes hold
+    // (a binding replaced for the first time adds a note).
+    void leave_rebinds() { left_live_ = replaced_live_; }
+    bool rebinds_left_as_before() const { return replaced_live_ == left_live_; }
 
     // Records the result of a body that ended in this run.
     void take_ended_body(RunResult& body) {
@@ -123,6 +130,9 @@ private:
     // names' room, for the next rounds.
     std::vector<Replaced> replaced_;
     size_t replaced_live_ = 0;
+    // replaced_live_ when the put-back was last left to the next round;
+    // 0 when it was not.
+    size_t left_live_ = 0;
 };
 
 // Runs `lines` on a copy of `outer` (with the globals over it) and
