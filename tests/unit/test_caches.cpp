@@ -248,7 +248,12 @@ TEST(Caches, PutBackLeftToTheLeadingRebinds) {
             const size_t k = 2 * (rng() % ((kNames.size() + 1) / 2));
             run.bind_target(targets[k], values[rng() % values.size()], rng() % 2 == 0);
         }
-        if (run.rebinds_pending() && run.rebinds_among(leading_names)) {
+        if (run.rebinds_pending() && run.rebinds_left_as_before()) {
+            // Left as before: no other name was replaced since.
+            EXPECT_TRUE(run.rebinds_among(leading_names));
+            ++deferred;
+        } else if (run.rebinds_pending() && run.rebinds_among(leading_names)) {
+            run.leave_rebinds();
             ++deferred;
         } else {
             run.undo_round_rebinds();
