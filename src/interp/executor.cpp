@@ -589,7 +589,8 @@ bool leading_reads(const CompiledStatement& statement, std::vector<std::string_v
 
 // The put-back at the end of a kept round that replaced outer bindings.
 [[gnu::noinline]] void end_rebinding_round(Run& kept, const CompiledBody& body) {
-    if (g_statement_hook || !kept.rebinds_among(leading_rebinds(body))) {
+    if (kept.rebinds_refused_before() || g_statement_hook || !kept.rebinds_among(leading_rebinds(body))) {
+        kept.refuse_rebinds();
         kept.undo_round_rebinds();
     } else {
         kept.leave_rebinds();

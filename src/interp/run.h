@@ -101,6 +101,11 @@ public:
     // (a binding replaced for the first time adds a note).
     void leave_rebinds() { left_live_ = replaced_live_; }
     bool rebinds_left_as_before() const { return replaced_live_ == left_live_; }
+    // Notes that the round's put-back could not be left to the next; a
+    // round that replaced as many bindings is put back without asking
+    // again (putting back is always right).
+    void refuse_rebinds() { refused_live_ = replaced_live_; }
+    bool rebinds_refused_before() const { return replaced_live_ == refused_live_; }
 
     // Records the result of a body that ended in this run.
     void take_ended_body(RunResult& body) {
@@ -133,6 +138,8 @@ private:
     // replaced_live_ when the put-back was last left to the next round;
     // 0 when it was not.
     size_t left_live_ = 0;
+    // replaced_live_ when the put-back was last refused that.
+    size_t refused_live_ = 0;
 };
 
 // Runs `lines` on a copy of `outer` (with the globals over it) and
