@@ -7,7 +7,12 @@
 // over to the general path otherwise); the bindings a kept round of
 // `until` replaced, with where their entries lay in the outer scope and the
 // view (used only while Scope::rebind_at finds the entry still the name's
-// own); the bindings a compare body run inside its parent's run rebinds
+// own), left to the next round while the body's leading `index` and
+// `where` statements rebind every one of those names before anything reads
+// it (CompiledBody::leading_rebinds, from the texts; a round that adds a
+// note asks again, one with as many notes as a refused one puts back, and
+// a round starting while the normalise list names a Value puts back
+// first); the bindings a compare body run inside its parent's run rebinds
 // with `index` and `where`, put back when it ends; where a kept round of
 // `each` last found "element" (ElementCaches, the rule of Scope::HeadCache).
 
