@@ -336,8 +336,13 @@ void Run::bind_at(std::string_view name, const Scope::Entry* old, ValueRef value
     Replaced* noted = nullptr;
     if (old) {
         if (undo_rebinds_) {
+            // Names are noted once each; most differ in length or early.
             for (size_t i = 0; i < replaced_live_; ++i) {
-                if (replaced_[i].old.name == name) noted = &replaced_[i];
+                const std::string& noted_name = replaced_[i].old.name;
+                if (noted_name.size() == name.size() && Scope::compare_names(noted_name, name) == 0) {
+                    noted = &replaced_[i];
+                    break;
+                }
             }
             if (!noted) {
                 if (replaced_live_ < replaced_.size()) {
