@@ -30,6 +30,27 @@ using Model = std::map<std::string, Value*>;
 
 const std::vector<std::string> kNames = {"arg0", "arg1", "arg2", "b", "self", "x", "y"};
 
+// Integer Values 0..n-1.
+std::vector<ValueRef> integer_values(int n) {
+    std::vector<ValueRef> values;
+    for (int i = 0; i < n; ++i) values.push_back(make_value(Value::integer(i)));
+    return values;
+}
+
+// A loop scope binding every other name of the pool.
+Scope loop_of_every_other_name(const std::vector<ValueRef>& values) {
+    Scope loop;
+    for (size_t k = 0; k < kNames.size(); k += 2) loop.bind(kNames[k], values[k % values.size()]);
+    return loop;
+}
+
+// A target token for each name of the pool, as `index` and `where` have.
+std::vector<drav::Token> name_tokens() {
+    std::vector<drav::Token> targets;
+    for (const std::string& name : kNames) targets.push_back(drav::Token{name, {}, {}, {}, {}});
+    return targets;
+}
+
 // Every name of the pool looked up through its own cache, kept from one
 // round to the next as a token keeps it, must find what the model holds.
 void expect_lookups(const Scope& scope, const Model& model, std::vector<Scope::LookupCache>& caches,
@@ -171,13 +192,10 @@ TEST(Caches, KeptRoundPutsBackItsRebindings) {
 // finds what a map of the same bindings holds.
 TEST(Caches, TargetRebindingsFollowTheScopes) {
     std::mt19937 rng(17);
-    std::vector<ValueRef> values;
-    for (int i = 0; i < 8; ++i) values.push_back(make_value(Value::integer(i)));
-    Scope loop;
-    for (size_t k = 0; k < kNames.size(); k += 2) loop.bind(kNames[k], values[k % values.size()]);
+    const std::vector<ValueRef> values = integer_values(8);
+    Scope loop = loop_of_every_other_name(values);
     std::optional<drav::Run> kept;
-    std::vector<drav::Token> targets;
-    for (const std::string& name : kNames) targets.push_back(drav::Token{name, {}, {}, {}, {}});
+    const std::vector<drav::Token> targets = name_tokens();
     std::vector<Scope::LookupCache> caches(kNames.size());
     std::vector<Scope::HeadCache> heads(kNames.size());
     for (int round = 0; round < 500; ++round) {
@@ -220,12 +238,9 @@ TEST(Caches, TargetRebindingsFollowTheScopes) {
 // changes nothing and notes nothing.
 TEST(Caches, PutBackLeftToTheLeadingRebinds) {
     std::mt19937 rng(23);
-    std::vector<ValueRef> values;
-    for (int i = 0; i < 4; ++i) values.push_back(make_value(Value::integer(i)));
-    Scope loop;
-    for (size_t k = 0; k < kNames.size(); k += 2) loop.bind(kNames[k], values[k % values.size()]);
-    std::vector<drav::Token> targets;
-    for (const std::string& name : kNames) targets.push_back(drav::Token{name, {}, {}, {}, {}});
+    const std::vector<ValueRef> values = integer_values(4);
+    Scope loop = loop_of_every_other_name(values);
+    const std::vector<drav::Token> targets = name_tokens();
     // "arg0" and "self" (bound in the loop scope) lead the body.
     const std::vector<size_t> leading = {0, 4};
     const std::vector<std::string_view> leading_names = {kNames[0], kNames[4]};
