@@ -326,7 +326,8 @@ void Run::bind_target(const Token& target, const ValueRef& value, bool alias) {
     const Scope::Entry* old = outer.find(target.text, target.lookup) ? target.lookup.entry : nullptr;
     if (old && binds_already(*old, value, alias)) {
         if (!view_valid_) return;
-        if (view_.find(target.text, target.view_lookup) && binds_already(*target.view_lookup.entry, value, alias)) return;
+        const bool in_view = view_.find(target.text, target.view_lookup) != nullptr;
+        if (in_view && binds_already(*target.view_lookup.entry, value, alias)) return;
     }
     bind_at(target.text, old, value, alias, &target.view_lookup);
 }

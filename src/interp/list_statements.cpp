@@ -9,7 +9,7 @@ namespace drav {
 
 namespace {
 
-Value& named_value(Run& run, Operands ops, const char* statement) {
+[[gnu::always_inline]] inline Value& named_value(Run& run, Operands ops, const char* statement) {
     const Token& token = operand(ops, 0, statement, "list name");
     const std::string_view name = token.text;
     // The lookup view binds every name as its binding scope does.
@@ -25,12 +25,14 @@ Value& named_value(Run& run, Operands ops, const char* statement) {
                  std::to_string(static_cast<int64_t>(size) - 1));
 }
 
-size_t checked_position(int64_t position, size_t size, const char* statement) {
-    if (position < 0 || static_cast<uint64_t>(position) >= size) [[unlikely]] position_outside(position, size, statement);
+[[gnu::always_inline]] inline size_t checked_position(int64_t position, size_t size, const char* statement) {
+    if (position < 0 || static_cast<uint64_t>(position) >= size) [[unlikely]] {
+        position_outside(position, size, statement);
+    }
     return static_cast<size_t>(position);
 }
 
-int64_t evaluate_position(Run& run, const Token& token) {
+[[gnu::always_inline]] inline int64_t evaluate_position(Run& run, const Token& token) {
     const CompiledExpr& expr = expr_of(token);
     // An integer literal that is no bound name is its own position.
     if (expr.single) {
