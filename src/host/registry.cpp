@@ -77,6 +77,9 @@ const std::pair<const char*, const char*> kColours[] = {
 void register_builtins() {
     Scope& global = global_scope();
     g_scope_reading_builtins = {builtin_getvars, builtin_eval};
+    g_argument_keeping_builtins = {builtin_print, builtin_size, builtin_turn,     builtin_str,
+                                   builtin_int,   builtin_float, builtin_typeof,  builtin_chr,
+                                   builtin_usedmemory};
     for (const NativeEntry& entry : kNatives) {
         ValueRef v = make_value();
         v->type = Type::CFunc;

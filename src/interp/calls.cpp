@@ -24,6 +24,11 @@
 // `(name -> "key")` is read from the object's members in place once the
 // evaluator has made the key's Value, as the evaluator would read it;
 // every other callee, and every case it does not cover, is evaluated.
+//
+// A built-in that only reads its arguments (native_args.h) is lent names
+// and literals in place when no argument can run script code; whether the
+// site's built-in is one is kept with the call text (last_builtin), asked
+// again when the site calls another built-in.
 
 #include <algorithm>
 #include <deque>
@@ -151,11 +156,14 @@ bool arguments_are_quiet_now(const CompiledCall& call) {
 }
 
 // The same, worked out once per call text.
-bool arguments_are_quiet(const CompiledCall& call) {
-    if (call.quiet != CompiledCall::Quiet::Unknown) return call.quiet == CompiledCall::Quiet::Yes;
+[[gnu::noinline]] bool work_out_quiet(const CompiledCall& call) {
     const bool quiet = arguments_are_quiet_now(call);
     call.quiet = quiet ? CompiledCall::Quiet::Yes : CompiledCall::Quiet::No;
     return quiet;
+}
+inline bool arguments_are_quiet(const CompiledCall& call) {
+    if (call.quiet != CompiledCall::Quiet::Unknown) [[likely]] return call.quiet == CompiledCall::Quiet::Yes;
+    return work_out_quiet(call);
 }
 
 // Whether the callee is a built-in that reads its scope only through its
@@ -180,19 +188,37 @@ bool takes_arguments_by_position(const CompiledCall& call, const Value& callee, 
     return call.arguments.size() <= kArgumentsByPosition;
 }
 
-// The arguments of such a call, evaluated in turn into Values of their own.
+// The arguments of such a call, evaluated in turn into Values of their own,
+// or lent: Values kept elsewhere, handed over as they are.
 class PlainArguments {
 public:
     PlainArguments() = default;
     PlainArguments(const PlainArguments&) = delete;
     PlainArguments& operator=(const PlainArguments&) = delete;
     ~PlainArguments() {
-        while (count_ > 0) values()[--count_].~Value();
+        while (owned_ > 0) values()[--owned_].~Value();
     }
     void add(Value v) {
-        pointers_[count_] = ::new (static_cast<void*>(values() + count_)) Value(std::move(v));
-        ++count_;
+        pointers_[count_++] = ::new (static_cast<void*>(values() + owned_)) Value(std::move(v));
+        ++owned_;
     }
+    // Only for a callee that never changes its arguments.
+    void lend(const Value& v) {
+        lent_ |= 1u << count_;
+        pointers_[count_++] = const_cast<Value*>(&v);
+    }
+    // Evaluates a call's arguments in turn, lending names and literals when
+    // `lend` (the callee keeps its arguments, and none can run script code).
+    void evaluate_all(const CompiledCall& call, const Scope& scope, bool lend) {
+        if (!call.has_arguments) return;
+        for (const Token& token : call.arguments) {
+            const CompiledExpr& expr = expr_of(token);
+            if (const Value* kept = lend ? value_in_place(expr, scope) : nullptr) this->lend(*kept);
+            else add(evaluate_compiled(expr, scope, true));
+        }
+    }
+    // Argument i as a Value of its own: taken, or a copy of a lent one.
+    Value take(size_t i) { return lent_ & (1u << i) ? Value(*pointers_[i]) : std::move(*pointers_[i]); }
     Value* const* pointers() const { return pointers_; }
     size_t size() const { return count_; }
 
@@ -201,19 +227,40 @@ private:
     alignas(Value) unsigned char storage_[kArgumentsByPosition * sizeof(Value)];
     Value* pointers_[kArgumentsByPosition];
     size_t count_ = 0;
+    size_t owned_ = 0;
+    unsigned lent_ = 0;  // bit i: argument i is lent
 };
 
+// Whether the built-in may be lent its arguments (see native_args.h),
+// worked out once per call site and built-in.
+bool lends_arguments(const CompiledCall& call, BuiltinFunction fn) {
+    if (call.last_builtin != fn) {
+        call.last_builtin = fn;
+        call.lends_arguments = keeps_arguments(fn);
+    }
+    return call.lends_arguments;
+}
+
 Value call_builtin(const CompiledCall& call, const Value& callee, const Scope& scope) {
+    const BuiltinFunction fn = callee.native_fn();
+    const bool keeps = lends_arguments(call, fn);
+    // A name or a literal is lent in place when nothing evaluated before
+    // the built-in runs can change it, and the built-in does not.
     PlainArguments arguments;
-    if (call.has_arguments) {
-        for (const Token& token : call.arguments) arguments.add(evaluate(token, scope, true));
+    arguments.evaluate_all(call, scope, keeps && arguments_are_quiet(call));
+    Value result;
+    if (keeps) {
+        // It binds nothing and changes nothing: it reads the caller's scope
+        // itself.
+        NativeArgumentsScope during({&scope, arguments.pointers(), arguments.size()});
+        fn(result, const_cast<Scope&>(scope));
+        return result;
     }
     // The built-in gets a copy of the caller's scope and its arguments by
     // position only.
     Scope call_scope = scope;
-    Value result;
     NativeArgumentsScope during({&call_scope, arguments.pointers(), arguments.size()});
-    callee.native_fn()(result, call_scope);
+    fn(result, call_scope);
     return result;
 }
 
@@ -459,23 +506,32 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
         script_error("call \"" + std::string(call.text) + "\" names nothing to call");
     }
     // The callee is read first and kept as it was, whatever the arguments
-    // then do. A function named by a bound name is read in place when no
+    // then do. A function or built-in named by a bound name is read in place when no
     // argument can run script code (names, literals, and a first argument
     // that is a group of those): then nothing can change it before it runs.
-    Value callee_copy;
-    ValueRef callee_keep;
     const ExprToken* callee_name = nullptr;
     if (const CompiledExpr& e = expr_of(call.callee); e.single && e.tokens[0].kind == ExprToken::Kind::Name) {
         callee_name = &e.tokens[0];
     }
     const ValueRef* bound =
         callee_name ? scope.find(callee_name->text, callee_name->lookup) : member_callee(call.callee, scope);
+    // A built-in taking plain arguments holds nothing that runs script code
+    // (quiet arguments, a built-in that runs none): its bound Value itself
+    // lasts the call.
+    if (bound && (*bound)->type == Type::CFunc && arguments_are_quiet(call) && takes_plain_arguments(call, **bound)) {
+        return call_builtin(call, **bound, scope);
+    }
+    Value callee_copy;
+    ValueRef callee_keep;
     if (bound) {
         // (A class is read in place too: its origin is taken before its
         // body runs, as from a copy.)
         const Type type = (*bound)->type;
-        if ((type == Type::Func || type == Type::Scaffold) && arguments_are_quiet(call)) callee_keep = *bound;
-        else callee_copy = **bound;
+        if ((type == Type::Func || type == Type::CFunc || type == Type::Scaffold) && arguments_are_quiet(call)) {
+            callee_keep = *bound;
+        } else {
+            callee_copy = **bound;
+        }
     } else {
         callee_copy = evaluate(call.callee, scope, true);
     }
@@ -502,9 +558,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     ArgumentValues arguments;
     if (by_position) {
         PlainArguments plain;
-        if (call.has_arguments) {
-            for (const Token& token : call.arguments) plain.add(evaluate(token, scope, true));
-        }
+        plain.evaluate_all(call, scope, form->keeps_arguments && arguments_are_quiet(call));
         // (The arguments may have replaced a built-in the body calls.)
         if (native_form_applies(*form)) {
             if (std::optional<Value> r = form->by_position(NativeCall{scope, plain.pointers(), plain.size(), &callee})) {
@@ -513,7 +567,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
         }
         // Declined: the body runs with these very Values.
         arguments.reserve(plain.size());
-        for (size_t i = 0; i < plain.size(); ++i) arguments.push_back(make_value(std::move(*plain.pointers()[i])));
+        for (size_t i = 0; i < plain.size(); ++i) arguments.push_back(make_value(plain.take(i)));
     } else if (call.has_arguments) {
         split_arguments(call);
         arguments.reserve(call.arguments.size());

@@ -76,15 +76,17 @@ ExprToken classify(std::string_view text) {
     t.is_not = text == "not";
     if (starts_like_name(text)) {
         t.kind = ExprToken::Kind::Name;
-    } else if (const bool minus = !text.empty() && text[0] == '-';
-               text.size() > (minus ? 1u : 0u) && text.size() <= (minus ? 10u : 9u) &&
-               text.find_first_not_of("0123456789", minus ? 1 : 0) == std::string_view::npos) {
-        // At most nine digits, after a minus sign or not, always read as a
-        // 32-bit integer (as read_integer_text reads them).
-        t.kind = ExprToken::Kind::Integer;
-        for (char c : text.substr(minus ? 1 : 0)) t.value = t.value * 10 + (c - '0');
-        if (minus) t.value = -t.value;
-    } else if (!text.empty() && text[0] >= '0' && text[0] <= '9' && text.find('.') != std::string_view::npos) {
+    } else if (const std::string_view digits = text.substr(!text.empty() && text[0] == '-' ? 1 : 0);
+               !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos) {
+        // Digits after a minus sign or not: read once, as the literal reads
+        // every time; one that does not fit is left to fail when evaluated.
+        try {
+            t.value = read_integer_text(text);
+            t.kind = ExprToken::Kind::Integer;
+        } catch (const DravError&) {
+        }
+    } else if (const size_t d = !text.empty() && text[0] == '-' ? 1 : 0;
+               text.size() > d && text[d] >= '0' && text[d] <= '9' && text.find('.') != std::string_view::npos) {
         // A float literal reads the same every time; one that does not
         // read at all is left to fail when it is evaluated.
         try {
@@ -114,6 +116,22 @@ bool numbers_only(const std::vector<ExprToken>& tokens) {
         }
     }
     return true;
+}
+
+bool is_quoted(std::string_view text) { return !text.empty() && (text[0] == '"' || text[0] == '\''); }
+
+CompiledExpr::Shape shape_of(const std::vector<ExprToken>& tokens) {
+    if (tokens.size() == 1 && !tokens[0].is_not) return CompiledExpr::Shape::Operand;
+    if (tokens.size() == 3 && tokens[0].kind == ExprToken::Kind::Name && !tokens[0].is_not &&
+        tokens[1].op == Op::Member && is_quoted(tokens[2].text)) {
+        return CompiledExpr::Shape::MemberRead;
+    }
+    // Names and literals: read in place, never running script code.
+    auto plain = [](const ExprToken& t) { return !t.is_not && (t.kind != ExprToken::Kind::Other || is_quoted(t.text)); };
+    if (tokens.size() == 3 && plain(tokens[0]) && plain(tokens[2]) && is_number_operator(tokens[1].op)) {
+        return CompiledExpr::Shape::Pair;
+    }
+    return CompiledExpr::Shape::General;
 }
 
 // Whether a statement may bind a name in its run: the keywords that bind,
@@ -260,6 +278,7 @@ std::shared_ptr<const CompiledExpr> compile_expr(std::string_view text) {
         expr->single = true;
         expr->tokens.push_back(classify(text));
         expr->numbers_only = numbers_only(expr->tokens);
+        expr->shape = shape_of(expr->tokens);
         return expr;
     }
     expr->split = split_text(text);
@@ -270,6 +289,7 @@ std::shared_ptr<const CompiledExpr> compile_expr(std::string_view text) {
         if (may_write(tokens[k])) expr->borrow_from = k + 1;
     }
     expr->numbers_only = numbers_only(expr->tokens);
+    expr->shape = shape_of(expr->tokens);
     return expr;
 }
 

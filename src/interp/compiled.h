@@ -159,7 +159,8 @@ struct ExprToken {
     mutable Scope::LookupCache lookup;
     // Whether a name of the token's very text was ever bound (names.h).
     mutable OddNameFact odd;
-    // A quoted string's Value, made on first use; copies share its text.
+    // A quoted string's or a number literal's Value, made on first use;
+    // copies share its text.
     mutable std::unique_ptr<const Value> literal;
 };
 
@@ -217,6 +218,10 @@ struct CompiledCall {
     static constexpr size_t kKeptBodies = 4;
     mutable Value body_sources[kKeptBodies];
     mutable std::shared_ptr<const CompiledBody> bodies[kKeptBodies];
+    // The built-in called last from here, and whether it may be lent its
+    // arguments in place (see keeps_arguments in native_args.h).
+    mutable BuiltinFunction last_builtin = nullptr;
+    mutable bool lends_arguments = false;
     // The layer the call's arguments and "self" are bound in, reused by the
     // next call from here (see Scope::bind_frame).
     mutable Scope::KeptLayer frame;
@@ -238,6 +243,11 @@ struct CompiledExpr {
     // Operands and operators alternate, every operand a name, a number
     // literal or a group, every operator a number operator, no "not".
     bool numbers_only = false;
+    // The shapes read without the general fold (see evaluate_compiled):
+    // one operand, `name -> "key"` with a quoted key, and `a op b` with
+    // names or literals on both sides and an operator other than "->".
+    enum class Shape : uint8_t { General, Operand, MemberRead, Pair };
+    Shape shape = Shape::General;
     // Whether a number literal of the expression is a bound name, as found
     // when g_odd_names_noted was `odd_noted`.
     mutable uint64_t odd_noted = 0;
@@ -269,6 +279,11 @@ void body_placed(const CompiledBody& body);
 void body_released(const CompiledBody& body);
 // Compiles an expression token; the texts it views must outlive the form.
 std::shared_ptr<const CompiledExpr> compile_expr(std::string_view text);
+
+// The Value an expression gives when it is one kept already: a bound name
+// or a literal read in place. Null when it has to be computed; looking
+// never runs script code.
+const Value* value_in_place(const CompiledExpr& expr, const Scope& scope);
 
 // The Value a one-name expression reads: the name's Value when it is bound,
 // else null (the evaluation then reads the name as a literal). The same

@@ -9,6 +9,14 @@
 //
 // Operands never bind names in the caller's scope; the one construct that
 // could (a brace block run at once) runs on a copy of it.
+//
+// Three shapes skip the fold (CompiledExpr::shape): one operand, a member
+// read with a quoted key, and a pair of names or literals around an
+// operator. They read their operands in place and compute what the fold
+// would; when an operand is not there they hand the expression to the
+// fold, which reads it afresh. A literal's Value is kept by its token
+// (ExprToken::literal) and read only while no name of its very text is
+// bound.
 
 #include <cmath>
 #include <optional>
@@ -217,12 +225,38 @@ bool member_in_place(Operand& object, Operand& key, const ExprToken& key_token, 
     return true;
 }
 
+bool is_text(const Value& v) { return v.type == Type::String || v.type == Type::Func; }
+
+// `==` and `!=` on two texts, compared where they lie, as values_equal
+// compares them: byte for byte.
+bool text_equality(Operand& l, Operand& r, Op op, Operand& out) {
+    if ((op != Op::Eq && op != Op::Ne) || l.number != Type::Unspecified || r.number != Type::Unspecified) return false;
+    const Value& a = l.value();
+    const Value& b = r.value();
+    if (!is_text(a) || !is_text(b)) return false;
+    out = Operand::integer((a.text() == b.text()) == (op == Op::Eq) ? 1 : 0);
+    return true;
+}
+
+// `+` of two strings whose left one is a plain string of the fold's own
+// (a result so far, say): the right text appended to it, which is the
+// joined string the operator would build afresh.
+bool append_in_place(Operand& l, Operand& r, Op op) {
+    if (op != Op::Add || l.ref || !l.own || l.own->type != Type::String || !l.own->is_plain()) return false;
+    const Value& right = r.value();
+    if (right.type != Type::String) return false;
+    l.own->text_mut() += right.text();
+    return true;
+}
+
 Operand apply(Operand& l, Operand& r, const ExprToken& op, const ExprToken* right = nullptr) {
     Operand out;
     if (op.op == Op::Member) {
         if (right && member_in_place(l, r, *right, out)) return out;
-    } else if (numeric_operator(l, r, op.op, out)) {
+    } else if (numeric_operator(l, r, op.op, out) || text_equality(l, r, op.op, out)) {
         return out;
+    } else if (append_in_place(l, r, op.op)) {
+        return std::move(l);
     }
     return Operand::of(apply_operator(l.value(), r.value(), op.text));
 }
@@ -243,6 +277,32 @@ Value evaluate_expression(std::string_view text, const Scope& scope, bool run_bl
 
 namespace {
 
+Operand group_operand(const CompiledExpr& group, const Scope& scope);
+
+// A quoted string's Value, kept by its token.
+const Value& quoted_literal(const ExprToken& t) {
+    if (!t.literal) t.literal = std::make_unique<const Value>(Value::string(std::string(inner_text(t.text))));
+    return *t.literal;
+}
+
+// The Value of one token when it is kept already, as read_token would read
+// it: a bound name, or a literal (a Value of its own, kept by the token,
+// unless a name of the literal's very text is bound).
+const Value* token_in_place(const ExprToken& t, const Scope& scope) {
+    if (t.kind == ExprToken::Kind::Name) return scope.get(t.text, t.lookup);
+    const bool number = t.kind != ExprToken::Kind::Other;
+    if (!number && (t.text.empty() || (t.text[0] != '"' && t.text[0] != '\''))) return nullptr;
+    if (t.odd.bound_now(t.text)) {
+        if (const Value* bound = scope.get(t.text, t.lookup)) return bound;
+    }
+    if (!number) return &quoted_literal(t);
+    if (!t.literal) {
+        t.literal = std::make_unique<const Value>(t.kind == ExprToken::Kind::Integer ? Value::integer(t.value)
+                                                                                  : Value::floating(t.float_value));
+    }
+    return t.literal.get();
+}
+
 // Reads one token of a compiled expression, as read_operand would.
 Operand read_token(const ExprToken& t, const Scope& scope, bool run_blocks, bool may_borrow) {
     switch (t.kind) {
@@ -259,12 +319,8 @@ Operand read_token(const ExprToken& t, const Scope& scope, bool run_blocks, bool
     const bool bound = t.odd.bound_now(t.text);
     if ((c == '"' || c == '\'') && !bound) {
         // Nothing can change the literal's Value: it is always read in place.
-        if (!t.literal) {
-            t.literal = std::make_unique<const Value>(
-                Value::string(std::string(t.text.size() >= 2 ? t.text.substr(1, t.text.size() - 2) : "")));
-        }
         Operand o;
-        o.ref = t.literal.get();
+        o.ref = &quoted_literal(t);
         return o;
     }
     if ((c != '(' && c != '{' && c != '$') || (bound && scope.get(t.text))) {
@@ -277,7 +333,7 @@ Operand read_token(const ExprToken& t, const Scope& scope, bool run_blocks, bool
     if (c == '(') {
         NestingGuard depth;
         if (!t.group) t.group = compile_expr(t.text);
-        return Operand::of(evaluate_compiled(*t.group, scope, true));
+        return group_operand(*t.group, scope);
     }
     if (!run_blocks) return literal_operand(t.text, scope, run_blocks);
     if (!t.block) t.block = compile_body(inner_text(t.text));
@@ -294,6 +350,8 @@ namespace {
 constexpr int kNumberFoldDepth = 4;
 
 bool fold_numbers(const CompiledExpr& expr, const Scope& scope, Number& out, int depth);
+bool fold_two_integers(const CompiledExpr& expr, const Scope& scope, int64_t& out);
+bool try_numbers(const CompiledExpr& expr);
 
 // Whether some number literal of the expression is also a bound name (the
 // number folds read them as literals), asked again only after a new name
@@ -335,7 +393,14 @@ bool number_operand(const ExprToken& t, const Scope& scope, Number& out, int dep
     if (depth == kNumberFoldDepth) return false;
     NestingGuard nesting;
     if (!t.group) t.group = compile_expr(t.text);
-    return fold_numbers(*t.group, scope, out, depth + 1);
+    const CompiledExpr& group = *t.group;
+    // The commonest group, two integers and an operator, directly.
+    int64_t r;
+    if (group.tokens.size() == 3 && try_numbers(group) && fold_two_integers(group, scope, r)) {
+        out = integer_number(r);
+        return true;
+    }
+    return fold_numbers(group, scope, out, depth + 1);
 }
 
 // The fold of an expression made only of names, number literals and groups
@@ -452,29 +517,152 @@ namespace {
 
 }  // namespace
 
-Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_blocks) {
-    if (expr.single && expr.tokens[0].kind == ExprToken::Kind::Integer && !expr.tokens[0].odd.bound_now(expr.tokens[0].text)) {
-        return Value::integer(expr.tokens[0].value);
+namespace {
+
+// The Value of an expression of one operand, as the fold gives it: read in
+// place and copied once, a call's result handed straight on, anything else
+// through read_token.
+Value operand_value(const ExprToken& t, const Scope& scope, bool run_blocks) {
+    if (t.kind == ExprToken::Kind::Integer && !t.odd.bound_now(t.text)) return Value::integer(t.value);
+    if (const Value* v = token_in_place(t, scope)) return *v;
+    if (t.kind == ExprToken::Kind::Other && !t.text.empty() && t.text[0] == '$' && !t.odd.bound_now(t.text)) {
+        if (!t.call) t.call = compile_call(t.text);
+        return call_compiled(*t.call, scope);
     }
+    return read_token(t, scope, run_blocks, false).take();
+}
+
+// `name -> "key"` when the name is bound to an object with that member:
+// the member itself, as member_in_place finds it; null otherwise (the
+// general fold then reads the expression afresh).
+const Value* member_read(const CompiledExpr& expr, const Scope& scope) {
+    const ExprToken& key = expr.tokens[2];
+    if (key.odd.bound_now(key.text)) return nullptr;
+    const Value* object = scope.get(expr.tokens[0].text, expr.tokens[0].lookup);
+    if (!object) return nullptr;
+    const Scope& members = object->members();
+    if (members.empty()) return nullptr;
+    return members.get(quoted_literal(key).text(), key.lookup);
+}
+
+// The plain number a Value holds, when it is an integer or a float.
+bool number_of(const Value& v, Number& n) {
+    if (v.type == Type::Integer) {
+        n = integer_number(v.int_value());
+        return true;
+    }
+    if (v.type == Type::Float) {
+        n = float_number(v.float_value());
+        return true;
+    }
+    return false;
+}
+
+// `a op b` with both operands read in place, computed as apply computes it:
+// on plain numbers (the result left in `number`), two texts compared, else
+// the operator on the Values themselves (the result left in `value`).
+// False when an operand is not kept already (an unbound name: the general
+// fold then reads the expression afresh and reports it).
+bool fold_pair(const CompiledExpr& expr, const Scope& scope, Number& number, Value& value) {
+    const Value* a = token_in_place(expr.tokens[0], scope);
+    if (!a) return false;
+    const Value* b = token_in_place(expr.tokens[2], scope);
+    if (!b) return false;
+    const Op op = expr.tokens[1].op;
+    Number x, y;
+    if (number_of(*a, x) && number_of(*b, y) && number_operator(x, y, op, number)) return true;
+    if ((op == Op::Eq || op == Op::Ne) && is_text(*a) && is_text(*b)) {
+        number = integer_number((a->text() == b->text()) == (op == Op::Eq) ? 1 : 0);
+        return true;
+    }
+    value = apply_operator(*a, *b, expr.tokens[1].text);
+    return true;
+}
+
+}  // namespace
+
+const Value* value_in_place(const CompiledExpr& expr, const Scope& scope) {
+    return expr.shape == CompiledExpr::Shape::Operand ? token_in_place(expr.tokens[0], scope) : nullptr;
+}
+
+namespace {
+
+// The folds that need no operand records: the number folds, and a pair of
+// plain operands. A number result is left in `n`, any other in `v`; false
+// when none applies (the general fold then reads the expression afresh).
+// `integers_tried`: the caller tried fold_two_integers already.
+bool quick_fold(const CompiledExpr& expr, const Scope& scope, Number& n, std::optional<Value>& v,
+                bool integers_tried = false) {
     if (try_numbers(expr)) {
         int64_t r;
-        if (expr.tokens.size() == 3 && fold_two_integers(expr, scope, r)) return Value::integer(r);
-        Number n;
-        if (fold_numbers(expr, scope, n, 0)) return n.number == Type::Integer ? Value::integer(n.i) : Value::floating(n.f);
+        if (!integers_tried && expr.tokens.size() == 3 && fold_two_integers(expr, scope, r)) {
+            n = integer_number(r);
+            return true;
+        }
+        // (A pair of plain tokens is read by fold_pair, numbers or not.)
+        if (expr.shape != CompiledExpr::Shape::Pair && fold_numbers(expr, scope, n, 0)) return true;
     }
+    if (expr.shape != CompiledExpr::Shape::Pair) return false;
+    Value value;
+    if (!fold_pair(expr, scope, n, value)) return false;
+    if (n.number == Type::Unspecified) v.emplace(std::move(value));
+    return true;
+}
+
+Value number_value(const Number& n) { return n.number == Type::Integer ? Value::integer(n.i) : Value::floating(n.f); }
+
+// A group read as an operand of the fold: a number result stays a plain
+// number, the general fold's result is handed on as it is.
+Operand group_operand(const CompiledExpr& group, const Scope& scope) {
+    if (group.shape != CompiledExpr::Shape::General && group.shape != CompiledExpr::Shape::Pair) {
+        return Operand::of(evaluate_compiled(group, scope, true));
+    }
+    Number n;
+    std::optional<Value> v;
+    if (!quick_fold(group, scope, n, v)) return fold(group, scope, true);
+    if (v) return Operand::of(std::move(*v));
+    Operand o;
+    static_cast<Number&>(o) = n;
+    return o;
+}
+
+}  // namespace
+
+Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_blocks) {
+    switch (expr.shape) {
+        case CompiledExpr::Shape::Operand: {
+            const ExprToken& t = expr.tokens[0];
+            if (t.kind == ExprToken::Kind::Integer && !t.odd.bound_now(t.text)) return Value::integer(t.value);
+            return operand_value(t, scope, run_blocks);
+        }
+        case CompiledExpr::Shape::MemberRead:
+            if (const Value* member = member_read(expr, scope)) return *member;
+            break;
+        case CompiledExpr::Shape::Pair:
+        case CompiledExpr::Shape::General: break;
+    }
+    // The commonest case first, as directly as it goes.
+    int64_t r;
+    if (expr.tokens.size() == 3 && try_numbers(expr) && fold_two_integers(expr, scope, r)) return Value::integer(r);
+    Number n;
+    std::optional<Value> v;
+    if (quick_fold(expr, scope, n, v, true)) return v ? std::move(*v) : number_value(n);
     return fold(expr, scope, run_blocks).take();
 }
 
 bool condition_holds(const Token& condition, const Scope& scope) {
     const CompiledExpr& expr = expr_of(condition);
-    if (try_numbers(expr)) {
-        int64_t r;
-        if (expr.tokens.size() == 3 && fold_two_integers(expr, scope, r)) return r != 0;
-        Number n;
-        if (fold_numbers(expr, scope, n, 0)) {
-            if (n.number == Type::Integer) return n.i != 0;
-            return is_true(Value::floating(n.f));
-        }
+    if (expr.shape == CompiledExpr::Shape::Operand) {
+        if (const Value* v = token_in_place(expr.tokens[0], scope)) return is_true(*v);
+        return is_true(operand_value(expr.tokens[0], scope, true));
+    }
+    int64_t r;
+    if (expr.tokens.size() == 3 && try_numbers(expr) && fold_two_integers(expr, scope, r)) return r != 0;
+    Number n;
+    std::optional<Value> v;
+    if (quick_fold(expr, scope, n, v, true)) {
+        if (v) return is_true(*v);
+        return n.number == Type::Integer ? n.i != 0 : is_true(Value::floating(n.f));
     }
     Operand result = fold(expr, scope, true);
     if (result.number == Type::Integer) return result.i != 0;

@@ -104,8 +104,8 @@ bool shipped_function(const Scope& scope, std::string_view module, std::string_v
 
 // The native forms of the maps module's mapnew and mapset (for the forms
 // that call them while they are the shipped ones); for mapset `checked`
-// when the caller has found _maps_chars whole and _maps_seek and
-// _maps_link shipped since the last script code ran.
+// when the caller has found _maps_chars whole and _maps_hash and
+// _maps_find shipped since the last script code ran.
 Value map_new();
 std::optional<Value> map_set(const NativeCall& call, bool checked);
 

@@ -24,6 +24,17 @@ const LibraryFunction* shipped(std::string_view module, std::string_view name) {
 // (the unit test of the forms asks for one or the other).
 constexpr std::array<std::string_view, 0> kRunAsWritten{};
 
+// The modules whose forms only read their arguments: none changes one or
+// calls script code (they look helper functions up, never run them).
+constexpr std::array<std::string_view, 3> kArgumentKeepingModules{"strings", "math", "checks"};
+
+bool keeps_arguments(std::string_view module) {
+    for (std::string_view m : kArgumentKeepingModules) {
+        if (m == module) return true;
+    }
+    return false;
+}
+
 // What a check keeps for one name of a module (a shipped function, a
 // table), found without hashing when the check names it with the same
 // texts as last time at that place: the checks name them with literals.
@@ -103,6 +114,7 @@ size_t register_library_forms() {
             native.body = std::string(f->body);
             native.by_position = form.run;
             native.by_name = form.by_name;
+            native.keeps_arguments = keeps_arguments(form.module);
             register_native_form(std::move(native));
             ++registered;
         }

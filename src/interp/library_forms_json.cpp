@@ -71,18 +71,20 @@ std::string json_float(const Value& v) {
     return t;
 }
 
-// Whether the body takes the list for a map: ten elements, the first the
-// string "map".
+// Whether the body takes the list for a map: three elements, the first
+// the string "map".
 bool looks_like_map(const Value& v) {
-    if (v.type != Type::List || v.items().size() != 10) return false;
+    if (v.type != Type::List || v.items().size() != 3) return false;
     const Value& first = *v.items()[0];
     return first.type == Type::String && first.text() == "map";
 }
 
 std::optional<Value> jsonformat(const NativeCall& call) {
     Scope scope = call.scope;
-    static const std::shared_ptr<const CompiledCall> values_call = compile_call("$mapvalues$(_v)$L()");
-    static const std::shared_ptr<const CompiledCall> keys_call = compile_call("$mapkeys$(_v)$L()");
+    static const std::shared_ptr<const CompiledCall> values_call =
+        compile_call("$mapvalues$(_v)$L(_maps_chars _maps_entries _maps_sort _maps_before)");
+    static const std::shared_ptr<const CompiledCall> keys_call =
+        compile_call("$mapkeys$(_v)$L(_maps_chars _maps_entries _maps_sort _maps_before)");
     static const std::shared_ptr<const CompiledCall> quote_call =
         compile_call("$_json_quote$(_v)$L(_json_ctrl _json_escfrom _json_escto)");
     // The body's calls, on the Value bound to `_v`.
@@ -207,7 +209,8 @@ std::optional<Value> jsonparse(const NativeCall& call) {
     };
     Scope scope = call.scope;
     static const std::shared_ptr<const CompiledCall> new_map = compile_call("$mapnew$L()");
-    static const std::shared_ptr<const CompiledCall> set_map = compile_call("$mapset$(_x _y _v)$L(_maps_chars _maps_seek _maps_link)");
+    static const std::shared_ptr<const CompiledCall> set_map =
+        compile_call("$mapset$(_x _y _v)$L(_maps_chars _maps_hash _maps_find)");
     struct Level {
         ValueRef container;
         bool map;
@@ -221,14 +224,14 @@ std::optional<Value> jsonparse(const NativeCall& call) {
     Scope maps_scope;
     bool mapset_shipped = forms::shipped_function(call.scope, "maps", "mapset") &&
                           forms::shipped_function(call.scope, "maps", "mapnew");
-    for (const char* name : {"_maps_chars", "_maps_seek", "_maps_link"}) {
+    for (const char* name : {"_maps_chars", "_maps_hash", "_maps_find"}) {
         const ValueRef* seen = call.scope.find(name);
         if (seen) maps_scope.bind(name, *seen);
         mapset_shipped = mapset_shipped && seen;
     }
     mapset_shipped = mapset_shipped && forms::byte_table(maps_scope, "_maps_chars") &&
-                     forms::shipped_function(maps_scope, "maps", "_maps_seek") &&
-                     forms::shipped_function(maps_scope, "maps", "_maps_link");
+                     forms::shipped_function(maps_scope, "maps", "_maps_hash") &&
+                     forms::shipped_function(maps_scope, "maps", "_maps_find");
     std::unordered_map<std::string, Value> keys_seen;
     Value v;
     size_t i = 0;
@@ -250,7 +253,7 @@ std::optional<Value> jsonparse(const NativeCall& call) {
             if (!top.map) {
                 top.container->items_mut().push_back(make_value(v));
             } else {
-                // `$mapset$(_x _y _v)$L(_maps_chars _maps_seek _maps_link)`:
+                // `$mapset$(_x _y _v)$L(_maps_chars _maps_hash _maps_find)`:
                 // natively while mapset is the shipped one, in the scope of
                 // that variable list.
                 // Objects of a text mostly share their keys: one text each.
@@ -454,8 +457,8 @@ std::optional<Value> jsonparse(const NativeCall& call) {
 
 constexpr LibraryForm kForms[] = {
     {"json", "_json_quote", 0x81b03b6c6ab0b8ffull, json_quote},
-    {"json", "jsonformat", 0xa615289a551ef6d1ull, jsonformat},
-    {"json", "jsonparse", 0x0a3b6b44925db13aull, jsonparse},
+    {"json", "jsonformat", 0x5ae5810ec9d006b1ull, jsonformat},
+    {"json", "jsonparse", 0xc9dc095f0ce20cbdull, jsonparse},
 };
 
 }  // namespace

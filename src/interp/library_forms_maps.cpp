@@ -1,16 +1,16 @@
 // Native forms of stdlib/maps.DRAV, on the module's own representation:
-// a map is the list "map", keys, values, prefixes, left, right,
-// priorities, free nodes, root, generator state; the nodes form a treap.
-// The search (_maps_seek) and the linking of a node (_maps_link) are done
-// inline, where the bodies call those helpers.
-// The forms walk and change exactly the elements the bodies walk and
+// a map is the list "map", count, buckets; each bucket a list of key texts
+// and values one after the other. The search of a key (_maps_find) and
+// the gathering of the entries (_maps_entries), which work in their
+// caller's names, are done inline where the bodies call them.
+// The forms read and change exactly the elements the bodies read and
 // change, in place, so a map is the same list whichever runs. A map whose
-// lists do not hold what mapset makes along the way a call goes (a node
-// out of range, a prefix that is not its key's, lists of unequal length)
-// is left to the body, which reports what it finds.
+// lists do not hold what mapset makes (a bucket that is not a list of
+// strings and values, a count that is not an integer, no buckets) is left
+// to the body, which reports what it finds.
 #include <algorithm>
+#include <numeric>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "interp/arithmetic.h"
@@ -22,140 +22,88 @@ namespace drav {
 
 namespace {
 
-using forms::is_number;
+bool is_int(const Value& v) { return v.type == Type::Integer; }
+
+// The highest byte of a text (0 for none): how far `where` on the byte
+// table reads for it.
+unsigned char highest_byte(const std::string& k) {
+    unsigned char h = 0;
+    for (char c : k) h = std::max(h, static_cast<unsigned char>(c));
+    return h;
+}
+
+// _maps_hash: the bucket of `k` among `b`, by the operators' integer rules.
+int64_t bucket_of(const std::string& k, int64_t b) {
+    constexpr int64_t p = 2147483647;
+    int64_t h = 0;
+    for (char c : k) {
+        h = integer_arithmetic(Op::Add, h, static_cast<unsigned char>(c) + 1);
+        h = integer_arithmetic(Op::Mul, h, 1000003);
+    }
+    h = integer_arithmetic(Op::Sub, h, integer_arithmetic(Op::Mul, integer_arithmetic(Op::Div, h, p), p));
+    if (h < 0) h += p;
+    return integer_arithmetic(Op::Sub, h, integer_arithmetic(Op::Mul, integer_arithmetic(Op::Div, h, b), b));
+}
+
+// Whether a bucket is as the bodies read it: a list of an even number of
+// elements, every key a string.
+bool bucket_readable(const Value& bucket) {
+    if (bucket.type != Type::List || bucket.items().size() % 2 != 0) return false;
+    const std::vector<ValueRef>& e = bucket.items();
+    for (size_t i = 0; i < e.size(); i += 2) {
+        if (e[i]->type != Type::String) return false;
+    }
+    return true;
+}
 
 // The parts of a map, checked as far as a call reads them.
 struct MapParts {
-    const Value* map = nullptr;
-    Value* keys = nullptr;
-    Value* vals = nullptr;
-    Value* pre = nullptr;
-    Value* left = nullptr;
-    Value* right = nullptr;
-    Value* prio = nullptr;
-    Value* free = nullptr;
-    Value* root = nullptr;
+    Value* count = nullptr;
+    Value* buckets = nullptr;
 
-    size_t nodes() const { return keys->items().size(); }
-    int64_t at(const Value* list, int64_t n) const { return list->items()[static_cast<size_t>(n)]->int_value(); }
-    void set(Value* list, int64_t n, int64_t v) const { *list->items()[static_cast<size_t>(n)] = Value::integer(v); }
+    size_t size() const { return buckets->items().size(); }
 };
 
-bool is_int(const Value& v) { return v.type == Type::Integer; }
-
-std::optional<MapParts> parts_of(const Value* m, size_t least) {
-    if (!m || m->type != Type::List || m->items().size() < least) return std::nullopt;
-    MapParts p;
-    p.map = m;
-    Value** lists[] = {&p.keys, &p.vals, &p.pre, &p.left, &p.right, &p.prio, &p.free};
-    for (size_t i = 0; i < 7; ++i) {
-        *lists[i] = m->items()[i + 1].get();
-        if ((*lists[i])->type != Type::List) return std::nullopt;
-    }
-    p.root = m->items()[8].get();
-    if (!is_int(*p.root)) return std::nullopt;
-    const size_t n = p.nodes();
-    for (const Value* l : {p.vals, p.pre, p.left, p.right, p.prio}) {
-        if (l->items().size() != n) return std::nullopt;
-    }
+std::optional<MapParts> parts_of(const Value* m) {
+    if (!m || m->type != Type::List || m->items().size() < 3) return std::nullopt;
+    MapParts p{m->items()[1].get(), m->items()[2].get()};
+    if (p.buckets->type != Type::List || p.buckets->items().empty()) return std::nullopt;
     return p;
 }
 
-// The search of the bodies: the node holding `k`, or -1, with the nodes
-// passed on the way and the side taken at each (-1 left, 1 right). Like
-// the bodies it goes by the nodes' prefixes and compares the bytes after
-// the seventh only where the prefixes are equal; it gives nothing where
-// the body would read past a list or a key, or a value not an integer.
-struct Search {
-    int64_t node = -1;
-    std::vector<int64_t> path;
-    std::vector<int> dirs;
+// Where _maps_find finds a key: its bucket, and its place there or -1.
+struct Found {
+    Value* bucket = nullptr;
+    int64_t at = -1;
 };
 
-// What the bodies read of the byte table _maps_chars: `where` on it gives
-// the position of a byte, which needs the elements up to that byte only,
-// so the table is checked as far as the highest byte read so far.
-struct ByteTable {
-    const Scope* scope = nullptr;  // null: found whole by the caller
-    int checked_upto = -1;
-
-    bool reads(unsigned char byte) {
-        if (!scope || byte <= checked_upto) return true;
-        if (!forms::byte_table_upto(*scope, "_maps_chars", byte)) return false;
-        checked_upto = byte;
-        return true;
-    }
-};
-
-// The result is kept in one buffer, reused by the next search (no form
-// searches while it still uses the last one's), so that a search makes
-// no allocation once the buffer has grown to the map's depth.
-Search* search(const MapParts& p, const std::string& k, ByteTable& table) {
-    static Search s;
-    s.node = -1;
-    s.path.clear();
-    s.dirs.clear();
-    const int64_t kp = forms::seven_byte_prefix(k);
-    const int64_t nodes = static_cast<int64_t>(p.nodes());
-    const ValueRef* prefixes = p.pre->items().data();
-    const ValueRef* lefts = p.left->items().data();
-    const ValueRef* rights = p.right->items().data();
-    for (int64_t n = p.root->int_value(); n != -1;) {
-        if (n < 0 || n >= nodes) return nullptr;
-        // Both links are read while the prefix is compared: one of them
-        // is the next step.
-        __builtin_prefetch(lefts[n].get());
-        __builtin_prefetch(rights[n].get());
-        const Value& pre = *prefixes[n];
-        if (!is_int(pre)) return nullptr;
-        int c = (kp > pre.int_value()) - (kp < pre.int_value());
-        if (c == 0) {
-            const Value& y = *p.keys->items()[static_cast<size_t>(n)];
-            if (y.type != Type::String) return nullptr;
-            const std::string& t = y.text();
-            if (t != k) {
-                for (size_t i = 7; c == 0; ++i) {
-                    if (i == k.size()) c = -1;
-                    else if (i == t.size()) c = 1;
-                    else if (i > k.size() || i > t.size()) return nullptr;
-                    else if (k[i] != t[i]) {
-                        const unsigned char a = static_cast<unsigned char>(k[i]);
-                        const unsigned char b = static_cast<unsigned char>(t[i]);
-                        if (!table.reads(a) || !table.reads(b)) return nullptr;
-                        c = a < b ? -1 : 1;
-                    }
-                }
-            }
+std::optional<Found> find(const MapParts& p, const std::string& k) {
+    const int64_t b = bucket_of(k, static_cast<int64_t>(p.size()));
+    if (b < 0 || static_cast<size_t>(b) >= p.size()) return std::nullopt;
+    Found f{p.buckets->items()[static_cast<size_t>(b)].get()};
+    if (!bucket_readable(*f.bucket)) return std::nullopt;
+    const std::vector<ValueRef>& e = f.bucket->items();
+    for (size_t i = 0; i < e.size(); i += 2) {
+        if (e[i]->text() == k) {
+            f.at = static_cast<int64_t>(i);
+            break;
         }
-        if (c == 0) {
-            s.node = n;
-            return &s;
-        }
-        const Value& next = *(c < 0 ? lefts : rights)[n];
-        if (!is_int(next)) return nullptr;
-        s.path.push_back(n);
-        s.dirs.push_back(c);
-        n = next.int_value();
     }
-    return &s;
+    return f;
 }
 
-// The key as the bodies read it, when what they search with is as
-// shipped: the search _maps_seek, for a function that links nodes
-// _maps_link, and the table of bytes as far as the key's first seven
-// bytes (its prefix) need it; `table` then checks the rest as the search
-// reads it. `checked` when the caller has found all of them so since the
-// last script code ran.
-std::optional<std::string> key_text(const NativeCall& call, const Value& key, bool links, ByteTable& table,
-                                    bool checked = false) {
+// The key as the bodies search with it, when what they search with is as
+// shipped: _maps_find and _maps_hash, and the byte table as far as the
+// key's bytes need it. `checked` when the caller has found all of them so
+// (the table whole) since the last script code ran.
+std::optional<std::string> key_text(const NativeCall& call, const Value& key, bool checked = false) {
     std::string k = text_form(key);
     if (checked) return k;
-    if (!forms::shipped_function(call.scope, "maps", "_maps_seek")) return std::nullopt;
-    if (links && !forms::shipped_function(call.scope, "maps", "_maps_link")) return std::nullopt;
-    table.scope = &call.scope;
-    unsigned char highest = 0;
-    for (size_t i = 0; i < k.size() && i < 7; ++i) highest = std::max(highest, static_cast<unsigned char>(k[i]));
-    if (!k.empty() && !table.reads(highest)) return std::nullopt;
+    if (!forms::shipped_function(call.scope, "maps", "_maps_find") ||
+        !forms::shipped_function(call.scope, "maps", "_maps_hash")) {
+        return std::nullopt;
+    }
+    if (!k.empty() && !forms::byte_table_upto(call.scope, "_maps_chars", highest_byte(k))) return std::nullopt;
     return k;
 }
 
@@ -167,107 +115,159 @@ Value stored(const Value& v) {
     return copy;
 }
 
+Value empty_list() {
+    Value l;
+    l.type = Type::List;
+    return l;
+}
+
 Value new_map() {
     // Every map's first element shares one text.
     static const Value tag = Value::string("map");
-    Value m;
-    m.type = Type::List;
+    Value buckets = empty_list();
+    for (int i = 0; i < 4; ++i) buckets.items_mut().push_back(make_value(empty_list()));
+    Value m = empty_list();
     std::vector<ValueRef>& items = m.items_mut();
-    items.reserve(10);
+    items.reserve(3);
     items.push_back(make_value(tag));
-    Value empty;
-    empty.type = Type::List;
-    for (int i = 0; i < 7; ++i) items.push_back(make_value(empty));
-    items.push_back(make_value(Value::integer(-1)));
-    items.push_back(make_value(Value::integer(1)));
+    items.push_back(make_value(Value::integer(0)));
+    items.push_back(make_value(std::move(buckets)));
     return m;
 }
 
 std::optional<Value> mapnew(const NativeCall&) { return new_map(); }
 
+// mapset's doubling of the buckets: every entry, bucket by bucket, to its
+// bucket among twice as many, the new entry last in its old bucket. The
+// plan reads the whole map first (each key's new bucket, each new
+// bucket's size), so a map the body's walk would not read as it expects
+// is left to the body before anything changes.
+struct Doubling {
+    int64_t buckets = 0;
+    std::vector<uint32_t> to;     // the new bucket of each entry, in order
+    std::vector<uint32_t> sizes;  // the elements of each new bucket
+    // Whether the old buckets can become the new ones: see split_buckets.
+    bool in_place = false;
+};
+
+// Whether nothing but its list reaches a heap Value, nor its elements
+// but through it.
+bool held_once(const Value& v) { return v.handles() == 1 && !v.items_shared() && v.is_plain(); }
+
+std::optional<Doubling> plan_doubling(const MapParts& p, const Value* target, const std::string& k) {
+    Doubling d;
+    const size_t n = p.size();
+    d.buckets = integer_arithmetic(Op::Mul, static_cast<int64_t>(n), 2);
+    d.sizes.assign(static_cast<size_t>(d.buckets), 0);
+    d.in_place = !p.buckets->items_shared() && p.buckets->is_plain();
+    for (size_t i = 0; i < n; ++i) {
+        const Value& b = *p.buckets->items()[i];
+        if (!bucket_readable(b)) return std::nullopt;
+        d.in_place = d.in_place && held_once(b);
+        const std::vector<ValueRef>& e = b.items();
+        const size_t count = e.size() / 2 + (&b == target);
+        for (size_t j = 0; j < count; ++j) {
+            const bool added = 2 * j == e.size();
+            const uint32_t to = static_cast<uint32_t>(bucket_of(added ? k : e[2 * j]->text(), d.buckets));
+            d.in_place = d.in_place && (to == i || to == i + n) &&
+                         (added || (e[2 * j]->handles() == 1 && e[2 * j + 1]->handles() == 1));
+            d.to.push_back(to);
+            d.sizes[to] += 2;
+        }
+    }
+    return d;
+}
+
+// The body copies every entry into its new bucket, a fresh list. Where
+// nothing but the old buckets reaches the entries (the list of buckets,
+// each bucket and each entry held by one handle), the old buckets go away
+// with the doubling and no one can tell the copies from the Values
+// themselves. Then, as a key's new bucket is its old one or that plus
+// the old number of buckets, each bucket keeps in order the entries that
+// stay, and hands the others in order to its new partner.
+void split_buckets(const MapParts& p, const Doubling& d) {
+    std::vector<ValueRef>& nb = p.buckets->items_mut();
+    const size_t n = nb.size();
+    nb.reserve(2 * n);
+    for (size_t i = 0; i < n; ++i) {
+        Value bucket = empty_list();
+        if (d.sizes[n + i] > 0) bucket.items_mut().reserve(d.sizes[n + i]);
+        nb.push_back(make_value(std::move(bucket)));
+    }
+    size_t at = 0;
+    for (size_t i = 0; i < n; ++i) {
+        std::vector<ValueRef>& e = nb[i]->items_mut();
+        std::vector<ValueRef>& partner = nb[n + i]->items_mut();
+        size_t kept = 0;
+        for (size_t j = 0; j < e.size(); j += 2) {
+            if (d.to[at++] == i) {
+                if (kept != j) {
+                    e[kept] = std::move(e[j]);
+                    e[kept + 1] = std::move(e[j + 1]);
+                }
+                kept += 2;
+            } else {
+                partner.push_back(std::move(e[j]));
+                partner.push_back(std::move(e[j + 1]));
+            }
+        }
+        e.resize(kept);
+    }
+}
+
+void double_buckets(const MapParts& p, const Doubling& d) {
+    if (d.in_place) return split_buckets(p, d);
+    Value fresh = empty_list();
+    std::vector<ValueRef>& nb = fresh.items_mut();
+    nb.reserve(static_cast<size_t>(d.buckets));
+    for (uint32_t size : d.sizes) {
+        Value bucket = empty_list();
+        if (size > 0) bucket.items_mut().reserve(size);
+        nb.push_back(make_value(std::move(bucket)));
+    }
+    size_t at = 0;
+    for (const ValueRef& b : p.buckets->items()) {
+        const std::vector<ValueRef>& e = b->items();
+        for (size_t j = 0; j < e.size(); j += 2) {
+            std::vector<ValueRef>& to = nb[d.to[at++]]->items_mut();
+            to.push_back(make_value(*e[j]));
+            to.push_back(make_value(*e[j + 1]));
+        }
+    }
+    *p.buckets = std::move(fresh);
+}
+
 std::optional<Value> mapset_checked(const NativeCall& call, bool checked) {
-    const Value* m = call.arg(0);
     const Value* key = call.arg(1);
     const Value* value = call.arg(2);
-    std::optional<MapParts> parts = parts_of(m, 10);
-    if (!parts || !key || !value || !is_int(*m->items()[9])) return std::nullopt;
+    std::optional<MapParts> parts = parts_of(call.arg(0));
+    if (!parts || !key || !value || !is_int(*parts->count)) return std::nullopt;
     const MapParts& p = *parts;
-    ByteTable table;
-    std::optional<std::string> k = key_text(call, *key, true, table, checked);
+    std::optional<std::string> k = key_text(call, *key, checked);
     if (!k) return std::nullopt;
-    Search* found = search(p, *k, table);
+    std::optional<Found> found = find(p, *k);
     if (!found) return std::nullopt;
-    if (found->node != -1) {
-        *p.vals->items()[static_cast<size_t>(found->node)] = stored(*value);
+    if (found->at != -1) {
+        *found->bucket->items()[static_cast<size_t>(found->at) + 1] = stored(*value);
         return Value::integer(0);
     }
-    // Everything the insertion reads is checked before anything changes:
-    // the free node, the priorities and links of the nodes passed.
-    for (int64_t up : found->path) {
-        for (const Value* l : {p.prio, p.left, p.right}) {
-            if (!is_int(*l->items()[static_cast<size_t>(up)])) return std::nullopt;
-        }
+    const int64_t count = integer_arithmetic(Op::Add, p.count->int_value(), 1);
+    std::optional<Doubling> doubling;
+    if (count > static_cast<int64_t>(p.size()) * 2) {
+        if (!checked && !forms::byte_table(call.scope, "_maps_chars")) return std::nullopt;
+        doubling = plan_doubling(p, found->bucket, *k);
+        if (!doubling) return std::nullopt;
     }
-    const std::vector<ValueRef>& free = p.free->items();
-    if (!free.empty() && (!is_int(*free.back()) || free.back()->int_value() < 0 ||
-                          static_cast<size_t>(free.back()->int_value()) >= p.nodes())) {
-        return std::nullopt;
-    }
-    // The node's key, the text `$str$(arg1)` gives: a plain string is
-    // that text already, and a copy shares it.
+    // The key, the text `$str$(arg1)` gives: a plain string is that text
+    // already, and a copy shares it.
     Value key_value = key->type == Type::String && key->is_plain() ? *key : Value::string(*k);
-    // The body's generator step on the integer state, by the operators'
-    // integer rules.
-    Value& state = *m->items()[9];
-    const int64_t w = integer_arithmetic(Op::Mul, state.int_value(), 48271);
-    const int64_t priority = integer_arithmetic(
-        Op::Sub, w, integer_arithmetic(Op::Mul, integer_arithmetic(Op::Div, w, 2147483647), 2147483647));
-    state = Value::integer(priority);
-    int64_t n;
-    if (!free.empty()) {
-        n = free.back()->int_value();
-        p.free->items_mut().pop_back();
-        *p.keys->items()[static_cast<size_t>(n)] = key_value;
-        *p.vals->items()[static_cast<size_t>(n)] = stored(*value);
-        p.set(p.pre, n, forms::seven_byte_prefix(*k));
-        p.set(p.left, n, -1);
-        p.set(p.right, n, -1);
-        p.set(p.prio, n, priority);
-    } else {
-        n = static_cast<int64_t>(p.nodes());
-        // Most maps are small: room for a few nodes at once.
-        if (n == 0) {
-            for (Value* l : {p.keys, p.vals, p.pre, p.left, p.right, p.prio}) l->items_mut().reserve(8);
-        }
-        p.keys->items_mut().push_back(make_value(std::move(key_value)));
-        p.vals->items_mut().push_back(make_value(stored(*value)));
-        p.pre->items_mut().push_back(make_value(Value::integer(forms::seven_byte_prefix(*k))));
-        p.left->items_mut().push_back(make_value(Value::integer(-1)));
-        p.right->items_mut().push_back(make_value(Value::integer(-1)));
-        p.prio->items_mut().push_back(make_value(Value::integer(priority)));
-    }
-    std::vector<int64_t>& path = found->path;
-    std::vector<int>& dirs = found->dirs;
-    // Hangs node n below the last node of the path, or makes it the root.
-    auto link = [&]() {
-        if (path.empty()) *p.root = Value::integer(n);
-        else p.set(dirs.back() < 0 ? p.left : p.right, path.back(), n);
-    };
-    link();
-    while (!path.empty()) {
-        const int64_t up = path.back();
-        if (!(p.at(p.prio, up) > priority)) break;
-        if (dirs.back() < 0) {
-            p.set(p.left, up, p.at(p.right, n));
-            p.set(p.right, n, up);
-        } else {
-            p.set(p.right, up, p.at(p.left, n));
-            p.set(p.left, n, up);
-        }
-        path.pop_back();
-        dirs.pop_back();
-        link();
-    }
+    std::vector<ValueRef>& e = found->bucket->items_mut();
+    // Most buckets hold one or two entries.
+    if (e.capacity() == 0) e.reserve(4);
+    e.push_back(make_value(std::move(key_value)));
+    e.push_back(make_value(stored(*value)));
+    *p.count = Value::integer(count);
+    if (doubling) double_buckets(p, *doubling);
     return Value::integer(0);
 }
 
@@ -275,14 +275,13 @@ std::optional<Value> mapset(const NativeCall& call) { return mapset_checked(call
 
 std::optional<Value> maphas(const NativeCall& call) {
     const Value* key = call.arg(1);
-    std::optional<MapParts> parts = parts_of(call.arg(0), 9);
+    std::optional<MapParts> parts = parts_of(call.arg(0));
     if (!parts || !key) return std::nullopt;
-    ByteTable table;
-    std::optional<std::string> k = key_text(call, *key, false, table);
+    std::optional<std::string> k = key_text(call, *key);
     if (!k) return std::nullopt;
-    Search* found = search(*parts, *k, table);
+    std::optional<Found> found = find(*parts, *k);
     if (!found) return std::nullopt;
-    return Value::integer(found->node != -1);
+    return Value::integer(found->at != -1);
 }
 
 // mapget's parameters, as the module names them.
@@ -297,147 +296,139 @@ std::optional<Value> mapget(const NativeCall& call) {
     // Argument i, by position or else by its parameter name.
     auto named = [&call](size_t i) { return i < call.count ? call.values[i] : call.scope.get(kMapgetNames[i]); };
     const Value* key = named(1);
-    std::optional<MapParts> parts = parts_of(named(0), 9);
+    std::optional<MapParts> parts = parts_of(named(0));
     if (!parts || !key) return std::nullopt;
-    ByteTable table;
-    std::optional<std::string> k = key_text(call, *key, false, table);
+    std::optional<std::string> k = key_text(call, *key);
     if (!k) return std::nullopt;
-    Search* found = search(*parts, *k, table);
+    std::optional<Found> found = find(*parts, *k);
     if (!found) return std::nullopt;
-    if (found->node != -1) return stored(*parts->vals->items()[static_cast<size_t>(found->node)]);
+    if (found->at != -1) return stored(*found->bucket->items()[static_cast<size_t>(found->at) + 1]);
     if (const Value* fallback = named(2)) return stored(*fallback);
     return Value();
 }
 
-// mapdel: the node of the key is rotated down below the child of lower
-// priority until it has one child at most, which then takes its place;
-// the node's key and value are emptied and its number goes on the free
-// list. The walk is made first on a record of the links it would set, so
-// a map whose lists do not hold what it reads is left to the body before
-// anything changes.
 std::optional<Value> mapdel(const NativeCall& call) {
     const Value* key = call.arg(1);
-    std::optional<MapParts> parts = parts_of(call.arg(0), 9);
-    if (!parts || !key) return std::nullopt;
-    const MapParts& p = *parts;
-    ByteTable table;
-    std::optional<std::string> k = key_text(call, *key, true, table);
+    std::optional<MapParts> parts = parts_of(call.arg(0));
+    if (!parts || !key || !is_int(*parts->count)) return std::nullopt;
+    std::optional<std::string> k = key_text(call, *key);
     if (!k) return std::nullopt;
-    Search* found = search(p, *k, table);
+    std::optional<Found> found = find(*parts, *k);
     if (!found) return std::nullopt;
-    if (found->node == -1) return Value::integer(0);
-    const int64_t nodes = static_cast<int64_t>(p.nodes());
-    // The links as the walk has set them so far: (list, node) -> value.
-    std::vector<std::tuple<Value*, int64_t, int64_t>> writes;
-    std::optional<int64_t> root;  // set when the walk sets the root
-    auto read = [&](Value* list, int64_t n) -> std::optional<int64_t> {
-        for (auto it = writes.rbegin(); it != writes.rend(); ++it) {
-            if (std::get<0>(*it) == list && std::get<1>(*it) == n) return std::get<2>(*it);
-        }
-        if (n < 0 || n >= nodes) return std::nullopt;
-        const Value& v = *list->items()[static_cast<size_t>(n)];
-        if (!is_int(v)) return std::nullopt;
-        return v.int_value();
-    };
-    std::vector<int64_t> path = found->path;
-    std::vector<int> dirs = found->dirs;
-    auto relink = [&](int64_t t) {
-        if (path.empty()) root = t;
-        else writes.emplace_back(dirs.back() < 0 ? p.left : p.right, path.back(), t);
-    };
-    const int64_t n = found->node;
-    std::optional<int64_t> lc;
-    std::optional<int64_t> rc;
-    for (int64_t steps = 0;; ++steps) {
-        lc = read(p.left, n);
-        rc = read(p.right, n);
-        if (!lc || !rc || steps > nodes) return std::nullopt;
-        if (*lc == -1 || *rc == -1) break;
-        const std::optional<int64_t> pl = read(p.prio, *lc);
-        const std::optional<int64_t> pr = read(p.prio, *rc);
-        if (!pl || !pr) return std::nullopt;
-        const bool left_up = *pl < *pr;
-        const int64_t t = left_up ? *lc : *rc;
-        const std::optional<int64_t> inner = read(left_up ? p.right : p.left, t);
-        if (!inner) return std::nullopt;
-        writes.emplace_back(left_up ? p.left : p.right, n, *inner);
-        writes.emplace_back(left_up ? p.right : p.left, t, n);
-        relink(t);
-        path.push_back(t);
-        dirs.push_back(left_up ? 1 : -1);
+    if (found->at != -1) {
+        std::vector<ValueRef>& e = found->bucket->items_mut();
+        e.erase(e.begin() + found->at, e.begin() + found->at + 2);
+        *parts->count = Value::integer(integer_arithmetic(Op::Sub, parts->count->int_value(), 1));
     }
-    relink(*lc == -1 ? *rc : *lc);
-    for (const auto& [list, node, value] : writes) p.set(list, node, value);
-    if (root) *p.root = Value::integer(*root);
-    *p.keys->items()[static_cast<size_t>(n)] = Value::string(std::string());
-    *p.vals->items()[static_cast<size_t>(n)] = Value::integer(0);
-    p.free->items_mut().push_back(make_value(Value::integer(n)));
     return Value::integer(0);
 }
 
-// mapkeys and mapvalues: the elements of the map's list `part` (1 keys,
-// 2 values) in the order of the keys, by the bodies' walk with a stack.
+// _maps_sort's order of positions of texts: stable, by bytes.
+std::vector<size_t> byte_order(const std::vector<const Value*>& texts) {
+    std::vector<size_t> order(texts.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&texts](size_t a, size_t b) { return texts[a]->text() < texts[b]->text(); });
+    return order;
+}
+
+bool sorts_as_shipped(const Scope& scope) {
+    return forms::shipped_function(scope, "maps", "_maps_sort") &&
+           forms::shipped_function(scope, "maps", "_maps_before") && forms::byte_table(scope, "_maps_chars");
+}
+
+// mapkeys and mapvalues: the keys (part 0) or the values (part 1) of the
+// entries, bucket by bucket, in the byte order of their keys.
 std::optional<Value> in_key_order(const NativeCall& call, size_t part) {
-    std::optional<MapParts> parts = parts_of(call.arg(0), 9);
-    if (!parts) return std::nullopt;
-    const MapParts& p = *parts;
-    const Value* items = part == 1 ? p.keys : p.vals;
-    const int64_t nodes = static_cast<int64_t>(p.nodes());
-    auto link = [&](const Value* list, int64_t n) -> std::optional<int64_t> {
-        if (n < 0 || n >= nodes) return std::nullopt;
-        const Value& v = *list->items()[static_cast<size_t>(n)];
-        if (!is_int(v)) return std::nullopt;
-        return v.int_value();
-    };
-    std::vector<int64_t> stack;
-    std::vector<Value> out;
-    // A walk longer than the nodes allow goes round in circles: the body's
-    // would not end either.
-    size_t steps = 0;
-    for (int64_t n = p.root->int_value(); n != -1 || !stack.empty();) {
-        while (n != -1) {
-            if (++steps > 2 * p.nodes() + 2) return std::nullopt;
-            stack.push_back(n);
-            std::optional<int64_t> next = link(p.left, n);
-            if (!next) return std::nullopt;
-            n = *next;
-        }
-        n = stack.back();
-        stack.pop_back();
-        out.push_back(*items->items()[static_cast<size_t>(n)]);
-        std::optional<int64_t> next = link(p.right, n);
-        if (!next) return std::nullopt;
-        n = *next;
+    std::optional<MapParts> parts = parts_of(call.arg(0));
+    if (!parts || !forms::shipped_function(call.scope, "maps", "_maps_entries") || !sorts_as_shipped(call.scope)) {
+        return std::nullopt;
     }
+    std::vector<const Value*> keys;
+    std::vector<const Value*> vals;
+    for (const ValueRef& b : parts->buckets->items()) {
+        if (!bucket_readable(*b)) return std::nullopt;
+        const std::vector<ValueRef>& e = b->items();
+        for (size_t j = 0; j < e.size(); j += 2) {
+            keys.push_back(e[j].get());
+            vals.push_back(e[j + 1].get());
+        }
+    }
+    const std::vector<const Value*>& from = part == 0 ? keys : vals;
+    std::vector<Value> out;
+    out.reserve(from.size());
+    for (size_t i : byte_order(keys)) out.push_back(*from[i]);
     return forms::list_of(std::move(out));
 }
 
-std::optional<Value> mapkeys(const NativeCall& call) { return in_key_order(call, 1); }
-std::optional<Value> mapvalues(const NativeCall& call) { return in_key_order(call, 2); }
+std::optional<Value> mapkeys(const NativeCall& call) { return in_key_order(call, 0); }
+std::optional<Value> mapvalues(const NativeCall& call) { return in_key_order(call, 1); }
 
 std::optional<Value> mapsize(const NativeCall& call) {
     const Value* m = call.arg(0);
-    if (!m || m->type != Type::List || m->items().size() < 8) return std::nullopt;
-    return Value::integer(forms::size_of(*m->items()[1]) - forms::size_of(*m->items()[7]));
+    if (!m || m->type != Type::List || m->items().size() < 2 || !is_int(*m->items()[1])) return std::nullopt;
+    return Value::integer(m->items()[1]->int_value());
 }
 
-// _maps_seek and _maps_link work in the names of the function that calls
-// them, whose form does their work itself; their own forms decline, so a
-// call of either runs its text. They are registered so that the forms can
-// tell the helpers a body would call are the shipped ones.
+std::optional<Value> maps_hash(const NativeCall& call) {
+    const Value* k = call.arg(0);
+    const Value* b = call.arg(1);
+    if (!k || !b || k->type != Type::String || !is_int(*b)) return std::nullopt;
+    const std::string& t = k->text();
+    if (!t.empty() && !forms::byte_table_upto(call.scope, "_maps_chars", highest_byte(t))) return std::nullopt;
+    return Value::integer(bucket_of(t, b->int_value()));
+}
+
+std::optional<Value> maps_before(const NativeCall& call) {
+    const Value* a = call.arg(0);
+    const Value* b = call.arg(1);
+    if (!a || !b || a->type != Type::String || b->type != Type::String) return std::nullopt;
+    const std::string& x = a->text();
+    const std::string& y = b->text();
+    const auto [ix, iy] = std::mismatch(x.begin(), x.end(), y.begin(), y.end());
+    if (ix == x.end() || iy == y.end()) return Value::integer(x.size() < y.size());
+    const unsigned char p = static_cast<unsigned char>(*ix);
+    const unsigned char q = static_cast<unsigned char>(*iy);
+    if (!forms::byte_table_upto(call.scope, "_maps_chars", std::max(p, q))) return std::nullopt;
+    return Value::integer(p < q);
+}
+
+std::optional<Value> maps_sort(const NativeCall& call) {
+    const Value* l = call.arg(0);
+    if (!l || l->type != Type::List || !forms::shipped_function(call.scope, "maps", "_maps_before") ||
+        !forms::byte_table(call.scope, "_maps_chars")) {
+        return std::nullopt;
+    }
+    std::vector<const Value*> texts;
+    for (const ValueRef& e : l->items()) {
+        if (e->type != Type::String) return std::nullopt;
+        texts.push_back(e.get());
+    }
+    std::vector<Value> out;
+    for (size_t i : byte_order(texts)) out.push_back(Value::integer(static_cast<int64_t>(i)));
+    return forms::list_of(std::move(out));
+}
+
+// _maps_find and _maps_entries work in the names of the function that
+// calls them, whose form does their work itself; their own forms decline,
+// so a call of either runs its text. They are registered so that the
+// forms can tell the helpers a body would call are the shipped ones.
 std::optional<Value> in_callers_names(const NativeCall&) { return std::nullopt; }
 
 constexpr LibraryForm kForms[] = {
-    {"maps", "_maps_seek", 0xbeec75455a2f5466ull, in_callers_names},
-    {"maps", "_maps_link", 0x2b568fba2d52b511ull, in_callers_names},
-    {"maps", "mapnew", 0xf7dbf7e794ae2431ull, mapnew},
-    {"maps", "mapset", 0x33dd6af907ec578cull, mapset},
-    {"maps", "mapget", 0xf6990037023d7b1aull, mapget, true},
-    {"maps", "maphas", 0x53b221e0285e72e1ull, maphas},
-    {"maps", "mapsize", 0x4bb46dfc05a1fb00ull, mapsize},
-    {"maps", "mapdel", 0x363666fa5b9b6697ull, mapdel},
-    {"maps", "mapkeys", 0xae46aeed20d56462ull, mapkeys},
-    {"maps", "mapvalues", 0x9bebefa0859c8389ull, mapvalues},
+    {"maps", "_maps_hash", 0xf0a9974387793800ull, maps_hash},
+    {"maps", "_maps_find", 0xfed9d1d9401cc739ull, in_callers_names},
+    {"maps", "_maps_before", 0xfbe9ef92e2e2321eull, maps_before},
+    {"maps", "_maps_sort", 0x68f91b28574a3f77ull, maps_sort},
+    {"maps", "_maps_entries", 0xf4ac58c18664155cull, in_callers_names},
+    {"maps", "mapnew", 0x520d77540f66a56bull, mapnew},
+    {"maps", "mapset", 0xb560dc3c613b6377ull, mapset},
+    {"maps", "mapget", 0x9e697cf7d891edc3ull, mapget, true},
+    {"maps", "maphas", 0xab2182c556dfb701ull, maphas},
+    {"maps", "mapsize", 0x43b665facaaffc31ull, mapsize},
+    {"maps", "mapdel", 0x4f200477b4997fa1ull, mapdel},
+    {"maps", "mapkeys", 0x3823b97f304ff5d8ull, mapkeys},
+    {"maps", "mapvalues", 0x177bb8dbf4a8cf58ull, mapvalues},
 };
 
 }  // namespace

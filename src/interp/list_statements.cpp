@@ -1,6 +1,8 @@
 // List statements: list, add, index, where and remove. Name operands are
 // plain tokens; values and positions are expressions.
 
+#include <optional>
+
 #include "interp/error_context.h"
 #include "interp/run.h"
 #include "value/convert.h"
@@ -99,18 +101,28 @@ void statement_where(Run& run, Operands ops) {
     ValueRef keep(&source);
     const Token& expression = operand(ops, 1, "where", "value");
     const Token& target = operand(ops, 2, "where", "target name");
-    Value wanted = evaluate(expression, run.lookup_view(), true);
+    // A name or a literal is compared where it lies (the search runs no
+    // script code); anything else is evaluated first.
+    const Scope& view = run.lookup_view();
+    const CompiledExpr& wanted_expr = expr_of(expression);
+    std::optional<Value> computed;
+    const Value* in_place = value_in_place(wanted_expr, view);
+    if (!in_place) computed.emplace(evaluate_compiled(wanted_expr, view, true));
+    const Value& wanted = in_place ? *in_place : *computed;
     int64_t found = -1;
     if (source.type == Type::List) {
         // Comparing runs no script code and never changes the list (it may
         // fail converting a string): the elements are read where they lie.
         const std::vector<ValueRef>& items = source.items();
-        // Two texts compare as values_equal compares them: byte for byte.
+        // Two texts compare as values_equal compares them: byte for byte
+        // (the length and the first byte first, which tell most apart).
         const bool wanted_text = wanted.type == Type::String || wanted.type == Type::Func;
+        const std::string_view w = wanted.text();
         for (size_t i = 0; i < items.size(); ++i) {
             const Value& element = *items[i];
             if (wanted_text && (element.type == Type::String || element.type == Type::Func)) {
-                if (element.text() == wanted.text()) {
+                const std::string_view e = element.text();
+                if (e.size() == w.size() && (w.empty() || (e[0] == w[0] && e.substr(1) == w.substr(1)))) {
                     found = static_cast<int64_t>(i);
                     break;
                 }

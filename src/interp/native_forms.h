@@ -60,6 +60,10 @@ struct NativeForm {
     // names: it checks the names itself (`NativeCall::callee`) and finds
     // its arguments by position, or in the call scope by those names.
     bool by_name = false;
+    // Whether `by_position` only reads its arguments: it never changes one
+    // and runs no script code, so a call may lend it a bound Value or a
+    // literal's kept Value itself (see call_builtin in calls.cpp).
+    bool keeps_arguments = false;
 };
 
 // Registers a form, after the built-ins are registered and before any

@@ -38,6 +38,19 @@ inline bool reads_scope(BuiltinFunction f) {
     return false;
 }
 
+// The built-ins that only read their arguments: they never change one,
+// bind no name in their scope, run no script code and keep no reference to
+// one past the call. Such a built-in may be handed a bound Value or a
+// literal's kept Value itself instead of a copy, and its caller's scope
+// instead of a copy of it; set once at start-up.
+inline std::vector<BuiltinFunction> g_argument_keeping_builtins;
+inline bool keeps_arguments(BuiltinFunction f) {
+    for (BuiltinFunction k : g_argument_keeping_builtins) {
+        if (k == f) return true;
+    }
+    return false;
+}
+
 inline NativeArguments g_native_arguments;
 
 // Hands the arguments over for the length of one built-in call.

@@ -226,6 +226,13 @@ struct Value {
     // Resets every field in place to the destroyed state (type "").
     void destroy();
 
+    // How many handles keep this heap Value alive, and whether its list of
+    // elements is shared with a copy: from these a native form that moves
+    // element handles from one list to another tells that nothing else can
+    // see the move.
+    uint32_t handles() const { return strong_refs_; }
+    bool items_shared() const { return items_ && items_->refs > 1; }
+
     // Whether the Value looks exactly like a fresh Value of its type with
     // its payload: no stale fields, no method, owner, parameter names or
     // native code. Writing a new payload of the same kind into such a Value

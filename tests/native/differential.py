@@ -531,10 +531,16 @@ def map_program(rng, cases, hostile):
             prog.lines.append(f"{s} = {prog.scalar()}")
     if rng.random() < 0.3:
         prog.lines.append("_mapget_default = 5")
+    held = rng.random() < 0.3
+    if held:
+        # A copy of the buckets and a name of one: the doubling must leave
+        # them as they were.
+        prog.lines += ["index m 2 heldlive", "heldold = heldlive", "index heldlive 0 heldfirst"]
     keys = MAP_KEYS + [prog.text_expr(alphabet="ab", size=rng.choice([1, 2, 8, 9])) for _ in range(4)]
+    keys += [prog.text_expr(size=rng.choice([0, 1, 3, 12]), high=0.4) for _ in range(3)] + [prog.scalar() for _ in range(3)]
     if rng.random() < 0.5:
         # Many keys, some deleted again: deep trees and rotations both ways.
-        n, step, modulo = rng.choice([60, 300]), rng.choice([7, 11]), rng.choice([50, 97, 1000])
+        n, step, modulo = rng.choice([60, 300, 1500]), rng.choice([7, 11]), rng.choice([50, 97, 1000])
         prog.lines += ["i = 0", f"until (i < {n}) {{",
                        f'    key = ("abcdefg" + $str$(((i * {step}) - (((i * {step}) / {modulo}) * {modulo}))))',
                        "    $mapset$(m key i)",
@@ -562,16 +568,19 @@ def map_program(rng, cases, hostile):
         prog.lines.append(f"r = {call}")
         prog.show("r")
         if hostile and rng.random() < 0.03:
-            # A map changed by hand: a node number out of range, a key
-            # that is not its prefix's.
-            part, value = rng.choice([(8, "99"), (1, None), (3, "5")])
+            # A map changed by hand: a count that is not an integer, no
+            # buckets or not a list of them, a key that is not a string, a
+            # bucket of an odd length, a key moved out of its bucket.
+            part, change = rng.choice([(1, ['hand = "x"']), (1, ["hand = 2.5"]), (2, ["hand = 99"]),
+                                       (2, ["list none", "hand = none"]),
+                                       (2, ["index hand 0 bucket", "add bucket 5", "add bucket 6"]),
+                                       (2, ["index hand 1 bucket", 'add bucket "lone"']),
+                                       (2, ["index hand 3 bucket", 'add bucket "b"', "add bucket 1"])])
             prog.lines.append(f"index {m} {part} hand")
-            if value:
-                prog.lines.append(f"hand = {value}")
-            else:
-                prog.lines.append("index hand 0 first")
-                prog.lines.append('first = "changed"')
+            prog.lines += change
     prog.show("m", "other")
+    if held:
+        prog.show("heldold", "heldfirst")
     prog.lines.append("$print$($mapkeys$(m))")
     prog.lines.append("$print$($mapvalues$(m))")
     for s in SHADOWS + ["_mapget_default"]:

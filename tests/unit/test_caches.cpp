@@ -3,10 +3,11 @@
 // changes, its names change, a call from the site is still running), a
 // token's lookup cache kept across calls, the lookup view a run keeps
 // while names are rebound, the rebindings a kept round of `until` puts
-// back, a token's answer to "was a name of this text ever bound", and
-// what a call site keeps: the names its frame binds for the callee's
-// parameter list, whether the global scope binds any of them, and the
-// bodies of the texts it ran last.
+// back, a token's answer to "was a name of this text ever bound", what a
+// call site keeps: the names its frame binds for the callee's parameter
+// list, whether the global scope binds any of them, the bodies of the
+// texts it ran last and whether its built-in may be lent its arguments,
+// and a literal's kept Value once a name of its very text is bound.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -15,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "host/registry.h"
 #include "interp/run.h"
+#include "value/convert.h"
 #include "value/names.h"
 #include "value/scope.h"
 #include "value/value.h"
@@ -325,6 +328,55 @@ TEST(Caches, OddNameFactFollowsNewNames) {
     EXPECT_TRUE(drav::may_be_bound(text));
     EXPECT_FALSE(drav::may_be_bound("4711.6"));
     EXPECT_TRUE(drav::may_be_bound("plain_name"));
+}
+
+// A literal's Value is kept with its token, but a name bound with the
+// literal's very text is read from then on, in place and in a copy.
+TEST(Caches, KeptLiteralsYieldToNamesOfTheirText) {
+    for (const std::string text : {"-4712", "\"kept q\"", "4712.25", "4713"}) {
+        Scope scope;
+        const std::string source = "(" + text + ")";  // the form views it
+        const auto expr = drav::compile_expr(source);
+        const Value* kept = drav::value_in_place(*expr, scope);
+        ASSERT_NE(kept, nullptr) << text;
+        EXPECT_NE(drav::text_form(drav::evaluate_compiled(*expr, scope, true)), "bound") << text;
+        scope.bind(text, make_value(Value::string("bound")));
+        EXPECT_EQ(drav::value_in_place(*expr, scope), scope.get(text)) << text;
+        EXPECT_EQ(drav::text_form(drav::evaluate_compiled(*expr, scope, true)), "bound") << text;
+    }
+}
+
+// A call site keeps whether its built-in may be lent its arguments in
+// place; calling another built-in from the site asks again, so one that
+// changes its copy of an argument never changes the variable.
+TEST(Caches, LentArgumentsFollowTheBuiltinCalled) {
+    drav::register_builtins();
+    const Value* typeof_fn = drav::global_scope().get("typeof");
+    const Value* setargmap_fn = drav::global_scope().get("setargmap");
+    ASSERT_NE(typeof_fn, nullptr);
+    ASSERT_NE(setargmap_fn, nullptr);
+    Scope scope;
+    Value f;
+    f.type = drav::Type::Func;
+    f.set_text("{end arg0}");
+    scope.bind("f", make_value(f));
+    Value names;
+    names.type = drav::Type::List;
+    names.items_mut().push_back(make_value(Value::string("a")));
+    scope.bind("n", make_value(names));
+    static const char kCall[] = "($g$(f n))";  // the compiled form views it
+    const auto expr = drav::compile_expr(kCall);
+    for (int round = 0; round < 4; ++round) {
+        const bool changes = round % 2 == 1;
+        scope.bind("g", make_value(changes ? *setargmap_fn : *typeof_fn));
+        const Value result = drav::evaluate_compiled(*expr, scope, true);
+        EXPECT_EQ(scope.get("f")->param_names().size(), 0u) << round;
+        if (changes) {
+            EXPECT_EQ(result.param_names().size(), 1u) << round;
+        } else {
+            EXPECT_EQ(drav::text_form(result), "func") << round;
+        }
+    }
 }
 
 }  // namespace

@@ -90,12 +90,16 @@ TEST(Compiled, ExpressionTokensAreClassified) {
     const Case cases[] = {
         {"abc", ExprToken::Kind::Name, 0},         {"_x1", ExprToken::Kind::Name, 0},
         {"123", ExprToken::Kind::Integer, 123},    {"999999999", ExprToken::Kind::Integer, 999999999},
-        {"9999999999", ExprToken::Kind::Other, 0},  // may not fit: read when evaluated
+        {"9999999999", ExprToken::Kind::Other, 0},  // does not fit: fails when evaluated
+        {"2147483647", ExprToken::Kind::Integer, 2147483647}, {"2147483648", ExprToken::Kind::Other, 0},
+        {"-2147483648", ExprToken::Kind::Integer, -2147483648LL}, {"-2147483649", ExprToken::Kind::Other, 0},
+        {"0001", ExprToken::Kind::Integer, 1},
         {"1.5", ExprToken::Kind::Float, 0},        {"-1", ExprToken::Kind::Integer, -1},
-        {"-999999999", ExprToken::Kind::Integer, -999999999},
-        {"-9999999999", ExprToken::Kind::Other, 0},  // may not fit: read when evaluated
-        {"-", ExprToken::Kind::Other, 0},          {"-1-", ExprToken::Kind::Other, 0},
-        {"--1", ExprToken::Kind::Other, 0},        {"-1.5", ExprToken::Kind::Other, 0},
+        {"-0", ExprToken::Kind::Integer, 0},       {"-999999999", ExprToken::Kind::Integer, -999999999},
+        {"-1.5", ExprToken::Kind::Float, 0},       {"-9999999999", ExprToken::Kind::Other, 0},
+        {"-", ExprToken::Kind::Other, 0},          {"--1", ExprToken::Kind::Other, 0},
+        {"-x", ExprToken::Kind::Other, 0},         {"-.5", ExprToken::Kind::Other, 0},
+        {"-1-", ExprToken::Kind::Other, 0},
         {"9.9e99999", ExprToken::Kind::Other, 0},  // does not read: fails when evaluated
         {".5", ExprToken::Kind::Other, 0},
         {"\"s\"", ExprToken::Kind::Other, 0},      {"$f", ExprToken::Kind::Other, 0},

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "interp/interp.h"
+#include "interp/run.h"
 #include "split/splitter.h"
 #include "value/convert.h"
 #include "value/error.h"
@@ -268,7 +269,8 @@ TEST_F(Evaluator, IntegerArithmeticWrapsIn64Bits) {
 
 // Every place that computes an operator on plain numbers follows the one
 // set of number rules: the general fold on Values, the two-integer fold,
-// the number fold through a group, and compound assignment in place.
+// the number fold through a group (of two integers or not), and compound
+// assignment in place.
 TEST_F(Evaluator, EveryNumberPathAgrees) {
     const Value numbers[] = {Value::integer(0),         Value::integer(1),        Value::integer(-1),
                              Value::integer(7),         Value::integer(-3),       Value::integer(INT64_MAX),
@@ -288,6 +290,12 @@ TEST_F(Evaluator, EveryNumberPathAgrees) {
                     EXPECT_EQ(got.type, want.type) << where << " as " << text;
                     EXPECT_EQ(drav::text_form(got), drav::text_form(want)) << where << " as " << text;
                 }
+                // Groups of two integers inside the number fold.
+                const Value nested_want = apply_operator(want, apply_operator(b, a, op), op);
+                const std::string nested = "((a " + op + " b) " + op + " (b " + op + " a))";
+                const Value nested_got = evaluate_expression(nested, scope, true);
+                EXPECT_EQ(nested_got.type, nested_want.type) << where << " as " << nested;
+                EXPECT_EQ(drav::text_form(nested_got), drav::text_form(nested_want)) << where << " as " << nested;
                 if (op.size() != 1 || std::string("+-*/").find(op) == std::string::npos) continue;
                 Scope local;
                 drav::run_statements(drav::split_statements("t = a\nt " + op + "= b\n"), &scope, &local);
@@ -438,6 +446,128 @@ TEST_F(Evaluator, OrderlyErrors) {
             ADD_FAILURE() << text << ": no error";
         } catch (const DravError& e) {
             EXPECT_EQ(e.kind(), drav::kScriptError) << text;
+        }
+    }
+}
+
+// What a computation gives: the type and text form of its Value, or the
+// error it stops with.
+template <class Compute>
+std::string outcome_of(Compute compute) {
+    try {
+        const Value v = compute();
+        return std::string(drav::type_name(v.type)) + " " + drav::text_form(v);
+    } catch (const std::exception& error) {
+        return std::string("error ") + error.what();
+    }
+}
+
+// The shapes read without the general fold (one operand, a member read
+// with a quoted key, two names or literals around an operator) give what the general fold gives on the same compiled
+// expression, errors included, as values and as conditions.
+TEST_F(Evaluator, EveryShapeAgreesWithTheGeneralFold) {
+    using drav::CompiledExpr;
+    const char* const texts[] = {
+        "(i)",        "(f)",         "(w)",           "(l)",          "(obj)",       "(\"abc\")",
+        "('x')",      "(\"\")",      "(-1)",          "(-0)",         "(-2.5)",      "(1000000007)",
+        "(2147483648)", "(nosuch)",  "(7)",           "(0.25)",       "((i))",       "(s)",
+        "(obj -> \"count\")", "(obj -> 'count')", "(obj -> \"m\")", "(obj -> \"nosuch\")",
+        "(w -> \"count\")", "(nosuch -> \"count\")", "(obj -> key)", "(i -> \"count\")", "(l -> \"a\")",
+        "(i + five)", "(w == \"ab\")", "(s * 2)",     "(w + w)",      "(w < 1)",     "(nosuch + 1)",
+        "(l == l)",   "(f / 0)",     "(\"ab\" != w)", "(obj == obj)", "(i and 0)",   "(-1 - -1)",
+        "(s + 0.5)",  "(w or 0)",    "(i > nosuch)",  "(1 == \"1\")", "(l + 1)",     "(obj and 1)",
+    };
+    auto outcome = [&](const CompiledExpr& e) {
+        return outcome_of([&] { return drav::evaluate_compiled(e, scope_, true); });
+    };
+    auto truth = [&](const std::shared_ptr<const CompiledExpr>& e, const char* text) -> std::string {
+        drav::Token token;
+        token.text = text;
+        token.expr = e;
+        try {
+            return drav::condition_holds(token, scope_) ? "true" : "false";
+        } catch (const std::exception& error) {
+            return std::string("error ") + error.what();
+        }
+    };
+    for (const char* text : texts) {
+        const auto fast = drav::compile_expr(text);
+        const auto general = drav::compile_expr(text);
+        const_cast<CompiledExpr&>(*general).shape = CompiledExpr::Shape::General;
+        if (std::string_view(text) != "(obj -> key)") {
+            EXPECT_NE(fast->shape, CompiledExpr::Shape::General) << text;
+        }
+        for (int round = 0; round < 2; ++round) {  // the second with the caches filled
+            EXPECT_EQ(outcome(*fast), outcome(*general)) << text;
+            EXPECT_EQ(truth(fast, text), truth(general, text)) << text;
+        }
+    }
+    // Read in place: the bound Value itself, a literal's kept Value; null
+    // for anything computed.
+    EXPECT_EQ(drav::value_in_place(*drav::compile_expr("(i)"), scope_), scope_.get("i"));
+    const auto literal = drav::compile_expr("(\"abc\")");
+    const Value* kept = drav::value_in_place(*literal, scope_);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->text(), "abc");
+    EXPECT_EQ(drav::value_in_place(*literal, scope_), kept);
+    EXPECT_EQ(drav::value_in_place(*drav::compile_expr("(nosuch)"), scope_), nullptr);
+    EXPECT_EQ(drav::value_in_place(*drav::compile_expr("(i + 1)"), scope_), nullptr);
+    EXPECT_EQ(drav::value_in_place(*drav::compile_expr("(obj -> \"count\")"), scope_), nullptr);
+}
+
+// `==` and `!=` on two texts, compared in place, agree with the operator
+// on Values for every pair of kinds (a text that does not read as a number
+// fails against a number either way).
+TEST_F(Evaluator, TextEqualityAgreesWithTheOperator) {
+    Value func;
+    func.type = Type::Func;
+    func.set_text("{end 1}");
+    Value list;
+    list.type = Type::List;
+    list.items_mut().push_back(make_value(Value::string("ab")));
+    const Value values[] = {Value::string(""),    Value::string("ab"),      Value::string("1"),
+                            Value::string("1.0"), Value::string("{end 1}"), func,
+                            Value::integer(1),    float_value(1.0L),        list};
+    for (const Value& a : values) {
+        for (const Value& b : values) {
+            Scope scope;
+            scope.bind("a", make_value(a));
+            scope.bind("b", make_value(b));
+            for (const std::string op : {"==", "!="}) {
+                const std::string want = outcome_of([&] { return apply_operator(a, b, op); });
+                const std::string where = drav::text_form(a) + " " + op + " " + drav::text_form(b);
+                for (const std::string& text : {"(a " + op + " b)", "((a) " + op + " b)", "(a " + op + " (b))"}) {
+                    EXPECT_EQ(outcome_of([&] { return evaluate_expression(text, scope, true); }), want)
+                        << where << " as " << text;
+                }
+            }
+        }
+    }
+}
+
+// Joining strings in a chain, where the fold appends to a result of its
+// own, gives what the operator gives step by step, and leaves the
+// variables it read as they were.
+TEST_F(Evaluator, StringJoinsAgreeWithTheOperator) {
+    Value func;
+    func.type = Type::Func;
+    func.set_text("{end 1}");
+    const Value values[] = {Value::string(""), Value::string("ab"), Value::string("7"), func, Value::integer(2)};
+    for (const Value& a : values) {
+        for (const Value& b : values) {
+            for (const Value& c : values) {
+                Scope scope;
+                scope.bind("a", make_value(a));
+                scope.bind("b", make_value(b));
+                scope.bind("c", make_value(c));
+                const std::string want =
+                    outcome_of([&] { return apply_operator(apply_operator(a, b, "+"), c, "+"); });
+                const std::string where = drav::text_form(a) + " + " + drav::text_form(b) + " + " + drav::text_form(c);
+                for (const char* text : {"(a + b + c)", "((a + b) + c)", "(a + (b) + c)", "((a) + b + c)"}) {
+                    EXPECT_EQ(outcome_of([&] { return evaluate_expression(text, scope, true); }), want) << where << " as " << text;
+                }
+                EXPECT_EQ(drav::text_form(*scope.get("a")), drav::text_form(a)) << where;
+            }
         }
     }
 }
