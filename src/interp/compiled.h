@@ -119,6 +119,11 @@ struct CompiledBody {
     bool may_run_inline = false;
     std::vector<const Token*> assigned;
     std::vector<const Token*> rebound;
+    // Whether the body, given to exec or also, may run as statements of
+    // the run around it (see run_exec_inline): no statement ends a run (no
+    // `end`) or runs statements of its own (no compare, each, until, exec,
+    // also or class). Made with the body from its keywords; nothing voids it.
+    bool may_exec_inline = false;
     // The native form of the text when it is a shipped function's body
     // (see native_forms.h), looked up on the first call.
     mutable const NativeForm* native_form = nullptr;

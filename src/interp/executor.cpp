@@ -485,6 +485,17 @@ bool run_block_inline(Run& run, const CompiledBody& body) {
     return true;
 }
 
+bool run_exec_inline(Run& run, const CompiledBody& body) {
+    if (!body.may_exec_inline || run.ended) return false;
+    // A run of its own would write the globals over the outer scope, and
+    // back with it.
+    if (!run.outer.globals_intact() || !run.lookup_view().globals_intact()) return false;
+    NestingGuard depth;
+    if (g_interrupt_requested) [[unlikely]] take_interrupt();
+    run_statements_in(run, body);
+    return true;
+}
+
 RunResult run_body(const CompiledBody& body, const Scope* outer_in, Scope* outer_out, Scope* local) {
     NestingGuard depth;
     // Ctrl-C at the console stops a typed line when its next body or call
