@@ -10,6 +10,8 @@
 // own); the bindings a compare body run inside its parent's run rebinds
 // with `index` and `where`, put back when it ends; where a kept round of
 // `each` last found "element" (ElementCaches, the rule of Scope::HeadCache).
+// An exec text run inside its run (run_exec_inline) voids none of the
+// run's kept state: it binds through the Run as the run's own statements do.
 
 #include <vector>
 
