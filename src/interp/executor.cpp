@@ -15,6 +15,8 @@
 // first); the bindings a compare body run inside its parent's run rebinds
 // with `index` and `where`, put back when it ends; where a kept round of
 // `each` last found "element" (ElementCaches, the rule of Scope::HeadCache).
+// An exec text run inside its run (run_exec_inline) voids none of the
+// run's kept state: it binds through the Run as the run's own statements do.
 
 #include <algorithm>
 #include <vector>
@@ -532,6 +534,17 @@ bool run_block_inline(Run& run, const CompiledBody& body) {
     }
     // A body that ended ends the run around it.
     if (run.ended) run.stopped = true;
+    return true;
+}
+
+bool run_exec_inline(Run& run, const CompiledBody& body) {
+    if (!body.may_exec_inline || run.ended) return false;
+    // A run of its own would write the globals over the outer scope, and
+    // back with it.
+    if (!run.outer.globals_intact() || !run.lookup_view().globals_intact()) return false;
+    NestingGuard depth;
+    if (g_interrupt_requested) [[unlikely]] take_interrupt();
+    run_statements_in(run, body);
     return true;
 }
 

@@ -177,6 +177,16 @@ RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef elemen
 // run, otherwise.
 bool run_block_inline(Run& run, const CompiledBody& body);
 
+// Runs the text of an exec (or also) inside the run around it, when that
+// is what a run of its own on the run's working scopes would do: the body
+// may run so (CompiledBody::may_exec_inline), the run has not ended and
+// its outer scope and view hold every global entry unchanged. Its
+// statements bind through the Run as the run's own would: a name bound
+// already is rebound or changed in place, and the kept state of the run
+// (its view, a kept loop round) stays; a new name is a change of the local
+// scope (`changes`). False, with nothing run, otherwise.
+bool run_exec_inline(Run& run, const CompiledBody& body);
+
 // Evaluates an expression token through its compiled form.
 Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_blocks);
 inline Value evaluate(const Token& token, const Scope& scope, bool run_blocks) {

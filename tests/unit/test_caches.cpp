@@ -7,7 +7,8 @@
 // call site keeps: the names its frame binds for the callee's parameter
 // list, whether the global scope binds any of them, the bodies of the
 // texts it ran last and whether its built-in may be lent its arguments,
-// and a literal's kept Value once a name of its very text is bound.
+// a literal's kept Value once a name of its very text is bound, and an
+// exec text run inside its run against one run on its own.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -22,6 +23,7 @@
 #include "value/names.h"
 #include "value/scope.h"
 #include "value/value.h"
+#include "value_builders.h"
 
 namespace {
 
@@ -284,6 +286,95 @@ TEST(Caches, PutBackLeftToTheLeadingRebinds) {
     const Value* bound = run.outer.get(kNames[4]);
     run.bind_target(targets[4], ValueRef(const_cast<Value*>(bound)), false);
     EXPECT_FALSE(run.rebinds_pending());
+}
+
+// The working scopes of a run as texts, name by name (outer entries win).
+std::map<std::string, std::string> texts_of(drav::Run& run) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : run.lookup_view()) out[e.name] = drav::text_form(*e.value);
+    return out;
+}
+
+// Scopes to run exec texts on: x, y and the list l in the outer scope,
+// k in the local one, all Values of their own.
+struct ExecScopes {
+    Scope outer, local;
+    ExecScopes() {
+        outer.bind("x", make_value(Value::integer(1)));
+        outer.bind("y", make_value(Value::integer(2)));
+        outer.bind("l", make_value(drav::testing::list_of({Value::integer(5), Value::integer(6)})));
+        local.bind("k", make_value(Value::integer(3)));
+    }
+};
+
+// An exec text run inside the run around it leaves the scopes as a run of
+// its own on the run's working scopes does (run_body, then the scopes
+// replaced as a whole). It keeps the run's view (the very layout while it
+// only changes Values in place) and its count of changes while it binds
+// nothing in the local scope; a local binding is one change.
+TEST(Caches, ExecTextInTheRunMatchesARunOfItsOwn) {
+    // What a text does to the names: changes Values in place, rebinds
+    // names of the outer scope, or binds in the local scope.
+    enum class Does { InPlace, Rebinds, BindsLocal };
+    const struct {
+        const char* text;
+        Does does;
+    } cases[] = {
+        {"", Does::InPlace},
+        {"x += 1", Does::InPlace},
+        {"x = (y * 3)\ny += x", Does::InPlace},
+        {"add l 7\nremove l 0", Does::InPlace},
+        {"index l 1 x", Does::Rebinds},
+        {"where l 6 y", Does::Rebinds},
+        {"list l\nadd l k", Does::Rebinds},
+        {"k += 10\nindex l 0 k", Does::BindsLocal},
+        {"n = 4\nn += x", Does::BindsLocal},
+        {"index l 0 fresh", Does::BindsLocal},
+    };
+    for (const auto& c : cases) {
+        ExecScopes a, b;
+        auto body = drav::compile_body_cached(c.text);
+        ASSERT_TRUE(body->may_exec_inline) << c.text;
+        drav::Run in_run(&a.outer, &a.local);
+        const uint64_t layout = in_run.lookup_view().layout_id();
+        const uint64_t changes = in_run.changes;
+        ASSERT_TRUE(drav::run_exec_inline(in_run, *body)) << c.text;
+        EXPECT_EQ(in_run.changes, changes + (c.does == Does::BindsLocal ? 1 : 0)) << c.text;
+        if (c.does == Does::InPlace) {
+            EXPECT_EQ(in_run.lookup_view().layout_id(), layout) << c.text;
+        }
+        drav::Run own(&b.outer, &b.local);
+        drav::run_body(*body, &own.outer, &own.outer, &own.local);
+        own.scopes_changed();
+        EXPECT_EQ(texts_of(in_run), texts_of(own)) << c.text;
+        EXPECT_EQ(view_of(in_run.outer, in_run.local).size(), texts_of(own).size()) << c.text;
+    }
+}
+
+// What an exec text cannot be proven to do in the run around it gets a run
+// of its own: a text that ends or runs statements of its own, a run that
+// ended, a run whose scopes no longer hold a global entry unchanged.
+TEST(Caches, ExecTextDeclinedRunsOnItsOwn) {
+    for (const char* text : {"end", "x = 1\nend 2", "compare 1 {\n x = 2\n}", "each l {\n x = 2\n}",
+                             "until 0 {\n x = 2\n}", "exec \"x = 2\"", "also \"lib\"", "class c \"{}\""}) {
+        EXPECT_FALSE(drav::compile_body_cached(text)->may_exec_inline) << text;
+    }
+    auto body = drav::compile_body_cached("x += 1");
+    ExecScopes a;
+    drav::Run ended(&a.outer, &a.local);
+    ended.ended = true;
+    EXPECT_FALSE(drav::run_exec_inline(ended, *body));
+    const Scope saved = drav::global_scope();
+    ValueRef global = make_value(Value::integer(1));
+    drav::mark_global(*global);
+    drav::global_scope().bind("gl", global);
+    drav::Run run(&a.outer, &a.local);
+    ASSERT_TRUE(drav::run_exec_inline(run, *body));
+    run.bind("gl", make_value(Value::integer(2)));
+    EXPECT_FALSE(run.outer.globals_intact());
+    EXPECT_FALSE(drav::run_exec_inline(run, *body));
+    drav::global_scope() = saved;
+    EXPECT_EQ(texts_of(run)["x"], "2");
 }
 
 // A rebinding through a remembered entry is made only while the entry is
