@@ -23,8 +23,10 @@ namespace drav {
 namespace {
 
 // Runs a text in the run's own working scopes, as if its statements stood
-// in place of the statement; an `end` inside ends only the text.
+// in place of the statement; an `end` inside ends only the text. A text
+// that may run inside the run does; any other gets a run of its own.
 void run_in_place(Run& run, const CompiledBody& body) {
+    if (run_exec_inline(run, body)) return;
     run_body(body, &run.outer, &run.outer, &run.local);
     run.scopes_changed();
 }

@@ -173,6 +173,25 @@ void note_bindings(CompiledBody& body) {
     }
 }
 
+// Whether the body, as an exec text, may run as statements of the run
+// around it: only statements that run nothing of their own and cannot end
+// the run.
+void note_exec_inline(CompiledBody& body) {
+    body.may_exec_inline = true;
+    for (const CompiledStatement& s : body.statements) {
+        switch (s.keyword) {
+            case Keyword::None:
+            case Keyword::List:
+            case Keyword::Add:
+            case Keyword::Index:
+            case Keyword::Where:
+            case Keyword::Remove:
+            case Keyword::Delete: break;
+            default: body.may_exec_inline = false;
+        }
+    }
+}
+
 }  // namespace
 
 Op op_code(std::string_view op) {
@@ -209,6 +228,7 @@ std::shared_ptr<const CompiledBody> compile_lines(std::shared_ptr<const SplitTex
     body->statements.reserve(body->split->lines.size());
     for (const auto& line : body->split->lines) body->statements.push_back(compile_statement(line));
     note_bindings(*body);
+    note_exec_inline(*body);
     auto empty = [](const CompiledStatement& st) { return st.shape == CompiledStatement::Shape::Empty; };
     const CompiledStatement* begin = body->statements.data();
     const CompiledStatement* end = begin + body->statements.size();

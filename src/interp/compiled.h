@@ -119,6 +119,18 @@ struct CompiledBody {
     bool may_run_inline = false;
     std::vector<const Token*> assigned;
     std::vector<const Token*> rebound;
+    // The targets of the `index` and `where` statements the body begins
+    // with, as long as no name those statements read is one of them and
+    // their expressions cannot run code (names, number literals and number
+    // operators only). Worked out after the body's first round, when those
+    // expressions are compiled (see run_loop_round); nothing voids it.
+    mutable std::vector<std::string_view> leading_rebinds;
+    mutable bool leading_rebinds_known = false;
+    // Whether the body, given to exec or also, may run as statements of
+    // the run around it (see run_exec_inline): no statement ends a run (no
+    // `end`) or runs statements of its own (no compare, each, until, exec,
+    // also or class). Made with the body from its keywords; nothing voids it.
+    bool may_exec_inline = false;
     // The native form of the text when it is a shipped function's body
     // (see native_forms.h), looked up on the first call.
     mutable const NativeForm* native_form = nullptr;

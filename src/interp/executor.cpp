@@ -7,10 +7,18 @@
 // over to the general path otherwise); the bindings a kept round of
 // `until` replaced, with where their entries lay in the outer scope and the
 // view (used only while Scope::rebind_at finds the entry still the name's
-// own); the bindings a compare body run inside its parent's run rebinds
+// own), left to the next round while the body's leading `index` and
+// `where` statements rebind every one of those names before anything reads
+// it (CompiledBody::leading_rebinds, from the texts; a round that adds a
+// note asks again, one with as many notes as a refused one puts back, and
+// a round starting while the normalise list names a Value puts back
+// first); the bindings a compare body run inside its parent's run rebinds
 // with `index` and `where`, put back when it ends; where a kept round of
 // `each` last found "element" (ElementCaches, the rule of Scope::HeadCache).
+// An exec text run inside its run (run_exec_inline) voids none of the
+// run's kept state: it binds through the Run as the run's own statements do.
 
+#include <algorithm>
 #include <vector>
 
 #include "builtins/interrupt.h"
@@ -304,9 +312,27 @@ void Run::bind(std::string_view name, ValueRef value, bool alias) {
     bind_at(name, outer.entry(name), std::move(value), alias, nullptr);
 }
 
-void Run::bind_target(const Token& target, ValueRef value, bool alias) {
+namespace {
+
+// Whether the entry binds its name to this very Value in this way, so that
+// binding it again changes nothing (a global Value is left to the general
+// binding, which notes global names).
+bool binds_already(const Scope::Entry& entry, const ValueRef& value, bool alias) {
+    return entry.value.get() == value.get() && entry.alias == alias && !detail::is_global(value.get());
+}
+
+}  // namespace
+
+void Run::bind_target(const Token& target, const ValueRef& value, bool alias) {
+    // Binding a name to the Value it is bound to changes nothing, and
+    // needs nothing put back.
     const Scope::Entry* old = outer.find(target.text, target.lookup) ? target.lookup.entry : nullptr;
-    bind_at(target.text, old, std::move(value), alias, &target.view_lookup);
+    if (old && binds_already(*old, value, alias)) {
+        if (!view_valid_) return;
+        const bool in_view = view_.find(target.text, target.view_lookup) != nullptr;
+        if (in_view && binds_already(*target.view_lookup.entry, value, alias)) return;
+    }
+    bind_at(target.text, old, value, alias, &target.view_lookup);
 }
 
 void Run::bind_at(std::string_view name, const Scope::Entry* old, ValueRef value, bool alias,
@@ -314,8 +340,13 @@ void Run::bind_at(std::string_view name, const Scope::Entry* old, ValueRef value
     Replaced* noted = nullptr;
     if (old) {
         if (undo_rebinds_) {
+            // Names are noted once each; most differ in length or early.
             for (size_t i = 0; i < replaced_live_; ++i) {
-                if (replaced_[i].old.name == name) noted = &replaced_[i];
+                const std::string& noted_name = replaced_[i].old.name;
+                if (noted_name.size() == name.size() && Scope::compare_names(noted_name, name) == 0) {
+                    noted = &replaced_[i];
+                    break;
+                }
             }
             if (!noted) {
                 if (replaced_live_ < replaced_.size()) {
@@ -331,7 +362,7 @@ void Run::bind_at(std::string_view name, const Scope::Entry* old, ValueRef value
             }
         }
         ValueRef v = value;
-        if (outer.rebind_at(old, name, v, alias)) {
+        if (binds_already(*old, value, alias) || outer.rebind_at(old, name, v, alias)) {
             if (noted) noted->at = old;
         } else {
             outer.bind(name, std::move(v), alias);
@@ -346,7 +377,9 @@ void Run::bind_at(std::string_view name, const Scope::Entry* old, ValueRef value
     // round's undo finds it there again.
     const Scope::Entry* at = nullptr;
     if (view_cache && view_.find(name, *view_cache)) at = view_cache->entry;
-    if (!at || !view_.rebind_at(at, name, value, alias)) {
+    if (at && binds_already(*at, value, alias)) {
+        // The view binds the name so already.
+    } else if (!at || !view_.rebind_at(at, name, value, alias)) {
         view_.bind(name, std::move(value), alias);
         at = nullptr;
     }
@@ -363,6 +396,15 @@ void Run::rebind_outer(std::string_view name, ValueRef value, Scope::HeadCache& 
     if (!at || !view_.rebind_at(at, name, value, false)) view_.bind(name, std::move(value));
 }
 
+bool Run::rebinds_among(std::span<const std::string_view> names) const {
+    for (size_t i = 0; i < replaced_live_; ++i) {
+        const std::string_view name = replaced_[i].old.name;
+        auto same = [name](std::string_view other) { return Scope::compare_names(name, other) == 0; };
+        if (std::find_if(names.begin(), names.end(), same) == names.end()) return false;
+    }
+    return true;
+}
+
 void Run::put_back_replaced() {
     for (size_t i = 0; i < replaced_live_; ++i) {
         Replaced& r = replaced_[i];
@@ -377,6 +419,7 @@ void Run::put_back_replaced() {
         }
     }
     replaced_live_ = 0;
+    left_live_ = 0;
 }
 
 namespace {
@@ -407,22 +450,21 @@ void destroy_made_values(const Scope& local) {
 
 // Before every statement, empty ones included, the statement hook is
 // called and the visible Values are normalised. An empty statement does
-// nothing else, so without a hook the empty statements at a body's start
-// and end are skipped: the normalising before the first of them is the one
-// before the statement after them, or one more at the end of the body.
-[[gnu::always_inline]] inline void run_statements_inline(Run& run, const CompiledBody& body) {
-    const CompiledStatement* statement = body.trimmed_begin;
-    const CompiledStatement* last = body.trimmed_end;
-    if (g_statement_hook) [[unlikely]] {
-        statement = body.statements.data();
-        last = statement + body.statements.size();
-    }
+// nothing else (statement_plain), so without a hook the empty statements
+// at a body's start and end are skipped: the normalising before the first
+// of them is the one before the statement after them, or one more at the
+// end of the body. `Hooked`: the loop calls the hook, over every statement.
+template <bool Hooked>
+[[gnu::always_inline]] inline void run_statement_range(Run& run, const CompiledBody& body,
+                                                       const CompiledStatement* statement,
+                                                       const CompiledStatement* last) {
     try {
         for (; statement != last; ++statement) {
-            if (g_statement_hook) [[unlikely]] g_statement_hook();
+            if constexpr (Hooked) {
+                if (g_statement_hook) g_statement_hook();
+            }
             // As normalise_visible, with the view made only when needed.
             if (detail::g_named_abnormal != 0) [[unlikely]] normalise_listed(run.lookup_view());
-            if (statement->shape == CompiledStatement::Shape::Empty) continue;
             execute(run, *statement);
             if (run.stopped) return;
         }
@@ -434,6 +476,16 @@ void destroy_made_values(const Scope& local) {
         note_statement_left(body, statement);
         throw;
     }
+}
+
+[[gnu::noinline]] void run_statements_hooked(Run& run, const CompiledBody& body) {
+    const CompiledStatement* first = body.statements.data();
+    run_statement_range<true>(run, body, first, first + body.statements.size());
+}
+
+[[gnu::always_inline]] inline void run_statements_inline(Run& run, const CompiledBody& body) {
+    if (g_statement_hook) [[unlikely]] return run_statements_hooked(run, body);
+    run_statement_range<false>(run, body, body.trimmed_begin, body.trimmed_end);
 }
 
 void run_statements_in(Run& run, const CompiledBody& body) { run_statements_inline(run, body); }
@@ -641,6 +693,17 @@ bool run_class_body(const CompiledBody& body, const Scope& scope, Scope& members
     return true;
 }
 
+bool run_exec_inline(Run& run, const CompiledBody& body) {
+    if (!body.may_exec_inline || run.ended) return false;
+    // A run of its own would write the globals over the outer scope, and
+    // back with it.
+    if (!run.outer.globals_intact() || !run.lookup_view().globals_intact()) return false;
+    NestingGuard depth;
+    if (g_interrupt_requested) [[unlikely]] take_interrupt();
+    run_statements_in(run, body);
+    return true;
+}
+
 RunResult run_body(const CompiledBody& body, const Scope* outer_in, Scope* outer_out, Scope* local) {
     NestingGuard depth;
     // Ctrl-C at the console stops a typed line when its next body or call
@@ -658,9 +721,73 @@ RunResult run_body(const CompiledBody& body, const Scope* outer_in, Scope* outer
     return result;
 }
 
+namespace {
+
+// The tokens a leading `index` or `where` statement reads before it binds
+// its target (the list name and the names and literals of its
+// expression); false when the expression is not compiled yet or may run
+// code.
+bool leading_reads(const CompiledStatement& statement, std::vector<std::string_view>& reads) {
+    const Token& expression = statement.tokens[1];
+    if (!expression.expr || !expression.expr->numbers_only) return false;
+    reads.push_back(statement.tokens[0].text);
+    const std::vector<ExprToken>& tokens = expression.expr->tokens;
+    for (size_t k = 0; k < tokens.size(); k += 2) {
+        if (tokens[k].kind == ExprToken::Kind::Other) return false;
+        reads.push_back(tokens[k].text);
+    }
+    return true;
+}
+
+// See CompiledBody::leading_rebinds. A statement reading a name that it or
+// a later leading statement binds ends the leading ones before it: what it
+// reads is the binding of before, which a put-back left to later would not
+// give.
+[[gnu::noinline]] const std::vector<std::string_view>& leading_rebinds(const CompiledBody& body) {
+    if (body.leading_rebinds_known) return body.leading_rebinds;
+    body.leading_rebinds_known = true;
+    std::vector<std::string_view> targets;
+    std::vector<std::vector<std::string_view>> reads;
+    for (const CompiledStatement* s = body.trimmed_begin; s != body.trimmed_end; ++s) {
+        if (s->shape == CompiledStatement::Shape::Empty) continue;
+        if (s->keyword != Keyword::Index && s->keyword != Keyword::Where) break;
+        if (s->tokens.size() != 3 || !leading_reads(*s, reads.emplace_back())) break;
+        targets.push_back(s->tokens[2].text);
+    }
+    size_t kept_statements = targets.size();
+    for (size_t k = 0; k < kept_statements; ++k) {
+        for (std::string_view read : reads[k]) {
+            if (std::find(targets.begin() + static_cast<std::ptrdiff_t>(k), targets.end(), read) != targets.end()) {
+                kept_statements = k;
+            }
+        }
+    }
+    targets.resize(kept_statements);
+    body.leading_rebinds = std::move(targets);
+    return body.leading_rebinds;
+}
+
+// The put-back at the end of a kept round that replaced outer bindings.
+[[gnu::noinline]] void end_rebinding_round(Run& kept, const CompiledBody& body) {
+    if (kept.rebinds_refused_before() || g_statement_hook || !kept.rebinds_among(leading_rebinds(body))) {
+        kept.refuse_rebinds();
+        kept.undo_round_rebinds();
+    } else {
+        kept.leave_rebinds();
+    }
+}
+
+}  // namespace
+
 bool run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& kept) {
     NestingGuard depth;
     if (g_interrupt_requested) [[unlikely]] take_interrupt();
+    if (detail::g_named_abnormal != 0) [[unlikely]] {
+        // The last round may have left its put-back to the statements this
+        // one begins with; the normalising walk before them sees the
+        // bindings as they were.
+        if (kept) kept->undo_round_rebinds();
+    }
     if (!kept) {
         kept.emplace(&loop, &loop);
         kept->keep_rounds();
@@ -679,7 +806,16 @@ bool run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& k
     } else {
         // The local scope is the loop scope as it was; a fresh Run would
         // start from it, with the round's rebindings of outer names lost.
-        kept->undo_round_rebinds();
+        // When the statements the body begins with rebind every one of
+        // those names before anything reads it, the put-back is left to
+        // them: they replace the bindings where the put-back would have
+        // put them.
+        // (Not with a statement hook, which is called before them.)
+        // A round that replaced no binding but those of the round before
+        // leaves the put-back to the next as that one did.
+        if (kept->rebinds_pending() && !kept->rebinds_left_as_before()) [[unlikely]] {
+            end_rebinding_round(*kept, body);
+        }
     }
     return false;
 }

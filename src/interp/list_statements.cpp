@@ -11,7 +11,7 @@ namespace drav {
 
 namespace {
 
-Value& named_value(Run& run, Operands ops, const char* statement) {
+[[gnu::always_inline]] inline Value& named_value(Run& run, Operands ops, const char* statement) {
     const Token& token = operand(ops, 0, statement, "list name");
     const std::string_view name = token.text;
     // The lookup view binds every name as its binding scope does.
@@ -22,16 +22,25 @@ Value& named_value(Run& run, Operands ops, const char* statement) {
 
 // A position must lie inside the list or text; anything else is an
 // orderly error rather than a walk past the end.
-size_t checked_position(int64_t position, size_t size, const char* statement) {
-    if (position < 0 || static_cast<uint64_t>(position) >= size) {
-        script_error(std::string(statement) + ": position " + std::to_string(position) +
-                     " is outside 0.." + std::to_string(static_cast<int64_t>(size) - 1));
+[[noreturn, gnu::cold, gnu::noinline]] void position_outside(int64_t position, size_t size, const char* statement) {
+    script_error(std::string(statement) + ": position " + std::to_string(position) + " is outside 0.." +
+                 std::to_string(static_cast<int64_t>(size) - 1));
+}
+
+[[gnu::always_inline]] inline size_t checked_position(int64_t position, size_t size, const char* statement) {
+    if (position < 0 || static_cast<uint64_t>(position) >= size) [[unlikely]] {
+        position_outside(position, size, statement);
     }
     return static_cast<size_t>(position);
 }
 
-int64_t evaluate_position(Run& run, const Token& token) {
+[[gnu::always_inline]] inline int64_t evaluate_position(Run& run, const Token& token) {
     const CompiledExpr& expr = expr_of(token);
+    // An integer literal that is no bound name is its own position.
+    if (expr.single) {
+        const ExprToken& first = expr.tokens[0];
+        if (first.kind == ExprToken::Kind::Integer && !first.odd.bound_now(first.text)) return first.value;
+    }
     if (const Value* bound = bound_single_name(expr, run.lookup_view())) return integer_form(*bound);
     return integer_form(evaluate_compiled(expr, run.lookup_view(), true));
 }

@@ -56,7 +56,9 @@ public:
     // The same for the target token of `index` and `where`, found through
     // the token's caches (`lookup` in the outer scope, `view_lookup` in the
     // view).
-    void bind_target(const Token& target, ValueRef value, bool alias = false);
+    // A binding that changes nothing (the name bound to this very Value
+    // in both) is seen through the caches alone.
+    void bind_target(const Token& target, const ValueRef& value, bool alias = false);
     // Binds a name that neither working scope holds, in the local scope.
     void bind_new(std::string_view name, ValueRef value) {
         local.bind(name, value);
@@ -89,6 +91,21 @@ public:
     void undo_round_rebinds() {
         if (replaced_live_ != 0) put_back_replaced();
     }
+    // Whether outer bindings replaced by a round still wait to be put back.
+    bool rebinds_pending() const { return replaced_live_ != 0; }
+    // Whether every name whose outer binding the round replaced is one of
+    // `names`.
+    bool rebinds_among(std::span<const std::string_view> names) const;
+    // Notes that the round's put-back is left to the next round; whether
+    // no binding was replaced since, other than those the notes hold
+    // (a binding replaced for the first time adds a note).
+    void leave_rebinds() { left_live_ = replaced_live_; }
+    bool rebinds_left_as_before() const { return replaced_live_ == left_live_; }
+    // Notes that the round's put-back could not be left to the next; a
+    // round that replaced as many bindings is put back without asking
+    // again (putting back is always right).
+    void refuse_rebinds() { refused_live_ = replaced_live_; }
+    bool rebinds_refused_before() const { return replaced_live_ == refused_live_; }
 
     // Records the result of a body that ended in this run.
     void take_ended_body(RunResult& body) {
@@ -118,6 +135,11 @@ private:
     // names' room, for the next rounds.
     std::vector<Replaced> replaced_;
     size_t replaced_live_ = 0;
+    // replaced_live_ when the put-back was last left to the next round;
+    // 0 when it was not.
+    size_t left_live_ = 0;
+    // replaced_live_ when the put-back was last refused that.
+    size_t refused_live_ = 0;
 };
 
 // Runs `lines` on a copy of `outer` (with the globals over it) and
@@ -176,6 +198,16 @@ RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef elemen
 // body's own run would have dropped its rebindings. False, with nothing
 // run, otherwise.
 bool run_block_inline(Run& run, const CompiledBody& body);
+
+// Runs the text of an exec (or also) inside the run around it, when that
+// is what a run of its own on the run's working scopes would do: the body
+// may run so (CompiledBody::may_exec_inline), the run has not ended and
+// its outer scope and view hold every global entry unchanged. Its
+// statements bind through the Run as the run's own would: a name bound
+// already is rebound or changed in place, and the kept state of the run
+// (its view, a kept loop round) stays; a new name is a change of the local
+// scope (`changes`). False, with nothing run, otherwise.
+bool run_exec_inline(Run& run, const CompiledBody& body);
 
 // Evaluates an expression token through its compiled form.
 Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_blocks);

@@ -19,7 +19,8 @@ of the interpreter's short cuts, so running a program both ways on one
 binary, or a variant on two binaries, checks the short cut against the
 general path.
 
---exec-in-loops       `exec ("")` at the top of every loop body (no kept run)
+--exec-in-loops       `exec ("end")` at the top of every loop body (no kept
+                      run: an exec text that ends runs in a run of its own)
 --odd-name            a first line `~ = 0` (number literal short cuts off)
 --setargmap-builtins  the built-ins the programs call rebound through
                       `setargmap` with their default argument names (no
@@ -625,7 +626,7 @@ def variant(prog, args):
             s = line.strip()
             if (s.startswith("until ") or s.startswith("each ")) and s.endswith("{"):
                 indent = line[:len(line) - len(line.lstrip())]
-                out.append(indent + '    exec ("")')
+                out.append(indent + '    exec ("end")')
         lines = out
     if "--dynamic-callees" in args:
         lines = [re.sub(r"\$([A-Za-z_]\w*)(?=\$)", r"$(\1)", l) for l in lines]

@@ -7,8 +7,9 @@
 // call site keeps: the names its frame binds for the callee's parameter
 // list, whether the global scope binds any of them, the bodies of the
 // texts it ran last and whether its built-in may be lent its arguments,
-// and a literal's kept Value once a name of its very text is bound; the
-// bodies run without a Run against the Run they stand for.
+// a literal's kept Value once a name of its very text is bound, an exec
+// text run inside its run against one run on its own, and the bodies run
+// without a Run against the Run they stand for.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -23,6 +24,7 @@
 #include "value/names.h"
 #include "value/scope.h"
 #include "value/value.h"
+#include "value_builders.h"
 
 namespace {
 
@@ -33,6 +35,27 @@ using drav::ValueRef;
 using Model = std::map<std::string, Value*>;
 
 const std::vector<std::string> kNames = {"arg0", "arg1", "arg2", "b", "self", "x", "y"};
+
+// Integer Values 0..n-1.
+std::vector<ValueRef> integer_values(int n) {
+    std::vector<ValueRef> values;
+    for (int i = 0; i < n; ++i) values.push_back(make_value(Value::integer(i)));
+    return values;
+}
+
+// A loop scope binding every other name of the pool.
+Scope loop_of_every_other_name(const std::vector<ValueRef>& values) {
+    Scope loop;
+    for (size_t k = 0; k < kNames.size(); k += 2) loop.bind(kNames[k], values[k % values.size()]);
+    return loop;
+}
+
+// A target token for each name of the pool, as `index` and `where` have.
+std::vector<drav::Token> name_tokens() {
+    std::vector<drav::Token> targets;
+    for (const std::string& name : kNames) targets.push_back(drav::Token{name, {}, {}, {}, {}});
+    return targets;
+}
 
 // Every name of the pool looked up through its own cache, kept from one
 // round to the next as a token keeps it, must find what the model holds.
@@ -175,13 +198,10 @@ TEST(Caches, KeptRoundPutsBackItsRebindings) {
 // finds what a map of the same bindings holds.
 TEST(Caches, TargetRebindingsFollowTheScopes) {
     std::mt19937 rng(17);
-    std::vector<ValueRef> values;
-    for (int i = 0; i < 8; ++i) values.push_back(make_value(Value::integer(i)));
-    Scope loop;
-    for (size_t k = 0; k < kNames.size(); k += 2) loop.bind(kNames[k], values[k % values.size()]);
+    const std::vector<ValueRef> values = integer_values(8);
+    Scope loop = loop_of_every_other_name(values);
     std::optional<drav::Run> kept;
-    std::vector<drav::Token> targets;
-    for (const std::string& name : kNames) targets.push_back(drav::Token{name, {}, {}, {}, {}});
+    const std::vector<drav::Token> targets = name_tokens();
     std::vector<Scope::LookupCache> caches(kNames.size());
     std::vector<Scope::HeadCache> heads(kNames.size());
     for (int round = 0; round < 500; ++round) {
@@ -214,6 +234,148 @@ TEST(Caches, TargetRebindingsFollowTheScopes) {
         run.undo_round_rebinds();
         expect_lookups(run.lookup_view(), start, caches, heads, "after round " + std::to_string(round));
     }
+}
+
+// A kept round whose replaced bindings all belong to names the body's
+// leading statements rebind leaves the put-back to them; a round that
+// replaced any other name puts everything back. Either way, once the next
+// round's leading rebinds are made, every lookup finds what a put-back
+// followed by those rebinds gives; binding a name to the Value it holds
+// changes nothing and notes nothing.
+TEST(Caches, PutBackLeftToTheLeadingRebinds) {
+    std::mt19937 rng(23);
+    const std::vector<ValueRef> values = integer_values(4);
+    Scope loop = loop_of_every_other_name(values);
+    const std::vector<drav::Token> targets = name_tokens();
+    // "arg0" and "self" (bound in the loop scope) lead the body.
+    const std::vector<size_t> leading = {0, 4};
+    const std::vector<std::string_view> leading_names = {kNames[0], kNames[4]};
+    drav::Run run(&loop, &loop);
+    run.keep_rounds();
+    const Model start = view_of(run.outer, run.local);
+    std::vector<Scope::LookupCache> caches(kNames.size());
+    std::vector<Scope::HeadCache> heads(kNames.size());
+    int deferred = 0;
+    for (int round = 0; round < 500; ++round) {
+        Model want = start;
+        for (size_t k : leading) {
+            Value* v = values[rng() % values.size()].get();
+            run.bind_target(targets[k], ValueRef(v), true);
+            want[kNames[k]] = v;
+        }
+        expect_lookups(run.lookup_view(), want, caches, heads, "after the leading rebinds");
+        if (rng() % 3 == 0) {
+            // Another outer name: the put-back must be made.
+            const size_t k = 2 * (rng() % ((kNames.size() + 1) / 2));
+            run.bind_target(targets[k], values[rng() % values.size()], rng() % 2 == 0);
+        }
+        if (run.rebinds_pending() && run.rebinds_left_as_before()) {
+            // Left as before: no other name was replaced since.
+            EXPECT_TRUE(run.rebinds_among(leading_names));
+            ++deferred;
+        } else if (run.rebinds_pending() && run.rebinds_among(leading_names)) {
+            run.leave_rebinds();
+            ++deferred;
+        } else {
+            run.undo_round_rebinds();
+            expect_lookups(run.lookup_view(), start, caches, heads, "after round " + std::to_string(round));
+        }
+    }
+    EXPECT_GT(deferred, 100);
+    // Rebinding to the very Value bound leaves nothing to put back.
+    run.undo_round_rebinds();
+    const Value* bound = run.outer.get(kNames[4]);
+    run.bind_target(targets[4], ValueRef(const_cast<Value*>(bound)), false);
+    EXPECT_FALSE(run.rebinds_pending());
+}
+
+// The working scopes of a run as texts, name by name (outer entries win).
+std::map<std::string, std::string> texts_of(drav::Run& run) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : run.lookup_view()) out[e.name] = drav::text_form(*e.value);
+    return out;
+}
+
+// Scopes to run exec texts on: x, y and the list l in the outer scope,
+// k in the local one, all Values of their own.
+struct ExecScopes {
+    Scope outer, local;
+    ExecScopes() {
+        outer.bind("x", make_value(Value::integer(1)));
+        outer.bind("y", make_value(Value::integer(2)));
+        outer.bind("l", make_value(drav::testing::list_of({Value::integer(5), Value::integer(6)})));
+        local.bind("k", make_value(Value::integer(3)));
+    }
+};
+
+// An exec text run inside the run around it leaves the scopes as a run of
+// its own on the run's working scopes does (run_body, then the scopes
+// replaced as a whole). It keeps the run's view (the very layout while it
+// only changes Values in place) and its count of changes while it binds
+// nothing in the local scope; a local binding is one change.
+TEST(Caches, ExecTextInTheRunMatchesARunOfItsOwn) {
+    // What a text does to the names: changes Values in place, rebinds
+    // names of the outer scope, or binds in the local scope.
+    enum class Does { InPlace, Rebinds, BindsLocal };
+    const struct {
+        const char* text;
+        Does does;
+    } cases[] = {
+        {"", Does::InPlace},
+        {"x += 1", Does::InPlace},
+        {"x = (y * 3)\ny += x", Does::InPlace},
+        {"add l 7\nremove l 0", Does::InPlace},
+        {"index l 1 x", Does::Rebinds},
+        {"where l 6 y", Does::Rebinds},
+        {"list l\nadd l k", Does::Rebinds},
+        {"k += 10\nindex l 0 k", Does::BindsLocal},
+        {"n = 4\nn += x", Does::BindsLocal},
+        {"index l 0 fresh", Does::BindsLocal},
+    };
+    for (const auto& c : cases) {
+        ExecScopes a, b;
+        auto body = drav::compile_body_cached(c.text);
+        ASSERT_TRUE(body->may_exec_inline) << c.text;
+        drav::Run in_run(&a.outer, &a.local);
+        const uint64_t layout = in_run.lookup_view().layout_id();
+        const uint64_t changes = in_run.changes;
+        ASSERT_TRUE(drav::run_exec_inline(in_run, *body)) << c.text;
+        EXPECT_EQ(in_run.changes, changes + (c.does == Does::BindsLocal ? 1 : 0)) << c.text;
+        if (c.does == Does::InPlace) {
+            EXPECT_EQ(in_run.lookup_view().layout_id(), layout) << c.text;
+        }
+        drav::Run own(&b.outer, &b.local);
+        drav::run_body(*body, &own.outer, &own.outer, &own.local);
+        own.scopes_changed();
+        EXPECT_EQ(texts_of(in_run), texts_of(own)) << c.text;
+        EXPECT_EQ(view_of(in_run.outer, in_run.local).size(), texts_of(own).size()) << c.text;
+    }
+}
+
+// What an exec text cannot be proven to do in the run around it gets a run
+// of its own: a text that ends or runs statements of its own, a run that
+// ended, a run whose scopes no longer hold a global entry unchanged.
+TEST(Caches, ExecTextDeclinedRunsOnItsOwn) {
+    for (const char* text : {"end", "x = 1\nend 2", "compare 1 {\n x = 2\n}", "each l {\n x = 2\n}",
+                             "until 0 {\n x = 2\n}", "exec \"x = 2\"", "also \"lib\"", "class c \"{}\""}) {
+        EXPECT_FALSE(drav::compile_body_cached(text)->may_exec_inline) << text;
+    }
+    auto body = drav::compile_body_cached("x += 1");
+    ExecScopes a;
+    drav::Run ended(&a.outer, &a.local);
+    ended.ended = true;
+    EXPECT_FALSE(drav::run_exec_inline(ended, *body));
+    const Scope saved = drav::global_scope();
+    ValueRef global = make_value(Value::integer(1));
+    drav::mark_global(*global);
+    drav::global_scope().bind("gl", global);
+    drav::Run run(&a.outer, &a.local);
+    ASSERT_TRUE(drav::run_exec_inline(run, *body));
+    run.bind("gl", make_value(Value::integer(2)));
+    EXPECT_FALSE(run.outer.globals_intact());
+    EXPECT_FALSE(drav::run_exec_inline(run, *body));
+    drav::global_scope() = saved;
+    EXPECT_EQ(texts_of(run)["x"], "2");
 }
 
 // A rebinding through a remembered entry is made only while the entry is
