@@ -158,7 +158,9 @@ Value run_call_body_checked(const CompiledBody& body, const Scope& scope);
 inline Value run_call_body(const CompiledBody& body, const Scope& scope) {
     // A body of another shape, known from an earlier call, goes straight
     // to its Run.
-    if (body.call_shape == CompiledBody::CallShape::General) return run_body(body, &scope, nullptr, nullptr).block_result;
+    if (body.call_shape == CompiledBody::CallShape::General) {
+        return run_body(body, &scope, nullptr, nullptr).block_result;
+    }
     return run_call_body_checked(body, scope);
 }
 
