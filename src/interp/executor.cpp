@@ -379,7 +379,11 @@ void Run::bind_at(std::string_view name, const Scope::Entry* old, ValueRef value
     if (at && binds_already(*at, value, alias)) {
         // The view binds the name so already.
     } else if (!at || !view_.rebind_at(at, name, value, alias)) {
-        view_.bind(name, std::move(value), alias);
+        if (!old && !at) {
+            bind_view_new(name, std::move(value), alias);
+        } else {
+            view_.bind(name, std::move(value), alias);
+        }
         at = nullptr;
     }
     if (noted) noted->view_at = at;
@@ -535,6 +539,22 @@ bool run_block_inline(Run& run, const CompiledBody& body) {
     // A body that ended ends the run around it.
     if (run.ended) run.stopped = true;
     return true;
+}
+
+RunResult run_block_kept(const CompiledBody& body, const Scope& view) {
+    // Declared before the Run, so that it lets go after the Run has.
+    struct DropAfter {
+        Scope::KeptLayer& layer;
+        ~DropAfter() { layer.drop_values(); }
+    } drop{body.block_layer};
+    NestingGuard depth;
+    if (g_interrupt_requested) [[unlikely]] take_interrupt();
+    Run run(&view, nullptr);
+    run.block_layer = &body.block_layer;
+    run_statements_in(run, body);
+    RunResult result{std::move(run.block_result), run.ended};
+    destroy_made_values(run.local);
+    return result;
 }
 
 bool run_exec_inline(Run& run, const CompiledBody& body) {

@@ -177,6 +177,15 @@ public:
     bool bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
                     std::span<ValueRef> values, bool over_globals, bool base_lacks_names = false);
 
+    // Binds the name as `bind` would, in the layer `kept` when `bind`
+    // would put it in a layer of its own over a shared newest layer (a
+    // block's new name over the view around it). The kept layer is reused
+    // while no Scope holds it: for the same name over the same layer as
+    // last time it keeps its id, so the lookups cached in the block under
+    // it hold from one run of the block to the next. After the block, drop
+    // its Values with `kept.drop_values()`.
+    void bind_kept(std::string_view name, ValueRef value, bool alias, KeptLayer& kept);
+
     // The id of the newest layer, 0 for an empty Scope. While it stays the
     // same, the Scope binds the same names (a binding replaced in place
     // changes a Value, not the names): a fact about which names a Scope
