@@ -14,7 +14,9 @@
 // a round starting while the normalise list names a Value puts back
 // first); the bindings a compare body run inside its parent's run rebinds
 // with `index` and `where`, put back when it ends; where a kept round of
-// `each` last found "element" (ElementCaches, the rule of Scope::HeadCache).
+// `each` last found "element" (ElementCaches, the rule of Scope::HeadCache);
+// the layer a compare body run on its own binds its first new name in
+// (CompiledBody::block_layer, the rule of Scope::bind_kept).
 // An exec text run inside its run (run_exec_inline) voids none of the
 // run's kept state: it binds through the Run as the run's own statements do.
 

@@ -125,7 +125,9 @@ private:
     // Binds a name the working scopes did not hold in the view.
     void bind_view_new(std::string_view name, ValueRef value, bool alias) {
         if (block_layer) {
-            view_.bind_kept(name, std::move(value), alias, *block_layer);
+            // The first new name only: the view's newest layer is its own
+            // after that.
+            view_.bind_kept(name, std::move(value), alias, *std::exchange(block_layer, nullptr));
         } else {
             view_.bind(name, std::move(value), alias);
         }

@@ -28,6 +28,9 @@
 // and which changes with the id otherwise; a call site's KeptLayer holds
 // the layer its calls bind their arguments in, reused with the same id
 // while no Scope holds it and it binds the same names over the same layer;
+// a compare block's KeptLayer (bind_kept) holds the layer of its first new
+// name the same way, reused while no Scope holds it, with the same id for
+// the same name over the same layer;
 // `globals_intact_` is cleared by a binding that replaces a global Value.
 #pragma once
 
