@@ -260,7 +260,6 @@ void Scope::bind_kept(std::string_view name, ValueRef value, bool alias, KeptLay
     if (layer) {
         // The entry stays where it is, with the new Value; the count held
         // on the old head passes to the layer.
-        release(std::exchange(layer->parent, below));
         if (kept.below_id_ != below->id || layer->entries.size() != 1 || layer->entries[0].name != name) {
             // Another name or another layer below: refilled, with a new id
             // that voids the lookups cached under the old one.
@@ -269,6 +268,7 @@ void Scope::bind_kept(std::string_view name, ValueRef value, bool alias, KeptLay
             layer->renew_id();
             kept.below_id_ = below->id;
         }
+        release(std::exchange(layer->parent, below));
         layer->entries[0].value = std::move(value);
         layer->entries[0].alias = alias;
         layer->depth = below->depth + 1;
