@@ -244,13 +244,17 @@ void Scope::bind(std::string_view name, ValueRef value, bool alias) {
 
 void Scope::bind_kept(std::string_view name, ValueRef value, bool alias, KeptLayer& kept) {
     Layer* below = head_;
-    if (!below || below->refs == 1 || below->depth >= kMaxUnsettledDepth || detail::is_global(value.get()) ||
-        find_in(below->entries, name)) {
+    if (!below || below->refs == 1 || below->depth >= kMaxUnsettledDepth || detail::is_global(value.get())) {
         return bind(name, std::move(value), alias);
     }
     Layer* layer = kept.layer_;
     // Held elsewhere (the block is running already): the general way.
     if (layer && layer->refs != 1) return bind(name, std::move(value), alias);
+    // The kept layer binds the name over this very layer below (the same
+    // id: the same names) only when that layer did not bind it.
+    const bool same = layer && kept.below_id_ == below->id && layer->entries.size() == 1 &&
+                      layer->entries[0].name == name;
+    if (!same && find_in(below->entries, name)) return bind(name, std::move(value), alias);
     // As bind does for a new name over a shared layer.
     note_bound_name(name);
     if (globals_intact_ && may_be_global_name(name)) {
@@ -260,7 +264,7 @@ void Scope::bind_kept(std::string_view name, ValueRef value, bool alias, KeptLay
     if (layer) {
         // The entry stays where it is, with the new Value; the count held
         // on the old head passes to the layer.
-        if (kept.below_id_ != below->id || layer->entries.size() != 1 || layer->entries[0].name != name) {
+        if (!same) {
             // Another name or another layer below: refilled, with a new id
             // that voids the lookups cached under the old one.
             layer->entries.clear();
