@@ -126,6 +126,9 @@ struct CompiledBody {
     // expressions are compiled (see run_loop_round); nothing voids it.
     mutable std::vector<std::string_view> leading_rebinds;
     mutable bool leading_rebinds_known = false;
+    // The layer a run of the body as a compare block binds its first new
+    // name in, kept for the next run (see run_block_kept).
+    mutable Scope::KeptLayer block_layer;
     // Whether the body, given to exec or also, may run as statements of
     // the run around it (see run_exec_inline): no statement ends a run (no
     // `end`) or runs statements of its own (no compare, each, until, exec,

@@ -32,7 +32,7 @@ void statement_compare(Run& run, Operands ops) {
     if (run_block_inline(run, body_of(body))) return;
     // The body's run starts from a copy of the block scope, which is the
     // lookup view.
-    RunResult result = run_body(body_of(body), &run.lookup_view(), nullptr, nullptr);
+    RunResult result = run_block_kept(body_of(body), run.lookup_view());
     if (result.ended) {
         // An ended compare body ends the run around it.
         run.take_ended_body(result);

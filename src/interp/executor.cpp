@@ -14,7 +14,9 @@
 // a round starting while the normalise list names a Value puts back
 // first); the bindings a compare body run inside its parent's run rebinds
 // with `index` and `where`, put back when it ends; where a kept round of
-// `each` last found "element" (ElementCaches, the rule of Scope::HeadCache).
+// `each` last found "element" (ElementCaches, the rule of Scope::HeadCache);
+// the layer a compare body run on its own binds its first new name in
+// (CompiledBody::block_layer, the rule of Scope::bind_kept).
 // An exec text run inside its run (run_exec_inline) voids none of the
 // run's kept state: it binds through the Run as the run's own statements do.
 
@@ -380,7 +382,11 @@ void Run::bind_at(std::string_view name, const Scope::Entry* old, ValueRef value
     if (at && binds_already(*at, value, alias)) {
         // The view binds the name so already.
     } else if (!at || !view_.rebind_at(at, name, value, alias)) {
-        view_.bind(name, std::move(value), alias);
+        if (!old && !at) {
+            bind_view_new(name, std::move(value), alias);
+        } else {
+            view_.bind(name, std::move(value), alias);
+        }
         at = nullptr;
     }
     if (noted) noted->view_at = at;
@@ -691,6 +697,22 @@ bool run_class_body(const CompiledBody& body, const Scope& scope, Scope& members
         throw;
     }
     return true;
+}
+
+RunResult run_block_kept(const CompiledBody& body, const Scope& view) {
+    // Declared before the Run, so that it lets go after the Run has.
+    struct DropAfter {
+        Scope::KeptLayer& layer;
+        ~DropAfter() { layer.drop_values(); }
+    } drop{body.block_layer};
+    NestingGuard depth;
+    if (g_interrupt_requested) [[unlikely]] take_interrupt();
+    Run run(&view, nullptr);
+    run.block_layer = &body.block_layer;
+    run_statements_in(run, body);
+    RunResult result{std::move(run.block_result), run.ended};
+    destroy_made_values(run.local);
+    return result;
 }
 
 bool run_exec_inline(Run& run, const CompiledBody& body) {

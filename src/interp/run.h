@@ -62,9 +62,13 @@ public:
     // Binds a name that neither working scope holds, in the local scope.
     void bind_new(std::string_view name, ValueRef value) {
         local.bind(name, value);
-        if (view_valid_) view_.bind(name, std::move(value));
+        if (view_valid_) bind_view_new(name, std::move(value), false);
         ++changes;
     }
+    // The layer a block body's run binds its first new name in, in the
+    // view, kept by the block from one run to the next (see
+    // run_block_kept); null for other runs.
+    Scope::KeptLayer* block_layer = nullptr;
     // Rebinds a name of the working outer scope, as a round of `each` does
     // with "element"; not a change of the local scope. The entries are
     // found through the caches (in the outer scope, in the view) and
@@ -118,6 +122,16 @@ private:
     bool view_valid_ = false;
     bool undo_rebinds_ = false;
     void build_view();
+    // Binds a name the working scopes did not hold in the view.
+    void bind_view_new(std::string_view name, ValueRef value, bool alias) {
+        if (block_layer) {
+            // The first new name only: the view's newest layer is its own
+            // after that.
+            view_.bind_kept(name, std::move(value), alias, *std::exchange(block_layer, nullptr));
+        } else {
+            view_.bind(name, std::move(value), alias);
+        }
+    }
     void put_back_replaced();
     // Binds as `bind` does, `old` being the name's entry in the outer
     // scope (or null); `view_cache`, when given, finds it in the view.
@@ -200,6 +214,12 @@ RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef elemen
 // body's own run would have dropped its rebindings. False, with nothing
 // run, otherwise.
 bool run_block_inline(Run& run, const CompiledBody& body);
+
+// Runs a compare body as run_body(body, &view, nullptr, nullptr) would,
+// with the first new name the body binds bound in the view in the body's
+// kept layer (Scope::bind_kept): the lookups in the body hit from its
+// second run on. The layer lets go of its Values when the run ends.
+RunResult run_block_kept(const CompiledBody& body, const Scope& view);
 
 // Runs the text of an exec (or also) inside the run around it, when that
 // is what a run of its own on the run's working scopes would do: the body

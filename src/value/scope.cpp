@@ -242,6 +242,52 @@ void Scope::bind(std::string_view name, ValueRef value, bool alias) {
     push_layer(std::move(single));
 }
 
+void Scope::bind_kept(std::string_view name, ValueRef value, bool alias, KeptLayer& kept) {
+    Layer* below = head_;
+    if (!below || below->refs == 1 || below->depth >= kMaxUnsettledDepth || detail::is_global(value.get())) {
+        return bind(name, std::move(value), alias);
+    }
+    Layer* layer = kept.layer_;
+    // Held elsewhere (the block is running already): the general way.
+    if (layer && layer->refs != 1) return bind(name, std::move(value), alias);
+    // The kept layer binds the name over this very layer below (the same
+    // id: the same names) only when that layer did not bind it.
+    const bool same = layer && kept.below_id_ == below->id && layer->entries.size() == 1 &&
+                      layer->entries[0].name == name;
+    if (!same && find_in(below->entries, name)) return bind(name, std::move(value), alias);
+    // As bind does for a new name over a shared layer.
+    note_bound_name(name);
+    if (globals_intact_ && may_be_global_name(name)) {
+        const Entry* old = find_from(below, name);
+        if (old && detail::is_global(old->value.get())) globals_intact_ = false;
+    }
+    if (layer) {
+        // The entry stays where it is, with the new Value; the count held
+        // on the old head passes to the layer.
+        if (!same) {
+            // Another name or another layer below: refilled, with a new id
+            // that voids the lookups cached under the old one.
+            layer->entries.clear();
+            layer->entries.push_back(Entry{std::string(name), NamedRef(), false});
+            layer->renew_id();
+            kept.below_id_ = below->id;
+        }
+        release(std::exchange(layer->parent, below));
+        layer->entries[0].value = std::move(value);
+        layer->entries[0].alias = alias;
+        layer->depth = below->depth + 1;
+        ++layer->refs;
+        head_ = layer;
+        return;
+    }
+    Entries single = take_entries(1);
+    single.push_back(Entry{std::string(name), std::move(value), alias});
+    head_ = new Layer{1, below->depth + 1, below, std::move(single)};
+    kept.layer_ = head_;
+    kept.below_id_ = below->id;
+    ++head_->refs;
+}
+
 void Scope::KeptLayer::drop_values() noexcept {
     if (!layer_ || layer_->refs != 1) return;
     for (Entry& e : layer_->entries) e.value = NamedRef();

@@ -28,6 +28,9 @@
 // and which changes with the id otherwise; a call site's KeptLayer holds
 // the layer its calls bind their arguments in, reused with the same id
 // while no Scope holds it and it binds the same names over the same layer;
+// a compare block's KeptLayer (bind_kept) holds the layer of its first new
+// name the same way, reused while no Scope holds it, with the same id for
+// the same name over the same layer;
 // `globals_intact_` is cleared by a binding that replaces a global Value.
 #pragma once
 
@@ -176,6 +179,15 @@ public:
     // names (see layout_id), which spares looking them up in it.
     bool bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
                     std::span<ValueRef> values, bool over_globals, bool base_lacks_names = false);
+
+    // Binds the name as `bind` would, in the layer `kept` when `bind`
+    // would put it in a layer of its own over a shared newest layer (a
+    // block's new name over the view around it). The kept layer is reused
+    // while no Scope holds it: for the same name over the same layer as
+    // last time it keeps its id, so the lookups cached in the block under
+    // it hold from one run of the block to the next. After the block, drop
+    // its Values with `kept.drop_values()`.
+    void bind_kept(std::string_view name, ValueRef value, bool alias, KeptLayer& kept);
 
     // The id of the newest layer, 0 for an empty Scope. While it stays the
     // same, the Scope binds the same names (a binding replaced in place

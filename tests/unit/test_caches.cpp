@@ -8,8 +8,9 @@
 // list, whether the global scope binds any of them, the bodies of the
 // texts it ran last and whether its built-in may be lent its arguments,
 // a literal's kept Value once a name of its very text is bound, an exec
-// text run inside its run against one run on its own, and the bodies run
-// without a Run against the Run they stand for.
+// text run inside its run against one run on its own, the bodies run
+// without a Run against the Run they stand for, and the layer a block
+// keeps for its new names.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -71,6 +72,27 @@ void expect_lookups(const Scope& scope, const Model& model, std::vector<Scope::L
     }
 }
 
+// What a call or block runs over: the scope around it, which sometimes
+// binds or rebinds a name (a new layer or an entry replaced in place), and
+// the scopes of runs still held, which sometimes end.
+struct Around {
+    Scope base;
+    Model base_model;
+    std::vector<Scope> running;
+    std::vector<Model> running_models;
+    void step(unsigned what, std::mt19937& rng, const std::vector<ValueRef>& values) {
+        if (what == 0) {
+            const std::string& name = kNames[rng() % kNames.size()];
+            const ValueRef& v = values[rng() % values.size()];
+            base.bind(name, v);
+            base_model[name] = v.get();
+        } else if (what == 1 && !running.empty()) {
+            running.pop_back();
+            running_models.pop_back();
+        }
+    }
+};
+
 // Calls from one site: the base (the caller's view) sometimes changes, the
 // callee's names sometimes change, and some calls are made while an
 // earlier call's scope is still held, some from inside it (recursion).
@@ -85,23 +107,14 @@ TEST(Caches, CallSiteLayerMatchesAMap) {
     Scope::KeptLayer sites[2];
     std::vector<Scope::LookupCache> caches(kNames.size());
     std::vector<Scope::HeadCache> heads(kNames.size());
-    Scope base;
-    Model base_model;
-    std::vector<Scope> running;  // call scopes still held
-    std::vector<Model> running_models;
+    Around around;  // the caller's view, and call scopes still held
+    const Scope& base = around.base;
+    const Model& base_model = around.base_model;
+    std::vector<Scope>& running = around.running;
+    std::vector<Model>& running_models = around.running_models;
     for (int round = 0; round < 3000; ++round) {
         const unsigned what = rng() % 10;
-        if (what == 0) {
-            // The caller binds or rebinds a name: a new base layer or an
-            // entry replaced in place.
-            const std::string& name = kNames[rng() % kNames.size()];
-            ValueRef v = pick();
-            base.bind(name, v);
-            base_model[name] = v.get();
-        } else if (what == 1 && !running.empty()) {
-            running.pop_back();
-            running_models.pop_back();
-        }
+        around.step(what, rng, values);
         // A call from the body of a call still running (recursion) has
         // that call's scope as its base.
         const bool nested = !running.empty() && rng() % 3 == 0;
@@ -131,6 +144,44 @@ TEST(Caches, CallSiteLayerMatchesAMap) {
             running_models.push_back(model);
         } else {
             call.clear();
+            kept.drop_values();
+        }
+    }
+}
+
+// A block's new names bound in the layer it keeps from one run to the
+// next: the view around it sometimes changes (a name bound or rebound), the
+// block's names sometimes change, and some runs start while an earlier
+// run's view is still held (the block running inside itself).
+TEST(Caches, BlockLayerMatchesAMap) {
+    std::mt19937 rng(31);
+    std::vector<ValueRef> values = integer_values(16);
+    auto pick = [&] { return values[rng() % values.size()]; };
+    Scope::KeptLayer kept;
+    std::vector<Scope::LookupCache> caches(kNames.size());
+    std::vector<Scope::HeadCache> heads(kNames.size());
+    Around around;
+    std::vector<Scope>& running = around.running;
+    for (int round = 0; round < 3000; ++round) {
+        const unsigned what = rng() % 8;
+        around.step(what, rng, values);
+        const bool nested = !running.empty() && rng() % 3 == 0;
+        Scope view = nested ? running.back() : around.base;
+        Model model = nested ? around.running_models.back() : around.base_model;
+        // One or two names, the first most often the same one.
+        const size_t count = 1 + rng() % 2;
+        for (size_t i = 0; i < count; ++i) {
+            const std::string& name = kNames[rng() % 4 == 0 ? rng() % kNames.size() : 5];
+            ValueRef v = pick();
+            model[name] = v.get();
+            view.bind_kept(name, std::move(v), rng() % 2 == 0, kept);
+            expect_lookups(view, model, caches, heads, "round " + std::to_string(round));
+        }
+        if (rng() % 4 == 0) {
+            running.push_back(view);
+            around.running_models.push_back(model);
+        } else {
+            view.clear();
             kept.drop_values();
         }
     }
