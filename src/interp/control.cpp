@@ -7,24 +7,6 @@
 
 namespace drav {
 
-namespace {
-
-// The condition of compare and until. The commonest one, a comparison of
-// two integer operands (`(i < n)`), is decided here; any other, or any
-// while a literal could be a bound name, goes to condition_holds.
-bool condition_true(const Token& condition, const Scope& scope) {
-    const CompiledExpr& expr = expr_of(condition);
-    if (expr.tokens.size() == 3 && expr.numbers_only && g_odd_names_noted == 0 && is_comparison(expr.tokens[1].op)) {
-        int64_t a, b;
-        if (integer_operand(expr.tokens[0], scope, a) && integer_operand(expr.tokens[2], scope, b)) {
-            return integer_comparison(expr.tokens[1].op, a, b);
-        }
-    }
-    return condition_holds(condition, scope);
-}
-
-}  // namespace
-
 void statement_compare(Run& run, Operands ops) {
     const Token& condition = operand(ops, 0, "compare", "condition");
     const Token& body = operand(ops, 1, "compare", "block");

@@ -627,7 +627,7 @@ Value run_call_body_checked(const CompiledBody& body, const Scope& scope) {
             if (statement->keyword == Keyword::End) {
                 return tokens.empty() ? Value::integer(0) : evaluate(tokens[0], scope, true);
             }
-            if (condition_holds(tokens[0], scope)) return end_block_value(*tokens[1].body, scope);
+            if (condition_true(tokens[0], scope)) return end_block_value(*tokens[1].body, scope);
         }
     } catch (...) {
         note_statement_left(body, statement);

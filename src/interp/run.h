@@ -19,9 +19,11 @@
 #include <string_view>
 #include <vector>
 
+#include "interp/arithmetic.h"
 #include "interp/compiled.h"
 #include "interp/interp.h"
 #include "value/error.h"
+#include "value/names.h"
 #include "value/nesting.h"
 
 namespace drav {
@@ -248,6 +250,21 @@ bool is_true(const Value& v);
 // The truth of a condition token, evaluated (blocks run) without building
 // a Value when the result is an integer.
 bool condition_holds(const Token& condition, const Scope& scope);
+
+// The condition of compare, until and the bodies run without a Run. The
+// commonest one, a comparison of two integer operands (`(i < n)`), is
+// decided here; any other, or any while a literal could be a bound name,
+// goes to condition_holds.
+[[gnu::always_inline]] inline bool condition_true(const Token& condition, const Scope& scope) {
+    const CompiledExpr& expr = expr_of(condition);
+    if (expr.tokens.size() == 3 && expr.numbers_only && g_odd_names_noted == 0 && is_comparison(expr.tokens[1].op)) {
+        int64_t a, b;
+        if (integer_operand(expr.tokens[0], scope, a) && integer_operand(expr.tokens[2], scope, b)) {
+            return integer_comparison(expr.tokens[1].op, a, b);
+        }
+    }
+    return condition_holds(condition, scope);
+}
 
 void statement_compare(Run& run, Operands ops);
 void statement_each(Run& run, Operands ops);
