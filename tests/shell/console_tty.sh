@@ -100,11 +100,15 @@ wait_for '^500$'
 # Ctrl-C stops an endless loop; Ctrl-C at the prompt drops the line typed.
 n=$(prompts)
 type_line 'until (1) {}'
+wait_for "^${prompt_re}until \\(1\\) \\{\\}\$"
 sleep 0.3
 keys C-c
 wait_for '^interrupted$'
 wait_prompt $((n + 1))
 text 'this is dropped'
+# The key waits for the echo: a Ctrl-C the terminal gets before the console
+# has read the text makes the terminal itself discard that unread text.
+wait_for "^${prompt_re}this is dropped\$"
 keys C-c
 wait_prompt $((n + 2))
 type_line '$print$((x * 1000))'
