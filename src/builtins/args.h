@@ -22,14 +22,25 @@ inline bool has_arg(const Scope& scope, int i) {
     return g_native_arguments.at(scope, static_cast<size_t>(i)) || scope.contains(arg_name(i));
 }
 
+[[noreturn, gnu::cold, gnu::noinline]] inline void missing_arg(int i, const char* builtin) {
+    script_error(std::string(builtin) + ": missing argument " + arg_name(i));
+}
+
 // The argument Value itself (not a copy).
 inline Value& required_arg(const Scope& scope, int i, const char* builtin) {
     Value* v = g_native_arguments.at(scope, static_cast<size_t>(i));
-    if (!v) v = scope.get(arg_name(i));
-    if (!v) {
-        script_error(std::string(builtin) + ": missing argument " + arg_name(i));
-    }
+    if (v) [[likely]] return *v;
+    v = scope.get(arg_name(i));
+    if (!v) missing_arg(i, builtin);
     return *v;
+}
+
+// Gives a built-in's result, fresh as every call hands it over
+// ("unspecified", no payload), an integer: the same Value as assigning
+// Value::integer(v) to it, written in place.
+inline void give_integer(Value& result, int64_t v) {
+    result.type = Type::Integer;
+    result.set_int(v);
 }
 
 }  // namespace drav

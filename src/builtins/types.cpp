@@ -45,7 +45,7 @@ void builtin_typeof(Value& result, Scope& scope) {
 void builtin_size(Value& result, Scope& scope) {
     const Value& value = required_arg(scope, 0, "size");
     const size_t count = value.type == Type::String ? value.text().size() : value.items().size();
-    result = Value::integer(static_cast<int32_t>(static_cast<uint32_t>(count)));
+    give_integer(result, static_cast<int32_t>(static_cast<uint32_t>(count)));
 }
 
 // linvert: a copy whose element order is reversed; the elements are shared

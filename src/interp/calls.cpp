@@ -241,13 +241,41 @@ bool lends_arguments(const CompiledCall& call, BuiltinFunction fn) {
     return call.lends_arguments;
 }
 
+bool is_quoted(std::string_view text) { return !text.empty() && (text[0] == '"' || text[0] == '\''); }
+
+// Reads off the texts whether the call has the shape of the evaluator's
+// short path (CompiledCall::direct): a plain name as callee and names and
+// literals as arguments, every one compiled by now.
+[[gnu::noinline]] void decode_direct(const CompiledCall& call) {
+    call.direct = CompiledCall::Direct::No;
+    const CompiledExpr& callee = expr_of(call.callee);
+    if (!callee.single || callee.tokens[0].kind != ExprToken::Kind::Name || call.has_variable_list) return;
+    const size_t count = call.has_arguments ? call.arguments.size() : 0;
+    if (count > CompiledCall::kDirectArguments) return;
+    for (size_t k = 0; k < count; ++k) {
+        const CompiledExpr& argument = expr_of(call.arguments[k]);
+        if (argument.shape != CompiledExpr::Shape::Operand) return;
+        const ExprToken& t = argument.tokens[0];
+        if (t.kind == ExprToken::Kind::Other && !is_quoted(t.text)) return;
+        call.direct_arguments[k] = &t;
+    }
+    call.direct_count = static_cast<uint8_t>(count);
+    call.direct = CompiledCall::Direct::Yes;
+}
+
 Value call_builtin(const CompiledCall& call, const Value& callee, const Scope& scope) {
     const BuiltinFunction fn = callee.native_fn();
     const bool keeps = lends_arguments(call, fn);
     // A name or a literal is lent in place when nothing evaluated before
     // the built-in runs can change it, and the built-in does not.
+    const bool lend = keeps && arguments_are_quiet(call);
     PlainArguments arguments;
-    arguments.evaluate_all(call, scope, keeps && arguments_are_quiet(call));
+    arguments.evaluate_all(call, scope, lend);
+    if (lend) {
+        // The evaluator may call this built-in from here straight on.
+        if (call.direct == CompiledCall::Direct::Unknown) [[unlikely]] decode_direct(call);
+        call.direct_fn = fn;
+    }
     Value result;
     if (keeps) {
         // It binds nothing and changes nothing: it reads the caller's scope

@@ -121,7 +121,10 @@ bool numbers_only(const std::vector<ExprToken>& tokens) {
 bool is_quoted(std::string_view text) { return !text.empty() && (text[0] == '"' || text[0] == '\''); }
 
 CompiledExpr::Shape shape_of(const std::vector<ExprToken>& tokens) {
-    if (tokens.size() == 1 && !tokens[0].is_not) return CompiledExpr::Shape::Operand;
+    if (tokens.size() == 1 && !tokens[0].is_not) {
+        const bool call = !tokens[0].text.empty() && tokens[0].text[0] == '$';
+        return call ? CompiledExpr::Shape::Call : CompiledExpr::Shape::Operand;
+    }
     if (tokens.size() == 3 && tokens[0].kind == ExprToken::Kind::Name && !tokens[0].is_not &&
         tokens[1].op == Op::Member && is_quoted(tokens[2].text)) {
         return CompiledExpr::Shape::MemberRead;

@@ -93,6 +93,7 @@ struct CompiledStatement {
         StepName,  // `name += other`: the same with a name
         CopyName,  // `name = other`
         CopyMember,  // `(name member) = other`
+        Assign,    // `name = expression`: any expression but a single name
     };
     mutable Shape shape = Shape::Unknown;
     // Where the second name of a member path target (`(o n) = ...`) was
@@ -235,6 +236,19 @@ struct CompiledCall {
     // arguments in place (see keeps_arguments in native_args.h).
     mutable BuiltinFunction last_builtin = nullptr;
     mutable bool lends_arguments = false;
+    // The call decoded as one of a built-in lent its arguments, for the
+    // evaluator's short path (CompiledExpr::Shape::Call): `$name$(a b ...)`
+    // with a plain name as callee, no variable list and at most
+    // kDirectArguments names and literals as arguments, decoded from the
+    // texts when a call from here first lends a built-in its arguments
+    // (call_builtin). `direct_fn` is the built-in lent them last; every
+    // call checks that the name still holds it, unchanged.
+    static constexpr size_t kDirectArguments = 8;
+    enum class Direct : uint8_t { Unknown, No, Yes };
+    mutable Direct direct = Direct::Unknown;
+    mutable uint8_t direct_count = 0;
+    mutable BuiltinFunction direct_fn = nullptr;
+    mutable const ExprToken* direct_arguments[kDirectArguments] = {};
     // The layer the call's arguments and "self" are bound in, reused by the
     // next call from here (see Scope::bind_frame).
     mutable Scope::KeptLayer frame;
@@ -257,9 +271,10 @@ struct CompiledExpr {
     // literal or a group, every operator a number operator, no "not".
     bool numbers_only = false;
     // The shapes read without the general fold (see evaluate_compiled):
-    // one operand, `name -> "key"` with a quoted key, and `a op b` with
-    // names or literals on both sides and an operator other than "->".
-    enum class Shape : uint8_t { General, Operand, MemberRead, Pair };
+    // one operand, one call (`$...`), `name -> "key"` with a quoted key,
+    // and `a op b` with names or literals on both sides and an operator
+    // other than "->".
+    enum class Shape : uint8_t { General, Operand, Call, MemberRead, Pair };
     Shape shape = Shape::General;
     // Whether a number literal of the expression is a bound name, as found
     // when g_odd_names_noted was `odd_noted`.

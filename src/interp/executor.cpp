@@ -82,7 +82,7 @@ ValueRef assignment_target(Run& run, const CompiledStatement& statement) {
 
 // Whether a Value is a plain integer (see Value::is_plain): writing another
 // integer into it in place equals assigning a fresh integer Value.
-bool plain_integer(const Value& v) { return v.type == Type::Integer && v.is_plain(); }
+[[gnu::always_inline]] inline bool plain_integer(const Value& v) { return v.type == Type::Integer && v.is_plain(); }
 
 // `op` is one of Add, Sub, Mul, Div; each case with its operator known, so
 // the shared rule folds.
@@ -134,6 +134,10 @@ CompiledStatement::Shape decode_shape(const CompiledStatement& statement) {
     if (tokens[0].text[0] == '$') return Shape::Call;
     if (tokens.size() < 3 || !tokens[2].expr) return Shape::General;
     const CompiledExpr& expr = *tokens[2].expr;
+    if (tokens.size() == 3 && tokens[1].text.size() == 1 && tokens[0].text[0] != '(' &&
+        !(expr.single && expr.tokens[0].kind == ExprToken::Kind::Name)) {
+        return Shape::Assign;
+    }
     if (!expr.single) return Shape::General;
     const ExprToken::Kind kind = expr.tokens[0].kind;
     if (tokens[0].text[0] == '(') {
@@ -239,6 +243,18 @@ bool run_copy_member(Run& run, const CompiledStatement& statement) {
     return true;
 }
 
+// `name = expression` of a name bound already, assigned as
+// statement_assign assigns it.
+[[gnu::noinline]] bool run_assign(Run& run, const CompiledStatement& statement) {
+    const Token& name = statement.tokens[0];
+    const Scope& view = run.lookup_view();
+    const ValueRef* bound = view.find(name.text, name.lookup);
+    if (!bound) return false;
+    const ValueRef target = *bound;  // whatever the expression rebinds
+    assign_value(*target, evaluate_compiled(*statement.tokens[2].expr, view, false));
+    return true;
+}
+
 void statement_plain(Run& run, const CompiledStatement& statement) {
     using Shape = CompiledStatement::Shape;
     if (statement.shape == Shape::Empty) return;
@@ -284,6 +300,8 @@ void execute_keyword(Run& run, const CompiledStatement& statement) {
         if (run_step(run, statement)) return;
     } else if (statement.shape == CompiledStatement::Shape::CopyName) {
         if (run_copy_name(run, statement)) return;
+    } else if (statement.shape == CompiledStatement::Shape::Assign) {
+        if (run_assign(run, statement)) return;
     }
     if (statement.keyword == Keyword::None) return statement_plain(run, statement);
     execute_keyword(run, statement);
