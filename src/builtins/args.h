@@ -22,17 +22,17 @@ inline bool has_arg(const Scope& scope, int i) {
     return g_native_arguments.at(scope, static_cast<size_t>(i)) || scope.contains(arg_name(i));
 }
 
-[[noreturn, gnu::cold, gnu::noinline]] inline void missing_arg(int i, const char* builtin) {
-    script_error(std::string(builtin) + ": missing argument " + arg_name(i));
+// An argument bound by name in the call scope.
+[[gnu::noinline]] inline Value& bound_arg(const Scope& scope, int i, const char* builtin) {
+    Value* v = scope.get(arg_name(i));
+    if (!v) script_error(std::string(builtin) + ": missing argument " + arg_name(i));
+    return *v;
 }
 
 // The argument Value itself (not a copy).
 inline Value& required_arg(const Scope& scope, int i, const char* builtin) {
-    Value* v = g_native_arguments.at(scope, static_cast<size_t>(i));
-    if (v) [[likely]] return *v;
-    v = scope.get(arg_name(i));
-    if (!v) missing_arg(i, builtin);
-    return *v;
+    if (Value* v = g_native_arguments.at(scope, static_cast<size_t>(i))) [[likely]] return *v;
+    return bound_arg(scope, i, builtin);
 }
 
 // Gives a built-in's result, fresh as every call hands it over
