@@ -245,7 +245,7 @@ bool run_copy_member(Run& run, const CompiledStatement& statement) {
 
 // `name = expression` of a name bound already, assigned as
 // statement_assign assigns it.
-[[gnu::noinline]] bool run_assign(Run& run, const CompiledStatement& statement) {
+[[gnu::always_inline]] inline bool run_assign(Run& run, const CompiledStatement& statement) {
     const Token& name = statement.tokens[0];
     const Scope& view = run.lookup_view();
     const ValueRef* bound = view.find(name.text, name.lookup);
