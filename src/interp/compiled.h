@@ -24,6 +24,8 @@
 #include "interp/arithmetic.h"
 #include "interp/source_place.h"
 #include "split/splitter.h"
+#include "value/native_args.h"
+#include "value/nesting.h"
 #include "value/value.h"
 
 namespace drav {
@@ -312,6 +314,48 @@ std::shared_ptr<const CompiledExpr> compile_expr(std::string_view text);
 // or a literal read in place. Null when it has to be computed; looking
 // never runs script code.
 const Value* value_in_place(const CompiledExpr& expr, const Scope& scope);
+
+// The same for one token: a bound name, or a literal's kept Value.
+const Value* token_value_in_place(const ExprToken& t, const Scope& scope);
+
+// An expression of the shape Call whose call is decoded as one of a
+// built-in lent its arguments (CompiledCall::direct), checked as
+// call_compiled would find its case: the callee's name still holds that
+// very built-in, with no parameter names (setargmap) and not as a method,
+// and every argument is kept already (a bound name, a literal), each put
+// in `arguments` in turn. Then the call, to be run by run_direct_call;
+// null when any of this does not hold, and the general call runs (and
+// reports what there is to report). Looking runs nothing.
+[[gnu::always_inline]] inline const CompiledCall* direct_call(const CompiledExpr& expr, const Scope& scope,
+                                                              Value** arguments) {
+    const ExprToken& t = expr.tokens[0];
+    const CompiledCall* call = t.call.get();
+    if (!call || call->direct != CompiledCall::Direct::Yes || t.odd.bound_now(t.text)) return nullptr;
+    check_stack_room();
+    const ExprToken& name = call->callee.expr->tokens[0];
+    const Value* callee = scope.get(name.text, name.lookup);
+    if (!callee || callee->type != Type::CFunc || callee->native_fn() != call->direct_fn || callee->is_method ||
+        !callee->param_names().empty()) {
+        return nullptr;
+    }
+    for (size_t k = 0; k < call->direct_count; ++k) {
+        const ExprToken& a = *call->direct_arguments[k];
+        const Value* v = a.kind == ExprToken::Kind::Name ? scope.get(a.text, a.lookup) : token_value_in_place(a, scope);
+        if (!v) return nullptr;
+        arguments[k] = const_cast<Value*>(v);
+    }
+    return call;
+}
+
+// Runs such a call as call_builtin runs a built-in lent its arguments: in
+// the caller's scope itself, the arguments handed over by position. Runs
+// no script code.
+inline Value run_direct_call(const CompiledCall& call, const Scope& scope, Value* const* arguments) {
+    Value result;
+    NativeArgumentsScope during({&scope, arguments, call.direct_count});
+    call.direct_fn(result, const_cast<Scope&>(scope));
+    return result;
+}
 
 // The Value a one-name expression reads: the name's Value when it is bound,
 // else null (the evaluation then reads the name as a literal). The same

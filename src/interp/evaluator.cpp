@@ -24,7 +24,6 @@
 #include "interp/error_context.h"
 #include "interp/run.h"
 #include "value/convert.h"
-#include "value/native_args.h"
 
 namespace drav {
 
@@ -546,39 +545,6 @@ const Value* member_read(const CompiledExpr& expr, const Scope& scope) {
     return members.get(quoted_literal(key).text(), key.lookup);
 }
 
-// A call decoded as one of a built-in lent its arguments
-// (CompiledCall::direct), checked as call_compiled would find its case:
-// the callee's name still holds that very built-in, with no parameter
-// names (setargmap) and not as a method, and every argument is kept
-// already (a bound name, a literal), each put in `arguments` in turn.
-// False when any of this does not hold: the general call then runs, and
-// reports what there is to report.
-bool direct_call_ready(const CompiledCall& call, const Scope& scope, Value** arguments) {
-    check_stack_room();
-    const ExprToken& name = call.callee.expr->tokens[0];
-    const Value* callee = scope.get(name.text, name.lookup);
-    if (!callee || callee->type != Type::CFunc || callee->native_fn() != call.direct_fn || callee->is_method ||
-        !callee->param_names().empty()) {
-        return false;
-    }
-    for (size_t k = 0; k < call.direct_count; ++k) {
-        const ExprToken& t = *call.direct_arguments[k];
-        const Value* v = t.kind == ExprToken::Kind::Name ? scope.get(t.text, t.lookup) : token_in_place(t, scope);
-        if (!v) return false;
-        arguments[k] = const_cast<Value*>(v);
-    }
-    return true;
-}
-
-// Runs such a call as call_builtin runs a built-in lent its arguments: in
-// the caller's scope itself, the arguments handed over by position.
-Value run_direct_call(const CompiledCall& call, const Scope& scope, Value* const* arguments) {
-    Value result;
-    NativeArgumentsScope during({&scope, arguments, call.direct_count});
-    call.direct_fn(result, const_cast<Scope&>(scope));
-    return result;
-}
-
 // The plain number a Value holds, when it is an integer or a float.
 bool number_of(const Value& v, Number& n) {
     if (v.type == Type::Integer) {
@@ -614,6 +580,8 @@ bool fold_pair(const CompiledExpr& expr, const Scope& scope, Number& number, Val
 }
 
 }  // namespace
+
+const Value* token_value_in_place(const ExprToken& t, const Scope& scope) { return token_in_place(t, scope); }
 
 const Value* value_in_place(const CompiledExpr& expr, const Scope& scope) {
     return expr.shape == CompiledExpr::Shape::Operand ? token_in_place(expr.tokens[0], scope) : nullptr;
@@ -683,12 +651,11 @@ Value evaluate_compiled(const CompiledExpr& expr, const Scope& scope, bool run_b
             return operand_value(t, scope, run_blocks);
         }
         case CompiledExpr::Shape::Call: {
-            const ExprToken& t = expr.tokens[0];
-            if (t.call && t.call->direct == CompiledCall::Direct::Yes && !t.odd.bound_now(t.text)) {
-                Value* arguments[CompiledCall::kDirectArguments];
-                if (direct_call_ready(*t.call, scope, arguments)) return run_direct_call(*t.call, scope, arguments);
+            Value* arguments[CompiledCall::kDirectArguments];
+            if (const CompiledCall* call = direct_call(expr, scope, arguments)) {
+                return run_direct_call(*call, scope, arguments);
             }
-            return operand_value(t, scope, run_blocks);
+            return operand_value(expr.tokens[0], scope, run_blocks);
         }
         case CompiledExpr::Shape::MemberRead:
             if (const Value* member = member_read(expr, scope)) return *member;

@@ -243,6 +243,12 @@ bool run_copy_member(Run& run, const CompiledStatement& statement) {
     return true;
 }
 
+// Assigns the result of a built-in called straight on (see direct_call).
+[[gnu::noinline]] void assign_direct_call(Value& target, const CompiledCall& call, const Scope& view,
+                                          Value* const* arguments) {
+    assign_value(target, run_direct_call(call, view, arguments));
+}
+
 // `name = expression` of a name bound already, assigned as
 // statement_assign assigns it.
 [[gnu::always_inline]] inline bool run_assign(Run& run, const CompiledStatement& statement) {
@@ -250,8 +256,18 @@ bool run_copy_member(Run& run, const CompiledStatement& statement) {
     const Scope& view = run.lookup_view();
     const ValueRef* bound = view.find(name.text, name.lookup);
     if (!bound) return false;
+    const CompiledExpr& expr = *statement.tokens[2].expr;
+    Value* arguments[CompiledCall::kDirectArguments];
+    if (expr.shape == CompiledExpr::Shape::Call) {
+        // A built-in called straight on runs no script code: the binding
+        // found stays.
+        if (const CompiledCall* call = direct_call(expr, view, arguments)) {
+            assign_direct_call(**bound, *call, view, arguments);
+            return true;
+        }
+    }
     const ValueRef target = *bound;  // whatever the expression rebinds
-    assign_value(*target, evaluate_compiled(*statement.tokens[2].expr, view, false));
+    assign_value(*target, evaluate_compiled(expr, view, false));
     return true;
 }
 
