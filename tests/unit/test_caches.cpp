@@ -675,3 +675,144 @@ TEST(Caches, LayoutIdFollowsTheNamesBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// What an evaluation gives, or the error it ends with.
+std::string outcome(const drav::CompiledExpr& expr, const Scope& scope) {
+    try {
+        const Value v = drav::evaluate_compiled(expr, scope, true);
+        return drav::text_form(v);
+    } catch (const drav::DravError& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
+// A call site decoded as one of a built-in lent its arguments
+// (CompiledCall::direct) calls it straight on only while the callee's name
+// holds that very built-in, plain; any other callee (another built-in, a
+// script function, the built-in with parameter names or as a method, no
+// function at all, no such name) or an argument not kept already gets the
+// general call. Each round the kept site gives what a fresh one gives: a
+// fresh site always takes the general call first.
+TEST(Caches, DirectBuiltinCallMatchesTheGeneralCall) {
+    drav::register_builtins();
+    const Value& size = *drav::global_scope().get("size");
+    Value named = size;
+    named.param_names_mut() = {"a"};
+    Value method = size;
+    method.is_method = true;
+    Value script;
+    script.type = drav::Type::Func;
+    script.set_text("{end \"script\"}");
+    const std::optional<Value> callees[] = {size,   *drav::global_scope().get("typeof"), size, script, named,
+                                            size,   method, *drav::global_scope().get("str"), Value::integer(5),
+                                            std::nullopt, size};
+    const std::optional<Value> arguments[] = {Value::string("abcdef"), drav::testing::list_of({Value::integer(1)}),
+                                              std::nullopt};
+    static const char kCall[] = "($g$(s 2.5 \"q\" -3))";  // the compiled form views it
+    const auto kept = drav::compile_expr(kCall);
+    size_t round = 0;
+    for (const std::optional<Value>& argument : arguments) {
+        for (const std::optional<Value>& callee : callees) {
+            Scope scope;
+            if (callee) scope.bind("g", make_value(*callee));
+            if (argument) scope.bind("s", make_value(*argument));
+            const std::string fast = outcome(*kept, scope);
+            EXPECT_EQ(fast, outcome(*drav::compile_expr(kCall), scope)) << "round " << round;
+            ++round;
+        }
+    }
+    ASSERT_TRUE(kept->tokens[0].call);
+    EXPECT_EQ(kept->tokens[0].call->direct, drav::CompiledCall::Direct::Yes);
+}
+
+// Only a call of a plain name with names and literals as arguments is
+// decoded for the short path; the texts decide, once.
+TEST(Caches, DirectBuiltinCallsAreDecodedFromTheirTexts) {
+    drav::register_builtins();
+    Scope scope;
+    scope.bind("size", make_value(*drav::global_scope().get("size")));
+    scope.bind("s", make_value(Value::string("abc")));
+    Value object;
+    object.type = drav::Type::Scaffold;
+    object.members_mut().bind("m", make_value(*drav::global_scope().get("size")));
+    scope.bind("o", make_value(object));
+    using Direct = drav::CompiledCall::Direct;
+    const struct {
+        const char* text;
+        Direct direct;
+    } cases[] = {
+        {"($size$(s))", Direct::Yes},
+        {"($size$(\"lit\" 4 -1.5 s))", Direct::Yes},
+        {"($size$((s)))", Direct::Yes},  // the group of one name is that name
+        {"($size$((s == s)))", Direct::No},
+        {"($(o -> \"m\")$(s))", Direct::No},
+        // Never lent: arguments that can run code, a variable list, too
+        // many arguments to hand over by position.
+        {"($size$(s $size$(s)))", Direct::Unknown},
+        {"($size$(s)$L(s))", Direct::Unknown},
+        {"($size$(1 2 3 4 5 6 7 8 9))", Direct::Unknown},
+    };
+    for (const auto& c : cases) {
+        const auto expr = drav::compile_expr(c.text);
+        const std::string first = outcome(*expr, scope);
+        ASSERT_TRUE(expr->tokens[0].call) << c.text;
+        EXPECT_EQ(expr->tokens[0].call->direct, c.direct) << c.text;
+        EXPECT_EQ(outcome(*expr, scope), first) << c.text;
+    }
+}
+
+// `name = expression` (Shape::Assign) of a bound name assigns what the
+// general assignment does, whatever the expression is and whatever it
+// does to the name; an unbound name goes to the general assignment, which
+// binds it. The kept body's statements are decoded after their first run;
+// a fresh body runs the general path.
+TEST(Caches, AssignShapeMatchesTheGeneralAssignment) {
+    drav::register_builtins();
+    const std::string bodies[] = {
+        "x = $size$(s)",
+        "x = (o -> \"n\")",
+        "x = (x + 1)",
+        "x = 5",
+        "x = \"q\"",
+        "x = $f$(1)",
+        "x = $size$(x)",
+        "fresh = $size$(s)",
+    };
+    for (const std::string& text : bodies) {
+        const auto kept = drav::compile_body(text);
+        for (int round = 0; round < 4; ++round) {
+            Scope a, b;
+            for (Scope* scope : {&a, &b}) {
+                if (round != 3) scope->bind("x", make_value(round == 1 ? Value::string("ab") : Value::integer(round)));
+                scope->bind("s", make_value(Value::string("abcd")));
+                Value object;
+                object.type = drav::Type::Scaffold;
+                object.members_mut().bind("n", make_value(Value::integer(7 + round)));
+                scope->bind("o", make_value(object));
+                bind_function(*scope, "f", "{x = 9\nend (arg0 + 40)}");
+            }
+            auto run = [](const drav::CompiledBody& body, Scope& scope) {
+                try {
+                    drav::run_body(body, &scope, &scope, nullptr);
+                    return std::string();
+                } catch (const drav::DravError& e) {
+                    return std::string(e.what());
+                }
+            };
+            EXPECT_EQ(run(*kept, a), run(*drav::compile_body(text), b)) << text << " round " << round;
+            for (const char* name : {"x", "fresh"}) {
+                const Value* x = a.get(name);
+                const Value* y = b.get(name);
+                ASSERT_EQ(x == nullptr, y == nullptr) << text << " " << name << " round " << round;
+                if (x) {
+                    EXPECT_EQ(drav::text_form(*x), drav::text_form(*y)) << text << " " << name << " round " << round;
+                }
+            }
+        }
+        EXPECT_EQ(kept->statements[0].shape, drav::CompiledStatement::Shape::Assign) << text;
+    }
+}
+
+}  // namespace
