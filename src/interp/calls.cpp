@@ -28,7 +28,10 @@
 // A built-in that only reads its arguments (native_args.h) is lent names
 // and literals in place when no argument can run script code; whether the
 // site's built-in is one is kept with the call text (last_builtin), asked
-// again when the site calls another built-in.
+// again when the site calls another built-in. A site that lends a built-in
+// its arguments has its texts decoded once for the evaluator's direct call
+// (CompiledCall::direct) and notes the built-in lent them (direct_fn); the
+// direct call checks its case on every call (direct_call, compiled.h).
 
 #include <algorithm>
 #include <deque>

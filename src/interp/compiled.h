@@ -12,7 +12,11 @@
 // text, so once made it is kept with the token it belongs to; so are a
 // statement's decoded shape and a body's trimmed range (nothing voids
 // them). The lookup caches kept with tokens and statements follow the
-// rule of Scope::HeadCache (value/scope.h).
+// rule of Scope::HeadCache (value/scope.h). A call text's decoding for the
+// direct call of a built-in (CompiledCall::direct) depends on its texts
+// only; the built-in it was decoded with is replaced whenever the site
+// lends another one its arguments, and every direct call checks that the
+// callee's name still holds it, plain (direct_call).
 #pragma once
 
 #include <cstdint>

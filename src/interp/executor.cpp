@@ -316,10 +316,11 @@ void execute_keyword(Run& run, const CompiledStatement& statement) {
         if (run_step(run, statement)) return;
     } else if (statement.shape == CompiledStatement::Shape::CopyName) {
         if (run_copy_name(run, statement)) return;
-    } else if (statement.shape == CompiledStatement::Shape::Assign) {
-        if (run_assign(run, statement)) return;
     }
-    if (statement.keyword == Keyword::None) return statement_plain(run, statement);
+    if (statement.keyword == Keyword::None) {
+        if (statement.shape == CompiledStatement::Shape::Assign && run_assign(run, statement)) return;
+        return statement_plain(run, statement);
+    }
     execute_keyword(run, statement);
 }
 
