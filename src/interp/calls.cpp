@@ -244,8 +244,6 @@ bool lends_arguments(const CompiledCall& call, BuiltinFunction fn) {
     return call.lends_arguments;
 }
 
-bool is_quoted(std::string_view text) { return !text.empty() && (text[0] == '"' || text[0] == '\''); }
-
 // Reads off the texts whether the call has the shape of the evaluator's
 // short path (CompiledCall::direct): a plain name as callee and names and
 // literals as arguments, every one compiled by now.

@@ -118,8 +118,6 @@ bool numbers_only(const std::vector<ExprToken>& tokens) {
     return true;
 }
 
-bool is_quoted(std::string_view text) { return !text.empty() && (text[0] == '"' || text[0] == '\''); }
-
 CompiledExpr::Shape shape_of(const std::vector<ExprToken>& tokens) {
     if (tokens.size() == 1 && !tokens[0].is_not) {
         const bool call = !tokens[0].text.empty() && tokens[0].text[0] == '$';

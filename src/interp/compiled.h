@@ -157,6 +157,9 @@ struct CompiledBody {
     ~CompiledBody();
 };
 
+// Whether a token is a quoted string literal.
+inline bool is_quoted(std::string_view text) { return !text.empty() && (text[0] == '"' || text[0] == '\''); }
+
 // A token of an expression.
 struct ExprToken {
     enum class Kind : uint8_t {
