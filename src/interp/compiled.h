@@ -337,7 +337,8 @@ const Value* token_value_in_place(const ExprToken& t, const Scope& scope);
                                                               Value** arguments) {
     const ExprToken& t = expr.tokens[0];
     const CompiledCall* call = t.call.get();
-    if (!call || call->direct != CompiledCall::Direct::Yes || t.odd.bound_now(t.text)) return nullptr;
+    if (!call || call->direct != CompiledCall::Direct::Yes) return nullptr;
+    if (g_odd_names_noted != 0 && t.odd.bound_now(t.text)) [[unlikely]] return nullptr;
     check_stack_room();
     const ExprToken& name = call->callee.expr->tokens[0];
     const Value* callee = scope.get(name.text, name.lookup);
