@@ -144,7 +144,10 @@ struct Value {
         if (float_in_slot_) return load_float();
         return extra_ ? extra_->spilled_float : 0;
     }
-    void set_int(int64_t v) {
+    // (Inline always, as is_plain: the statement loop's short paths write
+    // integers in place through them, and a large loop body must not make
+    // the compiler call them.)
+    [[gnu::always_inline]] void set_int(int64_t v) {
         if (!float_in_slot_) return store_int(v);
         if (slot_is_zero() && (!extra_ || extra_->spilled_int == 0)) {
             float_in_slot_ = false;
@@ -237,7 +240,7 @@ struct Value {
     // its payload: no stale fields, no method, owner, parameter names or
     // native code. Writing a new payload of the same kind into such a Value
     // in place equals assigning a fresh Value.
-    bool is_plain() const {
+    [[gnu::always_inline]] bool is_plain() const {
         if (abnormal_slot_ != 0 || is_method) return false;
         if (!extra_) {
             // The common kinds, without stale payloads of another kind.
