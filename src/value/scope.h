@@ -145,7 +145,9 @@ public:
         if (head->id != cache.head) [[unlikely]] fill_cache(name, cache);
         return cache.entry ? &cache.entry->value : nullptr;
     }
-    const ValueRef* find(std::string_view name, HeadCache& cache) const {
+    // (Inline always: the statement loop's short paths and the targets of
+    // `index` and `where` look up through it.)
+    [[gnu::always_inline]] const ValueRef* find(std::string_view name, HeadCache& cache) const {
         const Layer* head = head_;
         if (!head) return nullptr;
         if (head->id != cache.head) {
