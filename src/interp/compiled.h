@@ -144,6 +144,20 @@ struct CompiledBody {
     enum class CallShape : uint8_t { Unknown, General, EndsAtOnce };
     mutable CallShape call_shape = CallShape::Unknown;
 
+    // For a class body whose statements all bind a literal to a name
+    // other than "origin" (see run_class_body): the names of the members
+    // its objects get, "origin" among them, and the position of each
+    // statement's target among them. Worked out from the texts on the
+    // first instantiation; nothing voids it.
+    struct ClassMembers {
+        Scope::NameSet names;
+        std::vector<uint32_t> slots;  // one per statement, empty ones too
+        uint32_t origin_slot = 0;
+    };
+    enum class ClassShape : uint8_t { Unknown, General, Literals };
+    mutable ClassShape class_shape = ClassShape::Unknown;
+    mutable std::unique_ptr<const ClassMembers> class_members;
+
     CompiledBody() = default;
     CompiledBody(const CompiledBody&) = delete;
     CompiledBody& operator=(const CompiledBody&) = delete;

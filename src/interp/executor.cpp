@@ -662,14 +662,80 @@ void normalise_members_view(const Scope& members, const Scope& scope) {
 
 }  // namespace
 
-bool run_class_body(const CompiledBody& body, const Scope& scope, Scope& members) {
-    if (g_statement_hook || detail::g_named_abnormal != 0 || !scope.globals_intact() || !members.empty()) return false;
+namespace {
+
+// The members of the objects of a class body made only of `name = literal`
+// statements, none binding "origin"; null for any other body.
+const CompiledBody::ClassMembers* class_members_of(const CompiledBody& body) {
+    using Shape = CompiledBody::ClassShape;
+    if (body.class_shape != Shape::Unknown) [[likely]] return body.class_members.get();
+    body.class_shape = Shape::General;
+    std::vector<std::string> names{"origin"};
     for (const CompiledStatement* s = body.trimmed_begin; s != body.trimmed_end; ++s) {
         if (s->shape == CompiledStatement::Shape::Empty) continue;
-        if (!assigns_literal(*s) || scope.find(s->tokens[0].text, s->tokens[0].lookup)) return false;
+        if (!assigns_literal(*s) || s->tokens[0].text == "origin") return nullptr;
+        names.emplace_back(s->tokens[0].text);
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::vector<uint32_t> slots;
+    for (const CompiledStatement* s = body.trimmed_begin; s != body.trimmed_end; ++s) {
+        const std::string_view name = s->shape == CompiledStatement::Shape::Empty ? "origin" : s->tokens[0].text;
+        slots.push_back(static_cast<uint32_t>(std::lower_bound(names.begin(), names.end(), name) - names.begin()));
+    }
+    const auto origin_slot =
+        static_cast<uint32_t>(std::lower_bound(names.begin(), names.end(), "origin") - names.begin());
+    body.class_members = std::make_unique<const CompiledBody::ClassMembers>(
+        CompiledBody::ClassMembers{Scope::NameSet(std::move(names)), std::move(slots), origin_slot});
+    body.class_shape = Shape::Literals;
+    return body.class_members.get();
+}
+
+// The statements of such a body, run into fresh member Values that are
+// bound, with "origin", in one layer of the layout all objects of the body
+// share. No Value made here is named before the end, and a literal makes
+// no Value that needs normalising: nothing visible needs normalising
+// before any statement, as none did before the first.
+void bind_class_literals(const CompiledBody& body, const CompiledBody::ClassMembers& shape, const Scope& scope,
+                         const ValueRef& origin, Scope& members) {
+    const size_t count = shape.names.names().size();
+    constexpr size_t kInline = 8;
+    ValueRef inline_values[kInline];
+    std::vector<ValueRef> more;
+    if (count > kInline) more.resize(count);
+    const std::span<ValueRef> values = count > kInline ? std::span<ValueRef>(more) : std::span(inline_values, count);
+    const CompiledStatement* statement = body.trimmed_begin;
+    try {
+        for (const uint32_t* slot = shape.slots.data(); statement != body.trimmed_end; ++statement, ++slot) {
+            if (statement->shape == CompiledStatement::Shape::Empty) continue;
+            Value value = evaluate_compiled(expr_of(statement->tokens[2]), scope, false);
+            ValueRef& target = values[*slot];
+            if (target) assign_value(*target, std::move(value));
+            else target = make_value(std::move(value));
+        }
+    } catch (...) {
+        note_statement_left(body, statement);
+        throw;
+    }
+    values[shape.origin_slot] = origin;
+    members.bind_set(shape.names, values);
+}
+
+}  // namespace
+
+bool run_class_body(const CompiledBody& body, const Scope& scope, const ValueRef& origin, Scope& members) {
+    if (g_statement_hook || detail::g_named_abnormal != 0 || !scope.globals_intact() || !members.empty()) return false;
+    const CompiledBody::ClassMembers* shape = class_members_of(body);
+    for (const CompiledStatement* s = body.trimmed_begin; s != body.trimmed_end; ++s) {
+        if (s->shape == CompiledStatement::Shape::Empty) continue;
+        if ((!shape && !assigns_literal(*s)) || scope.find(s->tokens[0].text, s->tokens[0].lookup)) return false;
     }
     NestingGuard depth;
     if (g_interrupt_requested) [[unlikely]] take_interrupt();
+    if (shape) {
+        bind_class_literals(body, *shape, scope, origin, members);
+        return true;
+    }
     // A run of the body would find no target in its view but the members
     // it bound itself, bind each new one in its local scope, and read
     // values that look no name up: the members are bound straight away,
@@ -696,6 +762,7 @@ bool run_class_body(const CompiledBody& body, const Scope& scope, Scope& members
         note_statement_left(body, statement);
         throw;
     }
+    members.bind("origin", origin);
     return true;
 }
 

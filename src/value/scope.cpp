@@ -380,6 +380,25 @@ bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::
     return true;
 }
 
+void Scope::bind_set(const NameSet& set, std::span<ValueRef> values) {
+    const std::vector<std::string>& names = set.names_;
+    if (head_ || names.empty()) {
+        for (size_t i = 0; i < names.size(); ++i) bind(names[i], std::move(values[i]));
+        return;
+    }
+    Entries entries = take_entries(names.size());
+    entries.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        note_bound_name(names[i]);
+        if (detail::is_global(values[i].get())) note_global_name(names[i]);
+        entries.emplace_back(names[i], std::move(values[i]));
+    }
+    head_ = new Layer{1, 1, nullptr, std::move(entries)};
+    // (An empty Scope holds no global entry: nothing to clear.)
+    if (set.layout_ == 0) set.layout_ = head_->layout;
+    else head_->layout = set.layout_;
+}
+
 bool Scope::rebind_at(const Entry* at, std::string_view name, ValueRef& value, bool alias) {
     if (!head_ || head_->refs != 1) return false;
     Entries& entries = head_->entries;

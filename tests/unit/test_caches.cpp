@@ -607,31 +607,125 @@ TEST(Caches, BodiesRunWithoutARunMatchTheirRun) {
     }
 }
 
-// A class body of literal members binds what its Run binds; a body that
-// reads a name, or assigns a name the call scope binds, is left to the Run.
+// A class body of literal members binds what its Run binds, and "origin";
+// a body that reads a name, or assigns a name the call scope binds, is left
+// to the Run. The bodies of literals alone bind their members in one layer
+// of a layout their objects share; one that assigns "origin" binds them
+// one by one.
 TEST(Caches, ClassBodiesWithoutARunMatchTheirRun) {
-    const std::string literals = "n = 0\nlabel = \"a\"\nn = 2.5\nget = {\n    end 1\n}";
+    const ValueRef origin = make_value(Value::string("the origin"));
     auto members_of = [](const Scope& members) {
         std::map<std::string, std::string> out;
         for (const auto& e : members) out[e.name] = drav::text_form(*e.value);
         return out;
     };
-    auto body = drav::compile_body(literals);
     Scope scope;
     scope.overlay_globals(drav::global_scope());
-    Scope fast, slow;
-    ASSERT_TRUE(drav::run_class_body(*body, scope, fast));
-    drav::run_body(*body, &scope, nullptr, &slow);
-    EXPECT_EQ(members_of(fast), members_of(slow));
+    std::string many;  // more members than fit the inline room
+    for (char c = 'a'; c <= 'l'; ++c) many += std::string(1, c) + " = " + std::to_string(c - 'a') + "\n";
+    const std::vector<std::string> bodies = {
+        "n = 0\nlabel = \"a\"\nn = 2.5\nget = {\n    end 1\n}",
+        "\n\nz = 1\n\na = 'q'\nz = 3\n\n",
+        "origin = 5\nn = 1",
+        "p = 1\norigin = {\n    end 2\n}",
+        many,
+    };
+    for (const std::string& text : bodies) {
+        auto body = drav::compile_body(text);
+        for (int round = 0; round < 2; ++round) {
+            Scope fast, slow;
+            ASSERT_TRUE(drav::run_class_body(*body, scope, origin, fast)) << text;
+            drav::run_body(*body, &scope, nullptr, &slow);
+            slow.bind("origin", origin);
+            EXPECT_EQ(members_of(fast), members_of(slow)) << text;
+            EXPECT_EQ(fast.find("origin")->get(), origin.get()) << text;
+        }
+    }
+    auto body = drav::compile_body(bodies[0]);
     Scope bound;
     bound.bind("label", make_value(Value::integer(5)));
     bound.overlay_globals(drav::global_scope());
     Scope refused;
-    EXPECT_FALSE(drav::run_class_body(*body, bound, refused));
+    EXPECT_FALSE(drav::run_class_body(*body, bound, origin, refused));
     EXPECT_TRUE(refused.empty());
     auto reads = drav::compile_body("a = 1\nb = a");
-    EXPECT_FALSE(drav::run_class_body(*reads, scope, refused));
+    EXPECT_FALSE(drav::run_class_body(*reads, scope, origin, refused));
     EXPECT_TRUE(refused.empty());
+}
+
+// The member layers of a NameSet share one layout, so one cache per name
+// (as a member read keeps) serves every object; a name added to an object,
+// in place or in a copy, gives its layer a layout of its own. Lookups
+// through the shared caches must find what a model of each object holds.
+TEST(Caches, NameSetLayersMatchAMap) {
+    std::mt19937 rng(37);
+    std::vector<ValueRef> values = integer_values(16);
+    auto pick = [&] { return values[rng() % values.size()]; };
+    // Two sets of the same names (two class texts alike) and one of others.
+    const Scope::NameSet sets[] = {Scope::NameSet({"b", "origin", "x"}), Scope::NameSet({"b", "origin", "x"}),
+                                   Scope::NameSet({"arg0", "origin", "y"})};
+    const std::vector<std::string> names = {"arg0", "b", "origin", "self", "x", "y"};
+    std::vector<Scope::LookupCache> caches(names.size());
+    std::vector<Scope> objects;
+    std::vector<std::map<std::string, Value*>> models;
+    for (int round = 0; round < 3000; ++round) {
+        const unsigned what = rng() % 8;
+        if (objects.empty() || what < 3) {
+            const Scope::NameSet& set = sets[rng() % 3];
+            std::vector<ValueRef> bound;
+            std::map<std::string, Value*> model;
+            for (const std::string& n : set.names()) {
+                bound.push_back(pick());
+                model[n] = bound.back().get();
+            }
+            Scope object;
+            object.bind_set(set, bound);
+            objects.push_back(std::move(object));
+            models.push_back(std::move(model));
+        } else {
+            const size_t k = rng() % objects.size();
+            const std::string& name = names[rng() % names.size()];
+            const ValueRef v = pick();
+            if (what == 3) {
+                // A copy of an object with a binding of its own.
+                objects.push_back(objects[k]);
+                models.push_back(models[k]);
+                objects.back().bind(name, v);
+                models.back()[name] = v.get();
+            } else if (what < 6) {
+                objects[k].bind(name, v);
+                models[k][name] = v.get();
+            } else {
+                objects.erase(objects.begin() + static_cast<std::ptrdiff_t>(k));
+                models.erase(models.begin() + static_cast<std::ptrdiff_t>(k));
+            }
+        }
+        if (objects.size() > 12) {
+            objects.erase(objects.begin());
+            models.erase(models.begin());
+        }
+        for (size_t o = 0; o < objects.size(); ++o) {
+            for (size_t n = 0; n < names.size(); ++n) {
+                const auto it = models[o].find(names[n]);
+                EXPECT_EQ(objects[o].get(names[n], caches[n]), it == models[o].end() ? nullptr : it->second)
+                    << names[n] << " round " << round;
+            }
+        }
+    }
+    // Two fresh objects of one set share the layout of every other.
+    std::vector<ValueRef> two = integer_values(3), three = integer_values(3);
+    Value* const two_y = two[2].get();
+    Value* const three_y = three[2].get();
+    Scope first, second;
+    first.bind_set(sets[2], two);
+    second.bind_set(sets[2], three);
+    Scope::LookupCache cache;
+    EXPECT_EQ(first.get("y", cache), two_y);
+    const int32_t slot = cache.slot;
+    const uint64_t layout = cache.layout;
+    EXPECT_EQ(second.get("y", cache), three_y);
+    EXPECT_EQ(cache.layout, layout);
+    EXPECT_EQ(cache.slot, slot);
 }
 
 // Whether the global scope binds a name of an isolated call's frame is
