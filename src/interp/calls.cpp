@@ -316,13 +316,15 @@ Value instantiate(const CompiledBody& body, const ValueRef& origin, Scope& call_
     if (!has_origin) run_body(body, &call_scope, nullptr, &members);
 
     ValueRef record;
-    for (const auto& entry : members) {
-        if (entry.value->type == Type::Func && !(has_origin && entry.name == "origin")) {
+    members.visit_visible(
+        [has_origin](const Scope::Entry& entry) {
+            return entry.value->type == Type::Func && !(has_origin && entry.name == "origin");
+        },
+        [&record](const Scope::Entry& entry) {
             if (!record) record = make_value();
             entry.value->is_method = true;
             entry.value->set_owner(record);
-        }
-    }
+        });
     if (!has_origin) members.bind("origin", origin);
     if (!record) {
         Value object;

@@ -699,7 +699,7 @@ const CompiledBody::ClassMembers* class_members_of(const CompiledBody& body) {
 void bind_class_literals(const CompiledBody& body, const CompiledBody::ClassMembers& shape, const Scope& scope,
                          const ValueRef& origin, Scope& members) {
     const size_t count = shape.names.names().size();
-    constexpr size_t kInline = 8;
+    constexpr size_t kInline = 4;
     ValueRef inline_values[kInline];
     std::vector<ValueRef> more;
     if (count > kInline) more.resize(count);

@@ -386,10 +386,14 @@ void Scope::bind_set(const NameSet& set, std::span<ValueRef> values) {
         for (size_t i = 0; i < names.size(); ++i) bind(names[i], std::move(values[i]));
         return;
     }
+    // The names are noted once, with the first layer: a name noted stays
+    // noted.
+    if (set.layout_ == 0) {
+        for (const std::string& name : names) note_bound_name(name);
+    }
     Entries entries = take_entries(names.size());
     entries.reserve(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
-        note_bound_name(names[i]);
         if (detail::is_global(values[i].get())) note_global_name(names[i]);
         entries.emplace_back(names[i], std::move(values[i]));
     }

@@ -115,6 +115,30 @@ void Value::operator delete(void* p, size_t size) noexcept {
 }
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+void* ValueExtra::operator new(size_t size) { return ::operator new(size); }
+void ValueExtra::operator delete(void* p, size_t) noexcept { ::operator delete(p); }
+#else
+namespace {
+FreeList g_free_extras;
+}  // namespace
+
+void* ValueExtra::operator new(size_t size) {
+    if (size == sizeof(ValueExtra)) {
+        if (void* slot = g_free_extras.take()) return slot;
+    }
+    return ::operator new(size);
+}
+
+void ValueExtra::operator delete(void* p, size_t size) noexcept {
+    if (size != sizeof(ValueExtra)) {
+        ::operator delete(p);
+        return;
+    }
+    g_free_extras.give(p);
+}
+#endif
+
 // ---- Reference counting -------------------------------------------------
 //
 // Releasing the last handle of a Value releases the handles it holds. To
@@ -195,8 +219,13 @@ bool Value::is_plain_in_general() const {
 
 void note_if_abnormal(Value& v) {
     if (v.abnormal_slot_ != 0) return;
-    // A plain integer, the commonest Value made, is normal.
+    // A plain integer, the commonest Value made, is normal; so is an
+    // object that carries nothing but its members.
     if (v.type == Type::Integer && !v.float_in_slot_ && !v.text_ && !v.items_ && !v.extra_) return;
+    if (v.type == Type::Scaffold && !v.float_in_slot_ && !v.text_ && !v.items_ && v.load_int() == 0 && v.extra_ &&
+        v.extra_->bytes.empty() && v.extra_->spilled_int == 0 && v.extra_->spilled_float == 0) {
+        return;
+    }
     if (is_normal(v)) return;
     g_abnormal.push_back(&v);
     v.abnormal_slot_ = static_cast<uint32_t>(g_abnormal.size());
