@@ -148,11 +148,14 @@ struct CompiledBody {
     // other than "origin" (see run_class_body): the names of the members
     // its objects get, "origin" among them, and the position of each
     // statement's target among them. Worked out from the texts on the
-    // first instantiation; nothing voids it.
+    // first instantiation; nothing voids it. Besides, the layout id of the
+    // last call scope found to bind none of the targets: a Scope of that
+    // layout id binds the same names (a name bound changes the id).
     struct ClassMembers {
         Scope::NameSet names;
         std::vector<uint32_t> slots;  // one per statement, empty ones too
         uint32_t origin_slot = 0;
+        mutable uint64_t unbound_under = 0;
     };
     enum class ClassShape : uint8_t { Unknown, General, Literals };
     mutable ClassShape class_shape = ClassShape::Unknown;

@@ -726,9 +726,13 @@ void bind_class_literals(const CompiledBody& body, const CompiledBody::ClassMemb
 bool run_class_body(const CompiledBody& body, const Scope& scope, const ValueRef& origin, Scope& members) {
     if (g_statement_hook || detail::g_named_abnormal != 0 || !scope.globals_intact() || !members.empty()) return false;
     const CompiledBody::ClassMembers* shape = class_members_of(body);
-    for (const CompiledStatement* s = body.trimmed_begin; s != body.trimmed_end; ++s) {
-        if (s->shape == CompiledStatement::Shape::Empty) continue;
-        if ((!shape && !assigns_literal(*s)) || scope.find(s->tokens[0].text, s->tokens[0].lookup)) return false;
+    const uint64_t layout = scope.layout_id();
+    if (!shape || layout == 0 || shape->unbound_under != layout) {
+        for (const CompiledStatement* s = body.trimmed_begin; s != body.trimmed_end; ++s) {
+            if (s->shape == CompiledStatement::Shape::Empty) continue;
+            if ((!shape && !assigns_literal(*s)) || scope.find(s->tokens[0].text, s->tokens[0].lookup)) return false;
+        }
+        if (shape) shape->unbound_under = layout;
     }
     NestingGuard depth;
     if (g_interrupt_requested) [[unlikely]] take_interrupt();

@@ -392,7 +392,7 @@ void Scope::bind_set(const NameSet& set, std::span<ValueRef> values) {
         for (const std::string& name : names) note_bound_name(name);
     }
     Entries entries = take_entries(names.size());
-    entries.reserve(names.size());
+    if (entries.capacity() < names.size()) entries.reserve(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         if (detail::is_global(values[i].get())) note_global_name(names[i]);
         entries.emplace_back(names[i], std::move(values[i]));

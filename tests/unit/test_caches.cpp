@@ -651,6 +651,18 @@ TEST(Caches, ClassBodiesWithoutARunMatchTheirRun) {
     auto reads = drav::compile_body("a = 1\nb = a");
     EXPECT_FALSE(drav::run_class_body(*reads, scope, origin, refused));
     EXPECT_TRUE(refused.empty());
+    // A call scope found to bind no target is known by its layout id: a
+    // value replaced keeps it, a target bound since changes it.
+    Scope later = scope;
+    later.bind("unrelated", make_value(Value::integer(1)));
+    Scope first, second;
+    ASSERT_TRUE(drav::run_class_body(*body, later, origin, first));
+    later.bind("unrelated", make_value(Value::integer(2)));
+    ASSERT_TRUE(drav::run_class_body(*body, later, origin, second));
+    later.bind("n", make_value(Value::integer(3)));
+    ASSERT_TRUE(later.globals_intact());
+    EXPECT_FALSE(drav::run_class_body(*body, later, origin, refused));
+    EXPECT_TRUE(refused.empty());
 }
 
 // The member layers of a NameSet share one layout, so one cache per name
