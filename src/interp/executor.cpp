@@ -678,15 +678,25 @@ const CompiledBody::ClassMembers* class_members_of(const CompiledBody& body) {
     }
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
-    std::vector<uint32_t> slots;
+    std::vector<CompiledBody::ClassMembers::Target> targets;
     for (const CompiledStatement* s = body.trimmed_begin; s != body.trimmed_end; ++s) {
-        const std::string_view name = s->shape == CompiledStatement::Shape::Empty ? "origin" : s->tokens[0].text;
-        slots.push_back(static_cast<uint32_t>(std::lower_bound(names.begin(), names.end(), name) - names.begin()));
+        const bool empty = s->shape == CompiledStatement::Shape::Empty;
+        const std::string_view name = empty ? "origin" : s->tokens[0].text;
+        targets.emplace_back();
+        targets.back().slot =
+            static_cast<uint32_t>(std::lower_bound(names.begin(), names.end(), name) - names.begin());
+        const CompiledExpr* expr = empty ? nullptr : &expr_of(s->tokens[2]);
+        if (expr && expr->shape == CompiledExpr::Shape::Operand && !expr->tokens[0].is_not &&
+            expr->tokens[0].text[0] == '{') {
+            // As the evaluator reads a block literal it does not run.
+            targets.back().function.type = Type::Func;
+            targets.back().function.set_text(std::string(expr->tokens[0].text));
+        }
     }
     const auto origin_slot =
         static_cast<uint32_t>(std::lower_bound(names.begin(), names.end(), "origin") - names.begin());
     body.class_members = std::make_unique<const CompiledBody::ClassMembers>(
-        CompiledBody::ClassMembers{Scope::NameSet(std::move(names)), std::move(slots), origin_slot});
+        CompiledBody::ClassMembers{Scope::NameSet(std::move(names)), std::move(targets), origin_slot});
     body.class_shape = Shape::Literals;
     return body.class_members.get();
 }
@@ -706,10 +716,16 @@ void bind_class_literals(const CompiledBody& body, const CompiledBody::ClassMemb
     const std::span<ValueRef> values = count > kInline ? std::span<ValueRef>(more) : std::span(inline_values, count);
     const CompiledStatement* statement = body.trimmed_begin;
     try {
-        for (const uint32_t* slot = shape.slots.data(); statement != body.trimmed_end; ++statement, ++slot) {
+        for (const auto* t = shape.targets.data(); statement != body.trimmed_end; ++statement, ++t) {
             if (statement->shape == CompiledStatement::Shape::Empty) continue;
-            Value value = evaluate_compiled(expr_of(statement->tokens[2]), scope, false);
-            ValueRef& target = values[*slot];
+            const CompiledExpr& expr = expr_of(statement->tokens[2]);
+            const Value& function = t->function;
+            // A block literal is read as its function while no name of
+            // its text is bound: a copy shares the text.
+            Value value = function.type == Type::Func && !expr.tokens[0].odd.bound_now(expr.tokens[0].text)
+                            ? function
+                            : evaluate_compiled(expr, scope, false);
+            ValueRef& target = values[t->slot];
             if (target) assign_value(*target, std::move(value));
             else target = make_value(std::move(value));
         }

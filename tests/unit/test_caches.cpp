@@ -616,7 +616,9 @@ TEST(Caches, ClassBodiesWithoutARunMatchTheirRun) {
     const ValueRef origin = make_value(Value::string("the origin"));
     auto members_of = [](const Scope& members) {
         std::map<std::string, std::string> out;
-        for (const auto& e : members) out[e.name] = drav::text_form(*e.value);
+        for (const auto& e : members) {
+            out[e.name] = std::string(drav::type_name(e.value->type)) + " " + drav::text_form(*e.value);
+        }
         return out;
     };
     Scope scope;
@@ -640,6 +642,19 @@ TEST(Caches, ClassBodiesWithoutARunMatchTheirRun) {
             EXPECT_EQ(members_of(fast), members_of(slow)) << text;
             EXPECT_EQ(fast.find("origin")->get(), origin.get()) << text;
         }
+    }
+    // A block literal reads as its function, shared by the objects, until
+    // a name of its very text is bound: then as that name.
+    {
+        auto body = drav::compile_body(bodies[0]);
+        Scope odd = scope;
+        odd.bind("{\n    end 1\n}", make_value(Value::integer(42)));
+        Scope fast, slow;
+        ASSERT_TRUE(drav::run_class_body(*body, odd, origin, fast));
+        drav::run_body(*body, &odd, nullptr, &slow);
+        slow.bind("origin", origin);
+        EXPECT_EQ(members_of(fast), members_of(slow));
+        EXPECT_EQ(members_of(fast)["get"], "integer 42");
     }
     auto body = drav::compile_body(bodies[0]);
     Scope bound;
