@@ -16,7 +16,12 @@
 // with `index` and `where`, put back when it ends; where a kept round of
 // `each` last found "element" (ElementCaches, the rule of Scope::HeadCache);
 // the layer a compare body run on its own binds its first new name in
-// (CompiledBody::block_layer, the rule of Scope::bind_kept).
+// (CompiledBody::block_layer, the rule of Scope::bind_kept); the members a
+// class body of literals gives its objects, with their shared layout and
+// the functions of its block literals (CompiledBody::class_members, from
+// the texts; a function is used only while no name of its text is bound),
+// and the layout id of the last call scope found to bind none of its
+// targets (a name bound changes the id).
 // An exec text run inside its run (run_exec_inline) voids none of the
 // run's kept state: it binds through the Run as the run's own statements do.
 
