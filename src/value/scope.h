@@ -33,6 +33,8 @@
 // the same name over the same layer;
 // a NameSet holds the layout its layers share (bind_set), the layout of its
 // first layer: a layer that gains or loses a name gets a layout of its own;
+// it keeps one layer given back (give_layer_back) for its next bind_set,
+// which gives that layer a new id;
 // `globals_intact_` is cleared by a binding that replaces a global Value.
 #pragma once
 
@@ -195,10 +197,18 @@ public:
     // members of the objects made from one class text): every layer made
     // of them by `bind_set` shares one layout, so a lookup cached under one
     // of them finds a name by its position in all the others.
+    //
+    // A layer of the set dropped by `give_layer_back` (an object let go)
+    // is kept by the set, its names in place and its Values let go, for
+    // the next `bind_set`, which gives it a new id.
     class NameSet {
     public:
         // The names sorted byte by byte, each once.
         explicit NameSet(std::vector<std::string> names) : names_(std::move(names)) {}
+        NameSet(NameSet&& other) noexcept;
+        NameSet(const NameSet&) = delete;
+        NameSet& operator=(const NameSet&) = delete;
+        ~NameSet();
         const std::vector<std::string>& names() const { return names_; }
 
     private:
@@ -208,11 +218,17 @@ public:
         // id, never given to another layer, and the layout of a layer stays
         // only while its names stay.
         mutable uint64_t layout_ = 0;
+        // A layer of the set's names binding nothing, for reuse.
+        mutable Layer* spare_ = nullptr;
     };
     // Binds set.names()[i] to values[i] (moved from) in this Scope, as one
     // `bind` each would. An empty Scope gets them as one layer of the set's
     // shared layout.
     void bind_set(const NameSet& set, std::span<ValueRef> values);
+    // Empties this Scope as `clear` would. When nothing else holds its one
+    // layer and the layer still has the layout of a live NameSet that keeps
+    // no layer yet, the set keeps it for its next `bind_set`.
+    void give_layer_back() noexcept;
 
     // The id of the newest layer, 0 for an empty Scope. While it stays the
     // same, the Scope binds the same names (a binding replaced in place

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -682,8 +683,11 @@ TEST(Caches, ClassBodiesWithoutARunMatchTheirRun) {
 
 // The member layers of a NameSet share one layout, so one cache per name
 // (as a member read keeps) serves every object; a name added to an object,
-// in place or in a copy, gives its layer a layout of its own. Lookups
-// through the shared caches must find what a model of each object holds.
+// in place or in a copy, gives its layer a layout of its own. An object let
+// go gives its layer back to the set when nothing else holds it and it
+// still has the set's layout; the next object of the set gets it with a
+// new id. Lookups through the shared caches (both kinds, as member reads
+// and member writes keep them) must find what a model of each object holds.
 TEST(Caches, NameSetLayersMatchAMap) {
     std::mt19937 rng(37);
     std::vector<ValueRef> values = integer_values(16);
@@ -693,6 +697,7 @@ TEST(Caches, NameSetLayersMatchAMap) {
                                    Scope::NameSet({"arg0", "origin", "y"})};
     const std::vector<std::string> names = {"arg0", "b", "origin", "self", "x", "y"};
     std::vector<Scope::LookupCache> caches(names.size());
+    std::vector<Scope::HeadCache> heads(names.size());
     std::vector<Scope> objects;
     std::vector<std::map<std::string, Value*>> models;
     for (int round = 0; round < 3000; ++round) {
@@ -723,19 +728,26 @@ TEST(Caches, NameSetLayersMatchAMap) {
                 objects[k].bind(name, v);
                 models[k][name] = v.get();
             } else {
+                // Let go: its layer given back (unless a copy holds it), or
+                // dropped the general way.
+                if (what == 6) objects[k].give_layer_back();
+                EXPECT_TRUE(what != 6 || objects[k].empty());
                 objects.erase(objects.begin() + static_cast<std::ptrdiff_t>(k));
                 models.erase(models.begin() + static_cast<std::ptrdiff_t>(k));
             }
         }
         if (objects.size() > 12) {
+            objects.front().give_layer_back();
             objects.erase(objects.begin());
             models.erase(models.begin());
         }
         for (size_t o = 0; o < objects.size(); ++o) {
             for (size_t n = 0; n < names.size(); ++n) {
                 const auto it = models[o].find(names[n]);
-                EXPECT_EQ(objects[o].get(names[n], caches[n]), it == models[o].end() ? nullptr : it->second)
-                    << names[n] << " round " << round;
+                Value* const want = it == models[o].end() ? nullptr : it->second;
+                EXPECT_EQ(objects[o].get(names[n], caches[n]), want) << names[n] << " round " << round;
+                const ValueRef* head = objects[o].find(names[n], heads[n]);
+                EXPECT_EQ(head ? head->get() : nullptr, want) << names[n] << " (head cache) round " << round;
             }
         }
     }
@@ -753,6 +765,45 @@ TEST(Caches, NameSetLayersMatchAMap) {
     EXPECT_EQ(second.get("y", cache), three_y);
     EXPECT_EQ(cache.layout, layout);
     EXPECT_EQ(cache.slot, slot);
+
+    // A layer given back lets go of its Values at once; one held by a copy
+    // stays with the copy.
+    {
+        const Scope::NameSet set({"a", "b"});
+        std::vector<ValueRef> members = integer_values(2);
+        const ValueRef watched = members[0];
+        Scope object;
+        object.bind_set(set, members);
+        Scope copy = object;
+        object.give_layer_back();
+        EXPECT_EQ(copy.get("a"), watched.get());
+        EXPECT_EQ(watched->handles(), 2u);
+        copy.give_layer_back();
+        EXPECT_TRUE(copy.empty());
+        EXPECT_EQ(watched->handles(), 1u);
+        // The next object of the set binds its own Values in that layer.
+        std::vector<ValueRef> next = integer_values(2);
+        Value* const next_b = next[1].get();
+        Scope again;
+        again.bind_set(set, next);
+        EXPECT_EQ(again.get("b", cache), next_b);
+        EXPECT_EQ(again.get("a"), again.find("a")->get());
+        EXPECT_NE(again.get("a"), watched.get());
+        again.give_layer_back();
+    }
+    // An object outliving its set (a class text's body dropped from the
+    // cache) is let go the general way; a set dropped keeps no layer.
+    {
+        auto set = std::make_unique<Scope::NameSet>(std::vector<std::string>{"a", "b"});
+        std::vector<ValueRef> members = integer_values(2), more = integer_values(2);
+        Scope outliving, given;
+        outliving.bind_set(*set, members);
+        given.bind_set(*set, more);
+        given.give_layer_back();
+        set.reset();
+        outliving.give_layer_back();
+        EXPECT_TRUE(outliving.empty());
+    }
 }
 
 // Whether the global scope binds a name of an isolated call's frame is
