@@ -716,9 +716,9 @@ void bind_class_literals(const CompiledBody& body, const CompiledBody::ClassMemb
     const size_t count = shape.names.names().size();
     constexpr size_t kInline = 4;
     ValueRef inline_values[kInline];
-    std::vector<ValueRef> more;
-    if (count > kInline) more.resize(count);
-    const std::span<ValueRef> values = count > kInline ? std::span<ValueRef>(more) : std::span(inline_values, count);
+    std::unique_ptr<ValueRef[]> more;
+    if (count > kInline) more = std::make_unique<ValueRef[]>(count);
+    const std::span<ValueRef> values(count > kInline ? more.get() : inline_values, count);
     const CompiledStatement* statement = body.trimmed_begin;
     try {
         for (const auto* t = shape.targets.data(); statement != body.trimmed_end; ++statement, ++t) {
@@ -727,12 +727,10 @@ void bind_class_literals(const CompiledBody& body, const CompiledBody::ClassMemb
             const Value& function = t->function;
             // A block literal is read as its function while no name of
             // its text is bound: a copy shares the text.
-            Value value = function.type == Type::Func && !expr.tokens[0].odd.bound_now(expr.tokens[0].text)
-                            ? function
-                            : evaluate_compiled(expr, scope, false);
+            const bool block = function.type == Type::Func && !expr.tokens[0].odd.bound_now(expr.tokens[0].text);
             ValueRef& target = values[t->slot];
-            if (target) assign_value(*target, std::move(value));
-            else target = make_value(std::move(value));
+            if (!target) target = block ? make_value(function) : make_value(evaluate_compiled(expr, scope, false));
+            else assign_value(*target, block ? Value(function) : evaluate_compiled(expr, scope, false));
         }
     } catch (...) {
         note_statement_left(body, statement);
