@@ -729,8 +729,17 @@ void bind_class_literals(const CompiledBody& body, const CompiledBody::ClassMemb
             // its text is bound: a copy shares the text.
             const bool block = function.type == Type::Func && !expr.tokens[0].odd.bound_now(expr.tokens[0].text);
             ValueRef& target = values[t->slot];
-            if (!target) target = block ? make_value(function) : make_value(evaluate_compiled(expr, scope, false));
-            else assign_value(*target, block ? Value(function) : evaluate_compiled(expr, scope, false));
+            if (!target) {
+                // A number the last object let go of, which nothing can
+                // reach, serves as a fresh Value.
+                Value* kept = Scope::kept_value(shape.names, t->slot);
+                if (!kept) {
+                    target = block ? make_value(function) : make_value(evaluate_compiled(expr, scope, false));
+                    continue;
+                }
+                target = ValueRef(kept);
+            }
+            assign_value(*target, block ? Value(function) : evaluate_compiled(expr, scope, false));
         }
     } catch (...) {
         note_statement_left(body, statement);

@@ -398,7 +398,7 @@ Scope::NameSet::NameSet(NameSet&& other) noexcept
 
 Scope::NameSet::~NameSet() {
     if (layout_ != 0 && g_sets[layout_ % kSetSlots] == this) g_sets[layout_ % kSetSlots] = nullptr;
-    // Its Values are let go already, and no Scope holds it.
+    // No Scope holds it; it holds only plain numbers.
     delete spare_;
 }
 
@@ -413,7 +413,10 @@ void Scope::give_layer_back() noexcept {
     head_ = nullptr;
     globals_intact_ = false;
     for (Entry& e : layer->entries) {
-        e.value = NamedRef();
+        const Value& v = *e.value;
+        if (e.value->handles() != 1 || !v.is_plain() || (v.type != Type::Integer && v.type != Type::Float)) {
+            e.value = NamedRef();
+        }
         e.alias = false;
     }
 }

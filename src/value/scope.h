@@ -34,7 +34,8 @@
 // a NameSet holds the layout its layers share (bind_set), the layout of its
 // first layer: a layer that gains or loses a name gets a layout of its own;
 // it keeps one layer given back (give_layer_back) for its next bind_set,
-// which gives that layer a new id;
+// which gives that layer a new id, with the plain numbers nothing else held
+// for the next object to write into (kept_value);
 // `globals_intact_` is cleared by a binding that replaces a global Value.
 #pragma once
 
@@ -227,8 +228,16 @@ public:
     void bind_set(const NameSet& set, std::span<ValueRef> values);
     // Empties this Scope as `clear` would. When nothing else holds its one
     // layer and the layer still has the layout of a live NameSet that keeps
-    // no layer yet, the set keeps it for its next `bind_set`.
+    // no layer yet, the set keeps it for its next `bind_set`; it lets go of
+    // every Value but a plain number nothing else holds, which nothing can
+    // reach any more.
     void give_layer_back() noexcept;
+    // Such a number the set's kept layer holds under names()[i], or null:
+    // the next object's member of that name may be written into it (a
+    // fresh Value for all anyone can tell) and bound by `bind_set`.
+    static Value* kept_value(const NameSet& set, size_t i) {
+        return set.spare_ ? set.spare_->entries[i].value.get() : nullptr;
+    }
 
     // The id of the newest layer, 0 for an empty Scope. While it stays the
     // same, the Scope binds the same names (a binding replaced in place

@@ -635,13 +635,16 @@ TEST(Caches, ClassBodiesWithoutARunMatchTheirRun) {
     };
     for (const std::string& text : bodies) {
         auto body = drav::compile_body(text);
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0; round < 3; ++round) {
             Scope fast, slow;
             ASSERT_TRUE(drav::run_class_body(*body, scope, origin, fast)) << text;
             drav::run_body(*body, &scope, nullptr, &slow);
             slow.bind("origin", origin);
             EXPECT_EQ(members_of(fast), members_of(slow)) << text;
             EXPECT_EQ(fast.find("origin")->get(), origin.get()) << text;
+            // Let go as an object is: the next round's members are written
+            // into the numbers it leaves.
+            fast.give_layer_back();
         }
     }
     // A block literal reads as its function, shared by the objects, until
@@ -790,6 +793,28 @@ TEST(Caches, NameSetLayersMatchAMap) {
         EXPECT_EQ(again.get("a"), again.find("a")->get());
         EXPECT_NE(again.get("a"), watched.get());
         again.give_layer_back();
+    }
+    // A plain number nothing else holds stays in the kept layer, for the
+    // next object to write its member into; any other Value is let go.
+    {
+        const Scope::NameSet set({"n", "s"});
+        std::vector<ValueRef> members{make_value(Value::integer(5)), make_value(Value::string("x"))};
+        Value* const number = members[0].get();
+        Scope object;
+        object.bind_set(set, members);
+        object.give_layer_back();
+        EXPECT_EQ(Scope::kept_value(set, 0), number);
+        EXPECT_EQ(Scope::kept_value(set, 1), nullptr);
+        std::vector<ValueRef> more{make_value(Value::integer(6)), make_value(Value::floating(7.5))};
+        const ValueRef held = more[0];
+        Value* const plain = more[1].get();
+        Scope second;
+        second.bind_set(set, more);
+        EXPECT_EQ(Scope::kept_value(set, 0), nullptr);  // the layer is in use
+        second.give_layer_back();
+        EXPECT_EQ(Scope::kept_value(set, 0), nullptr);  // held by `held`
+        EXPECT_EQ(Scope::kept_value(set, 1), plain);
+        EXPECT_EQ(held->handles(), 1u);
     }
     // An object outliving its set (a class text's body dropped from the
     // cache) is let go the general way; a set dropped keeps no layer.
