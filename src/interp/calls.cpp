@@ -307,19 +307,31 @@ std::shared_ptr<const CompiledBody> body_of_text(const CompiledCall& call, const
 }
 
 // Runs a class's origin body and makes the object of the names it binds;
-// the object's "origin" is the class's, taken before the body runs.
+// the object's "origin" is the class's, taken before the body runs. Its
+// functions become methods owned by the object's record, a heap Value made
+// only for them.
 Value instantiate(const CompiledBody& body, const ValueRef& origin, Scope& call_scope) {
     Scope members;
-    if (!run_class_body(body, call_scope, members)) run_body(body, &call_scope, nullptr, &members);
+    const bool has_origin = run_class_body(body, call_scope, origin, members);
+    if (!has_origin) run_body(body, &call_scope, nullptr, &members);
 
-    ValueRef record = make_value();
-    for (const auto& entry : members) {
-        if (entry.value->type == Type::Func) {
+    ValueRef record;
+    members.visit_visible(
+        [has_origin](const Scope::Entry& entry) {
+            return entry.value->type == Type::Func && !(has_origin && entry.name == "origin");
+        },
+        [&record](const Scope::Entry& entry) {
+            if (!record) record = make_value();
             entry.value->is_method = true;
             entry.value->set_owner(record);
-        }
+        });
+    if (!has_origin) members.bind("origin", origin);
+    if (!record) {
+        Value object;
+        object.type = Type::Scaffold;
+        object.members_mut() = std::move(members);
+        return object;
     }
-    members.bind("origin", origin);
     record->type = Type::Scaffold;
     record->members_mut() = std::move(members);
     return *record;

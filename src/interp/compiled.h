@@ -144,6 +144,31 @@ struct CompiledBody {
     enum class CallShape : uint8_t { Unknown, General, EndsAtOnce };
     mutable CallShape call_shape = CallShape::Unknown;
 
+    // For a class body whose statements all bind a literal to a name
+    // other than "origin" (see run_class_body): the names of the members
+    // its objects get, "origin" among them, and the position of each
+    // statement's target among them, and the function each block literal
+    // reads as while no name of its text is bound. Worked out from the
+    // texts on the first instantiation; nothing voids it. Besides, the layout id of the
+    // last call scope found to bind none of the targets: a Scope of that
+    // layout id binds the same names (a name bound changes the id).
+    struct ClassMembers {
+        Scope::NameSet names;
+        // One per statement, empty ones too: the target's position, and
+        // the function a block literal reads as (its text, shared by every
+        // object), "unspecified" for other literals.
+        struct Target {
+            uint32_t slot = 0;
+            Value function;
+        };
+        std::vector<Target> targets;
+        uint32_t origin_slot = 0;
+        mutable uint64_t unbound_under = 0;
+    };
+    enum class ClassShape : uint8_t { Unknown, General, Literals };
+    mutable ClassShape class_shape = ClassShape::Unknown;
+    mutable std::unique_ptr<const ClassMembers> class_members;
+
     CompiledBody() = default;
     CompiledBody(const CompiledBody&) = delete;
     CompiledBody& operator=(const CompiledBody&) = delete;

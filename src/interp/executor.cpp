@@ -16,7 +16,12 @@
 // with `index` and `where`, put back when it ends; where a kept round of
 // `each` last found "element" (ElementCaches, the rule of Scope::HeadCache);
 // the layer a compare body run on its own binds its first new name in
-// (CompiledBody::block_layer, the rule of Scope::bind_kept).
+// (CompiledBody::block_layer, the rule of Scope::bind_kept); the members a
+// class body of literals gives its objects, with their shared layout and
+// the functions of its block literals (CompiledBody::class_members, from
+// the texts; a function is used only while no name of its text is bound),
+// and the layout id of the last call scope found to bind none of its
+// targets (a name bound changes the id).
 // An exec text run inside its run (run_exec_inline) voids none of the
 // run's kept state: it binds through the Run as the run's own statements do.
 
@@ -662,14 +667,107 @@ void normalise_members_view(const Scope& members, const Scope& scope) {
 
 }  // namespace
 
-bool run_class_body(const CompiledBody& body, const Scope& scope, Scope& members) {
-    if (g_statement_hook || detail::g_named_abnormal != 0 || !scope.globals_intact() || !members.empty()) return false;
+namespace {
+
+// The members of the objects of a class body made only of `name = literal`
+// statements, none binding "origin"; null for any other body.
+const CompiledBody::ClassMembers* class_members_of(const CompiledBody& body) {
+    using Shape = CompiledBody::ClassShape;
+    if (body.class_shape != Shape::Unknown) [[likely]] return body.class_members.get();
+    body.class_shape = Shape::General;
+    std::vector<std::string> names{"origin"};
     for (const CompiledStatement* s = body.trimmed_begin; s != body.trimmed_end; ++s) {
         if (s->shape == CompiledStatement::Shape::Empty) continue;
-        if (!assigns_literal(*s) || scope.find(s->tokens[0].text, s->tokens[0].lookup)) return false;
+        if (!assigns_literal(*s) || s->tokens[0].text == "origin") return nullptr;
+        names.emplace_back(s->tokens[0].text);
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::vector<CompiledBody::ClassMembers::Target> targets;
+    for (const CompiledStatement* s = body.trimmed_begin; s != body.trimmed_end; ++s) {
+        const bool empty = s->shape == CompiledStatement::Shape::Empty;
+        const std::string_view name = empty ? "origin" : s->tokens[0].text;
+        targets.emplace_back();
+        targets.back().slot =
+            static_cast<uint32_t>(std::lower_bound(names.begin(), names.end(), name) - names.begin());
+        const CompiledExpr* expr = empty ? nullptr : &expr_of(s->tokens[2]);
+        if (expr && expr->shape == CompiledExpr::Shape::Operand && !expr->tokens[0].is_not &&
+            expr->tokens[0].text[0] == '{') {
+            // As the evaluator reads a block literal it does not run.
+            targets.back().function.type = Type::Func;
+            targets.back().function.set_text(std::string(expr->tokens[0].text));
+        }
+    }
+    const auto origin_slot =
+        static_cast<uint32_t>(std::lower_bound(names.begin(), names.end(), "origin") - names.begin());
+    body.class_members = std::make_unique<const CompiledBody::ClassMembers>(
+        CompiledBody::ClassMembers{Scope::NameSet(std::move(names)), std::move(targets), origin_slot});
+    body.class_shape = Shape::Literals;
+    return body.class_members.get();
+}
+
+// The statements of such a body, run into fresh member Values that are
+// bound, with "origin", in one layer of the layout all objects of the body
+// share. No Value made here is named before the end, and a literal makes
+// no Value that needs normalising: nothing visible needs normalising
+// before any statement, as none did before the first.
+void bind_class_literals(const CompiledBody& body, const CompiledBody::ClassMembers& shape, const Scope& scope,
+                         const ValueRef& origin, Scope& members) {
+    const size_t count = shape.names.names().size();
+    constexpr size_t kInline = 4;
+    ValueRef inline_values[kInline];
+    std::unique_ptr<ValueRef[]> more;
+    if (count > kInline) more = std::make_unique<ValueRef[]>(count);
+    const std::span<ValueRef> values(count > kInline ? more.get() : inline_values, count);
+    const CompiledStatement* statement = body.trimmed_begin;
+    try {
+        for (const auto* t = shape.targets.data(); statement != body.trimmed_end; ++statement, ++t) {
+            if (statement->shape == CompiledStatement::Shape::Empty) continue;
+            const CompiledExpr& expr = expr_of(statement->tokens[2]);
+            const Value& function = t->function;
+            // A block literal is read as its function while no name of
+            // its text is bound: a copy shares the text.
+            const bool block = function.type == Type::Func && !expr.tokens[0].odd.bound_now(expr.tokens[0].text);
+            ValueRef& target = values[t->slot];
+            if (!target) {
+                // A number the last object let go of, which nothing can
+                // reach, serves as a fresh Value.
+                Value* kept = Scope::kept_value(shape.names, t->slot);
+                if (!kept) {
+                    target = block ? make_value(function) : make_value(evaluate_compiled(expr, scope, false));
+                    continue;
+                }
+                target = ValueRef(kept);
+            }
+            assign_value(*target, block ? Value(function) : evaluate_compiled(expr, scope, false));
+        }
+    } catch (...) {
+        note_statement_left(body, statement);
+        throw;
+    }
+    values[shape.origin_slot] = origin;
+    members.bind_set(shape.names, values);
+}
+
+}  // namespace
+
+bool run_class_body(const CompiledBody& body, const Scope& scope, const ValueRef& origin, Scope& members) {
+    if (g_statement_hook || detail::g_named_abnormal != 0 || !scope.globals_intact() || !members.empty()) return false;
+    const CompiledBody::ClassMembers* shape = class_members_of(body);
+    const uint64_t layout = scope.layout_id();
+    if (!shape || layout == 0 || shape->unbound_under != layout) {
+        for (const CompiledStatement* s = body.trimmed_begin; s != body.trimmed_end; ++s) {
+            if (s->shape == CompiledStatement::Shape::Empty) continue;
+            if ((!shape && !assigns_literal(*s)) || scope.find(s->tokens[0].text, s->tokens[0].lookup)) return false;
+        }
+        if (shape) shape->unbound_under = layout;
     }
     NestingGuard depth;
     if (g_interrupt_requested) [[unlikely]] take_interrupt();
+    if (shape) {
+        bind_class_literals(body, *shape, scope, origin, members);
+        return true;
+    }
     // A run of the body would find no target in its view but the members
     // it bound itself, bind each new one in its local scope, and read
     // values that look no name up: the members are bound straight away,
@@ -696,6 +794,7 @@ bool run_class_body(const CompiledBody& body, const Scope& scope, Scope& members
         note_statement_left(body, statement);
         throw;
     }
+    members.bind("origin", origin);
     return true;
 }
 

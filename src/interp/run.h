@@ -181,11 +181,12 @@ inline Value run_call_body(const CompiledBody& body, const Scope& scope) {
 }
 
 // Runs the origin body of a class over its call scope into the empty
-// `members`, as run_body(body, &scope, nullptr, &members) would, when every
-// statement is `name = literal` of a name the scope does not bind and the
-// scope holds every global entry unchanged: then no Run is needed. False,
-// with nothing run, otherwise.
-bool run_class_body(const CompiledBody& body, const Scope& scope, Scope& members);
+// `members`, as run_body(body, &scope, nullptr, &members) would, and then
+// binds "origin" to `origin` there, when every statement is `name =
+// literal` of a name the scope does not bind and the scope holds every
+// global entry unchanged: then no Run is needed. False, with nothing run
+// or bound, otherwise.
+bool run_class_body(const CompiledBody& body, const Scope& scope, const ValueRef& origin, Scope& members);
 
 // Runs one round of an `until` body, as run_body(body, &loop, &loop, &loop)
 // would. The round's Run is kept in `kept` for the next round while no

@@ -380,6 +380,85 @@ bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::
     return true;
 }
 
+namespace {
+
+// The NameSets that take their layers back, by layout: a set that finds
+// its slot taken by another only makes every layer anew.
+constexpr size_t kSetSlots = 16;
+const Scope::NameSet* g_sets[kSetSlots] = {};
+
+}  // namespace
+
+Scope::NameSet::NameSet(NameSet&& other) noexcept
+    : names_(std::move(other.names_)),
+      layout_(std::exchange(other.layout_, 0)),
+      spare_(std::exchange(other.spare_, nullptr)) {
+    if (layout_ != 0 && g_sets[layout_ % kSetSlots] == &other) g_sets[layout_ % kSetSlots] = this;
+}
+
+Scope::NameSet::~NameSet() {
+    if (layout_ != 0 && g_sets[layout_ % kSetSlots] == this) g_sets[layout_ % kSetSlots] = nullptr;
+    // No Scope holds it; it holds only plain numbers.
+    delete spare_;
+}
+
+void Scope::give_layer_back() noexcept {
+    Layer* layer = head_;
+    if (!layer || layer->refs != 1 || layer->parent) return clear();
+    const NameSet* set = g_sets[layer->layout % kSetSlots];
+    if (!set || set->layout_ != layer->layout || set->spare_) return clear();
+    // Kept by the set before the Values go: letting go of one may drop
+    // another object of the set, whose layer then goes the general way.
+    set->spare_ = layer;
+    head_ = nullptr;
+    globals_intact_ = false;
+    for (Entry& e : layer->entries) {
+        const Value& v = *e.value;
+        if (e.value->handles() != 1 || !v.is_plain() || (v.type != Type::Integer && v.type != Type::Float)) {
+            e.value = NamedRef();
+        }
+        e.alias = false;
+    }
+}
+
+void Scope::bind_set(const NameSet& set, std::span<ValueRef> values) {
+    const std::vector<std::string>& names = set.names_;
+    if (head_ || names.empty()) {
+        for (size_t i = 0; i < names.size(); ++i) bind(names[i], std::move(values[i]));
+        return;
+    }
+    if (Layer* layer = set.spare_) {
+        // The set's names in place: a new id, the same layout.
+        set.spare_ = nullptr;
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (detail::is_global(values[i].get())) note_global_name(names[i]);
+            layer->entries[i].value = std::move(values[i]);
+        }
+        layer->id = new_layer_id();
+        head_ = layer;
+        return;
+    }
+    // The names are noted once, with the first layer: a name noted stays
+    // noted.
+    if (set.layout_ == 0) {
+        for (const std::string& name : names) note_bound_name(name);
+    }
+    Entries entries = take_entries(names.size());
+    if (entries.capacity() < names.size()) entries.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (detail::is_global(values[i].get())) note_global_name(names[i]);
+        entries.emplace_back(names[i], std::move(values[i]));
+    }
+    head_ = new Layer{1, 1, nullptr, std::move(entries)};
+    // (An empty Scope holds no global entry: nothing to clear.)
+    if (set.layout_ == 0) {
+        set.layout_ = head_->layout;
+        g_sets[set.layout_ % kSetSlots] = &set;
+    } else {
+        head_->layout = set.layout_;
+    }
+}
+
 bool Scope::rebind_at(const Entry* at, std::string_view name, ValueRef& value, bool alias) {
     if (!head_ || head_->refs != 1) return false;
     Entries& entries = head_->entries;

@@ -31,6 +31,11 @@
 // a compare block's KeptLayer (bind_kept) holds the layer of its first new
 // name the same way, reused while no Scope holds it, with the same id for
 // the same name over the same layer;
+// a NameSet holds the layout its layers share (bind_set), the layout of its
+// first layer: a layer that gains or loses a name gets a layout of its own;
+// it keeps one layer given back (give_layer_back) for its next bind_set,
+// which gives that layer a new id, with the plain numbers nothing else held
+// for the next object to write into (kept_value);
 // `globals_intact_` is cleared by a binding that replaces a global Value.
 #pragma once
 
@@ -188,6 +193,51 @@ public:
     // it hold from one run of the block to the next. After the block, drop
     // its Values with `kept.drop_values()`.
     void bind_kept(std::string_view name, ValueRef value, bool alias, KeptLayer& kept);
+
+    // Names bound together again and again, each time to other Values (the
+    // members of the objects made from one class text): every layer made
+    // of them by `bind_set` shares one layout, so a lookup cached under one
+    // of them finds a name by its position in all the others.
+    //
+    // A layer of the set dropped by `give_layer_back` (an object let go)
+    // is kept by the set, its names in place and its Values let go, for
+    // the next `bind_set`, which gives it a new id.
+    class NameSet {
+    public:
+        // The names sorted byte by byte, each once.
+        explicit NameSet(std::vector<std::string> names) : names_(std::move(names)) {}
+        NameSet(NameSet&& other) noexcept;
+        NameSet(const NameSet&) = delete;
+        NameSet& operator=(const NameSet&) = delete;
+        ~NameSet();
+        const std::vector<std::string>& names() const { return names_; }
+
+    private:
+        friend class Scope;
+        std::vector<std::string> names_;
+        // The layout of the first layer made (0: none made yet): a layer
+        // id, never given to another layer, and the layout of a layer stays
+        // only while its names stay.
+        mutable uint64_t layout_ = 0;
+        // A layer of the set's names binding nothing, for reuse.
+        mutable Layer* spare_ = nullptr;
+    };
+    // Binds set.names()[i] to values[i] (moved from) in this Scope, as one
+    // `bind` each would. An empty Scope gets them as one layer of the set's
+    // shared layout.
+    void bind_set(const NameSet& set, std::span<ValueRef> values);
+    // Empties this Scope as `clear` would. When nothing else holds its one
+    // layer and the layer still has the layout of a live NameSet that keeps
+    // no layer yet, the set keeps it for its next `bind_set`; it lets go of
+    // every Value but a plain number nothing else holds, which nothing can
+    // reach any more.
+    void give_layer_back() noexcept;
+    // Such a number the set's kept layer holds under names()[i], or null:
+    // the next object's member of that name may be written into it (a
+    // fresh Value for all anyone can tell) and bound by `bind_set`.
+    static Value* kept_value(const NameSet& set, size_t i) {
+        return set.spare_ ? set.spare_->entries[i].value.get() : nullptr;
+    }
 
     // The id of the newest layer, 0 for an empty Scope. While it stays the
     // same, the Scope binds the same names (a binding replaced in place

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -607,31 +608,227 @@ TEST(Caches, BodiesRunWithoutARunMatchTheirRun) {
     }
 }
 
-// A class body of literal members binds what its Run binds; a body that
-// reads a name, or assigns a name the call scope binds, is left to the Run.
+// A class body of literal members binds what its Run binds, and "origin";
+// a body that reads a name, or assigns a name the call scope binds, is left
+// to the Run. The bodies of literals alone bind their members in one layer
+// of a layout their objects share; one that assigns "origin" binds them
+// one by one.
 TEST(Caches, ClassBodiesWithoutARunMatchTheirRun) {
-    const std::string literals = "n = 0\nlabel = \"a\"\nn = 2.5\nget = {\n    end 1\n}";
+    const ValueRef origin = make_value(Value::string("the origin"));
     auto members_of = [](const Scope& members) {
         std::map<std::string, std::string> out;
-        for (const auto& e : members) out[e.name] = drav::text_form(*e.value);
+        for (const auto& e : members) {
+            out[e.name] = std::string(drav::type_name(e.value->type)) + " " + drav::text_form(*e.value);
+        }
         return out;
     };
-    auto body = drav::compile_body(literals);
     Scope scope;
     scope.overlay_globals(drav::global_scope());
-    Scope fast, slow;
-    ASSERT_TRUE(drav::run_class_body(*body, scope, fast));
-    drav::run_body(*body, &scope, nullptr, &slow);
-    EXPECT_EQ(members_of(fast), members_of(slow));
+    std::string many;  // more members than fit the inline room
+    for (char c = 'a'; c <= 'l'; ++c) many += std::string(1, c) + " = " + std::to_string(c - 'a') + "\n";
+    const std::vector<std::string> bodies = {
+        "n = 0\nlabel = \"a\"\nn = 2.5\nget = {\n    end 1\n}",
+        "\n\nz = 1\n\na = 'q'\nz = 3\n\n",
+        "origin = 5\nn = 1",
+        "p = 1\norigin = {\n    end 2\n}",
+        many,
+    };
+    for (const std::string& text : bodies) {
+        auto body = drav::compile_body(text);
+        for (int round = 0; round < 3; ++round) {
+            Scope fast, slow;
+            ASSERT_TRUE(drav::run_class_body(*body, scope, origin, fast)) << text;
+            drav::run_body(*body, &scope, nullptr, &slow);
+            slow.bind("origin", origin);
+            EXPECT_EQ(members_of(fast), members_of(slow)) << text;
+            EXPECT_EQ(fast.find("origin")->get(), origin.get()) << text;
+            // Let go as an object is: the next round's members are written
+            // into the numbers it leaves.
+            fast.give_layer_back();
+        }
+    }
+    // A block literal reads as its function, shared by the objects, until
+    // a name of its very text is bound: then as that name.
+    {
+        auto body = drav::compile_body(bodies[0]);
+        Scope odd = scope;
+        odd.bind("{\n    end 1\n}", make_value(Value::integer(42)));
+        Scope fast, slow;
+        ASSERT_TRUE(drav::run_class_body(*body, odd, origin, fast));
+        drav::run_body(*body, &odd, nullptr, &slow);
+        slow.bind("origin", origin);
+        EXPECT_EQ(members_of(fast), members_of(slow));
+        EXPECT_EQ(members_of(fast)["get"], "integer 42");
+    }
+    auto body = drav::compile_body(bodies[0]);
     Scope bound;
     bound.bind("label", make_value(Value::integer(5)));
     bound.overlay_globals(drav::global_scope());
     Scope refused;
-    EXPECT_FALSE(drav::run_class_body(*body, bound, refused));
+    EXPECT_FALSE(drav::run_class_body(*body, bound, origin, refused));
     EXPECT_TRUE(refused.empty());
     auto reads = drav::compile_body("a = 1\nb = a");
-    EXPECT_FALSE(drav::run_class_body(*reads, scope, refused));
+    EXPECT_FALSE(drav::run_class_body(*reads, scope, origin, refused));
     EXPECT_TRUE(refused.empty());
+    // A call scope found to bind no target is known by its layout id: a
+    // value replaced keeps it, a target bound since changes it.
+    Scope later = scope;
+    later.bind("unrelated", make_value(Value::integer(1)));
+    Scope first, second;
+    ASSERT_TRUE(drav::run_class_body(*body, later, origin, first));
+    later.bind("unrelated", make_value(Value::integer(2)));
+    ASSERT_TRUE(drav::run_class_body(*body, later, origin, second));
+    later.bind("n", make_value(Value::integer(3)));
+    ASSERT_TRUE(later.globals_intact());
+    EXPECT_FALSE(drav::run_class_body(*body, later, origin, refused));
+    EXPECT_TRUE(refused.empty());
+}
+
+// The member layers of a NameSet share one layout, so one cache per name
+// (as a member read keeps) serves every object; a name added to an object,
+// in place or in a copy, gives its layer a layout of its own. An object let
+// go gives its layer back to the set when nothing else holds it and it
+// still has the set's layout; the next object of the set gets it with a
+// new id. Lookups through the shared caches (both kinds, as member reads
+// and member writes keep them) must find what a model of each object holds.
+TEST(Caches, NameSetLayersMatchAMap) {
+    std::mt19937 rng(37);
+    std::vector<ValueRef> values = integer_values(16);
+    auto pick = [&] { return values[rng() % values.size()]; };
+    // Two sets of the same names (two class texts alike) and one of others.
+    const Scope::NameSet sets[] = {Scope::NameSet({"b", "origin", "x"}), Scope::NameSet({"b", "origin", "x"}),
+                                   Scope::NameSet({"arg0", "origin", "y"})};
+    const std::vector<std::string> names = {"arg0", "b", "origin", "self", "x", "y"};
+    std::vector<Scope::LookupCache> caches(names.size());
+    std::vector<Scope::HeadCache> heads(names.size());
+    std::vector<Scope> objects;
+    std::vector<std::map<std::string, Value*>> models;
+    for (int round = 0; round < 3000; ++round) {
+        const unsigned what = rng() % 8;
+        if (objects.empty() || what < 3) {
+            const Scope::NameSet& set = sets[rng() % 3];
+            std::vector<ValueRef> bound;
+            std::map<std::string, Value*> model;
+            for (const std::string& n : set.names()) {
+                bound.push_back(pick());
+                model[n] = bound.back().get();
+            }
+            Scope object;
+            object.bind_set(set, bound);
+            objects.push_back(std::move(object));
+            models.push_back(std::move(model));
+        } else {
+            const size_t k = rng() % objects.size();
+            const std::string& name = names[rng() % names.size()];
+            const ValueRef v = pick();
+            if (what == 3) {
+                // A copy of an object with a binding of its own.
+                objects.push_back(objects[k]);
+                models.push_back(models[k]);
+                objects.back().bind(name, v);
+                models.back()[name] = v.get();
+            } else if (what < 6) {
+                objects[k].bind(name, v);
+                models[k][name] = v.get();
+            } else {
+                // Let go: its layer given back (unless a copy holds it), or
+                // dropped the general way.
+                if (what == 6) objects[k].give_layer_back();
+                EXPECT_TRUE(what != 6 || objects[k].empty());
+                objects.erase(objects.begin() + static_cast<std::ptrdiff_t>(k));
+                models.erase(models.begin() + static_cast<std::ptrdiff_t>(k));
+            }
+        }
+        if (objects.size() > 12) {
+            objects.front().give_layer_back();
+            objects.erase(objects.begin());
+            models.erase(models.begin());
+        }
+        for (size_t o = 0; o < objects.size(); ++o) {
+            for (size_t n = 0; n < names.size(); ++n) {
+                const auto it = models[o].find(names[n]);
+                Value* const want = it == models[o].end() ? nullptr : it->second;
+                EXPECT_EQ(objects[o].get(names[n], caches[n]), want) << names[n] << " round " << round;
+                const ValueRef* head = objects[o].find(names[n], heads[n]);
+                EXPECT_EQ(head ? head->get() : nullptr, want) << names[n] << " (head cache) round " << round;
+            }
+        }
+    }
+    // Two fresh objects of one set share the layout of every other.
+    std::vector<ValueRef> two = integer_values(3), three = integer_values(3);
+    Value* const two_y = two[2].get();
+    Value* const three_y = three[2].get();
+    Scope first, second;
+    first.bind_set(sets[2], two);
+    second.bind_set(sets[2], three);
+    Scope::LookupCache cache;
+    EXPECT_EQ(first.get("y", cache), two_y);
+    const int32_t slot = cache.slot;
+    const uint64_t layout = cache.layout;
+    EXPECT_EQ(second.get("y", cache), three_y);
+    EXPECT_EQ(cache.layout, layout);
+    EXPECT_EQ(cache.slot, slot);
+
+    // A layer given back lets go of its Values at once; one held by a copy
+    // stays with the copy.
+    {
+        const Scope::NameSet set({"a", "b"});
+        std::vector<ValueRef> members = integer_values(2);
+        const ValueRef watched = members[0];
+        Scope object;
+        object.bind_set(set, members);
+        Scope copy = object;
+        object.give_layer_back();
+        EXPECT_EQ(copy.get("a"), watched.get());
+        EXPECT_EQ(watched->handles(), 2u);
+        copy.give_layer_back();
+        EXPECT_TRUE(copy.empty());
+        EXPECT_EQ(watched->handles(), 1u);
+        // The next object of the set binds its own Values in that layer.
+        std::vector<ValueRef> next = integer_values(2);
+        Value* const next_b = next[1].get();
+        Scope again;
+        again.bind_set(set, next);
+        EXPECT_EQ(again.get("b", cache), next_b);
+        EXPECT_EQ(again.get("a"), again.find("a")->get());
+        EXPECT_NE(again.get("a"), watched.get());
+        again.give_layer_back();
+    }
+    // A plain number nothing else holds stays in the kept layer, for the
+    // next object to write its member into; any other Value is let go.
+    {
+        const Scope::NameSet set({"n", "s"});
+        std::vector<ValueRef> members{make_value(Value::integer(5)), make_value(Value::string("x"))};
+        Value* const number = members[0].get();
+        Scope object;
+        object.bind_set(set, members);
+        object.give_layer_back();
+        EXPECT_EQ(Scope::kept_value(set, 0), number);
+        EXPECT_EQ(Scope::kept_value(set, 1), nullptr);
+        std::vector<ValueRef> more{make_value(Value::integer(6)), make_value(Value::floating(7.5))};
+        const ValueRef held = more[0];
+        Value* const plain = more[1].get();
+        Scope second;
+        second.bind_set(set, more);
+        EXPECT_EQ(Scope::kept_value(set, 0), nullptr);  // the layer is in use
+        second.give_layer_back();
+        EXPECT_EQ(Scope::kept_value(set, 0), nullptr);  // held by `held`
+        EXPECT_EQ(Scope::kept_value(set, 1), plain);
+        EXPECT_EQ(held->handles(), 1u);
+    }
+    // An object outliving its set (a class text's body dropped from the
+    // cache) is let go the general way; a set dropped keeps no layer.
+    {
+        auto set = std::make_unique<Scope::NameSet>(std::vector<std::string>{"a", "b"});
+        std::vector<ValueRef> members = integer_values(2), more = integer_values(2);
+        Scope outliving, given;
+        outliving.bind_set(*set, members);
+        given.bind_set(*set, more);
+        given.give_layer_back();
+        set.reset();
+        outliving.give_layer_back();
+        EXPECT_TRUE(outliving.empty());
+    }
 }
 
 // Whether the global scope binds a name of an isolated call's frame is
