@@ -132,9 +132,12 @@ bool byte_table_upto(const Scope& scope, std::string_view name, unsigned char up
     // The table last found whole, held through copies that share its list
     // and each element's text: a change to either copies it first, so while
     // they are still shared nothing has changed.
+    // The texts are told apart by where they lie: a held text stays where
+    // it is, and no other text can take its place.
     struct Known {
         Value list;
         std::vector<Value> elements;
+        std::vector<const std::string*> texts;
         Scope::LookupCache lookup;
     };
     static KeptByName<Known> known;
@@ -143,9 +146,9 @@ bool byte_table_upto(const Scope& scope, std::string_view name, unsigned char up
     if (!t || t->type != Type::List || t->items().size() != 256) return false;
     if (&t->items() == &k.list.items()) {
         const ValueRef* e = t->items().data();
-        const Value* held = k.elements.data();
+        const std::string* const* held = k.texts.data();
         size_t i = 0;
-        while (i <= upto && e[i]->type == Type::String && e[i]->shares_text_with(held[i])) ++i;
+        while (i <= upto && e[i]->type == Type::String && &e[i]->text() == held[i]) ++i;
         if (i > upto) return true;
     }
     for (size_t i = 0; i < 256; ++i) {
@@ -156,7 +159,11 @@ bool byte_table_upto(const Scope& scope, std::string_view name, unsigned char up
     }
     k.list = *t;
     k.elements.clear();
-    for (const ValueRef& e : t->items()) k.elements.push_back(*e);
+    k.texts.clear();
+    for (const ValueRef& e : t->items()) {
+        k.elements.push_back(*e);
+        k.texts.push_back(&k.elements.back().text());
+    }
     return true;
 }
 

@@ -26,14 +26,14 @@ bool is_int(const Value& v) { return v.type == Type::Integer; }
 
 // The highest byte of a text (0 for none): how far `where` on the byte
 // table reads for it.
-unsigned char highest_byte(const std::string& k) {
+unsigned char highest_byte(std::string_view k) {
     unsigned char h = 0;
     for (char c : k) h = std::max(h, static_cast<unsigned char>(c));
     return h;
 }
 
 // _maps_hash: the bucket of `k` among `b`, by the operators' integer rules.
-int64_t bucket_of(const std::string& k, int64_t b) {
+int64_t bucket_of(std::string_view k, int64_t b) {
     constexpr int64_t p = 2147483647;
     int64_t h = 0;
     for (char c : k) {
@@ -77,14 +77,19 @@ struct Found {
     int64_t at = -1;
 };
 
-std::optional<Found> find(const MapParts& p, const std::string& k) {
+// The body reads the keys of the bucket up to the one it finds, so the
+// bucket is checked as far as that (bucket_readable, read in one pass).
+std::optional<Found> find(const MapParts& p, std::string_view k) {
     const int64_t b = bucket_of(k, static_cast<int64_t>(p.size()));
     if (b < 0 || static_cast<size_t>(b) >= p.size()) return std::nullopt;
     Found f{p.buckets->items()[static_cast<size_t>(b)].get()};
-    if (!bucket_readable(*f.bucket)) return std::nullopt;
+    if (f.bucket->type != Type::List) return std::nullopt;
     const std::vector<ValueRef>& e = f.bucket->items();
+    if (e.size() % 2 != 0) return std::nullopt;
     for (size_t i = 0; i < e.size(); i += 2) {
-        if (e[i]->text() == k) {
+        const Value& key = *e[i];
+        if (key.type != Type::String) return std::nullopt;
+        if (key.text() == k) {
             f.at = static_cast<int64_t>(i);
             break;
         }
@@ -95,9 +100,17 @@ std::optional<Found> find(const MapParts& p, const std::string& k) {
 // The key as the bodies search with it, when what they search with is as
 // shipped: _maps_find and _maps_hash, and the byte table as far as the
 // key's bytes need it. `checked` when the caller has found all of them so
-// (the table whole) since the last script code ran.
-std::optional<std::string> key_text(const NativeCall& call, const Value& key, bool checked = false) {
-    std::string k = text_form(key);
+// (the table whole) since the last script code ran. The text is the key's
+// own for a string, else made in `made`.
+std::optional<std::string_view> key_text(const NativeCall& call, const Value& key, std::string& made,
+                                         bool checked = false) {
+    std::string_view k;
+    if (key.type == Type::String) {
+        k = key.text();
+    } else {
+        made = text_form(key);
+        k = made;
+    }
     if (checked) return k;
     if (!forms::shipped_function(call.scope, "maps", "_maps_find") ||
         !forms::shipped_function(call.scope, "maps", "_maps_hash")) {
@@ -154,7 +167,7 @@ struct Doubling {
 // but through it.
 bool held_once(const Value& v) { return v.handles() == 1 && !v.items_shared() && v.is_plain(); }
 
-std::optional<Doubling> plan_doubling(const MapParts& p, const Value* target, const std::string& k) {
+std::optional<Doubling> plan_doubling(const MapParts& p, const Value* target, std::string_view k) {
     Doubling d;
     const size_t n = p.size();
     d.buckets = integer_arithmetic(Op::Mul, static_cast<int64_t>(n), 2);
@@ -243,7 +256,8 @@ std::optional<Value> mapset_checked(const NativeCall& call, bool checked) {
     std::optional<MapParts> parts = parts_of(call.arg(0));
     if (!parts || !key || !value || !is_int(*parts->count)) return std::nullopt;
     const MapParts& p = *parts;
-    std::optional<std::string> k = key_text(call, *key, checked);
+    std::string made;
+    std::optional<std::string_view> k = key_text(call, *key, made, checked);
     if (!k) return std::nullopt;
     std::optional<Found> found = find(p, *k);
     if (!found) return std::nullopt;
@@ -260,7 +274,7 @@ std::optional<Value> mapset_checked(const NativeCall& call, bool checked) {
     }
     // The key, the text `$str$(arg1)` gives: a plain string is that text
     // already, and a copy shares it.
-    Value key_value = key->type == Type::String && key->is_plain() ? *key : Value::string(*k);
+    Value key_value = key->type == Type::String && key->is_plain() ? *key : Value::string(std::string(*k));
     std::vector<ValueRef>& e = found->bucket->items_mut();
     // Most buckets hold one or two entries.
     if (e.capacity() == 0) e.reserve(4);
@@ -277,7 +291,8 @@ std::optional<Value> maphas(const NativeCall& call) {
     const Value* key = call.arg(1);
     std::optional<MapParts> parts = parts_of(call.arg(0));
     if (!parts || !key) return std::nullopt;
-    std::optional<std::string> k = key_text(call, *key);
+    std::string made;
+    std::optional<std::string_view> k = key_text(call, *key, made);
     if (!k) return std::nullopt;
     std::optional<Found> found = find(*parts, *k);
     if (!found) return std::nullopt;
@@ -298,7 +313,8 @@ std::optional<Value> mapget(const NativeCall& call) {
     const Value* key = named(1);
     std::optional<MapParts> parts = parts_of(named(0));
     if (!parts || !key) return std::nullopt;
-    std::optional<std::string> k = key_text(call, *key);
+    std::string made;
+    std::optional<std::string_view> k = key_text(call, *key, made);
     if (!k) return std::nullopt;
     std::optional<Found> found = find(*parts, *k);
     if (!found) return std::nullopt;
@@ -311,7 +327,8 @@ std::optional<Value> mapdel(const NativeCall& call) {
     const Value* key = call.arg(1);
     std::optional<MapParts> parts = parts_of(call.arg(0));
     if (!parts || !key || !is_int(*parts->count)) return std::nullopt;
-    std::optional<std::string> k = key_text(call, *key);
+    std::string made;
+    std::optional<std::string_view> k = key_text(call, *key, made);
     if (!k) return std::nullopt;
     std::optional<Found> found = find(*parts, *k);
     if (!found) return std::nullopt;
