@@ -77,47 +77,86 @@ struct Found {
     int64_t at = -1;
 };
 
-// The body reads the keys of the bucket up to the one it finds, so the
-// bucket is checked as far as that (bucket_readable, read in one pass).
-std::optional<Found> find(const MapParts& p, std::string_view k) {
-    const int64_t b = bucket_of(k, static_cast<int64_t>(p.size()));
-    if (b < 0 || static_cast<size_t>(b) >= p.size()) return std::nullopt;
-    Found f{p.buckets->items()[static_cast<size_t>(b)].get()};
-    if (f.bucket->type != Type::List) return std::nullopt;
-    const std::vector<ValueRef>& e = f.bucket->items();
-    if (e.size() % 2 != 0) return std::nullopt;
-    for (size_t i = 0; i < e.size(); i += 2) {
-        const Value& key = *e[i];
-        if (key.type != Type::String) return std::nullopt;
-        if (key.text() == k) {
-            f.at = static_cast<int64_t>(i);
-            break;
+// Where the search of a key goes: its bucket among the map's. In a large
+// map the Values from the list of buckets down to a bucket's keys lie far
+// apart in memory, each found through the one before, so the search
+// starts to fetch them one link at a time (`warm`) while the checks that
+// the form applies run; reading them changes nothing.
+class Search {
+public:
+    Search(const MapParts& p, std::string_view k) : k_(k) {
+        const int64_t b = bucket_of(k, static_cast<int64_t>(p.size()));
+        if (b < 0 || static_cast<size_t>(b) >= p.size()) return;
+        bucket_ = p.buckets->items()[static_cast<size_t>(b)].get();
+        __builtin_prefetch(bucket_);
+    }
+    // Fetches the next link: the bucket's list, its elements, its first key.
+    void warm() {
+        if (!bucket_) return;
+        const std::vector<ValueRef>& e = bucket_->items();
+        switch (links_++) {
+            case 0: __builtin_prefetch(&e); break;
+            case 1:
+                if (!e.empty()) __builtin_prefetch(e.data());
+                break;
+            case 2:
+                if (!e.empty()) __builtin_prefetch(e.front().get());
+                break;
+            default: break;
         }
     }
-    return f;
+
+    // The body reads the keys of the bucket up to the one it finds, so the
+    // bucket is checked as far as that (bucket_readable, in one pass).
+    std::optional<Found> find() const {
+        if (!bucket_ || bucket_->type != Type::List) return std::nullopt;
+        Found f{bucket_};
+        const std::vector<ValueRef>& e = bucket_->items();
+        if (e.size() % 2 != 0) return std::nullopt;
+        for (size_t i = 0; i < e.size(); i += 2) {
+            const Value& key = *e[i];
+            if (key.type != Type::String) return std::nullopt;
+            if (key.text() == k_) {
+                f.at = static_cast<int64_t>(i);
+                break;
+            }
+        }
+        return f;
+    }
+
+private:
+    std::string_view k_;
+    Value* bucket_ = nullptr;
+    int links_ = 0;
+};
+
+// The text of a key as the bodies search with it: the key's own for a
+// string, else made in `made`.
+std::string_view key_text(const Value& key, std::string& made) {
+    if (key.type == Type::String) return key.text();
+    made = text_form(key);
+    return made;
 }
 
-// The key as the bodies search with it, when what they search with is as
-// shipped: _maps_find and _maps_hash, and the byte table as far as the
-// key's bytes need it. `checked` when the caller has found all of them so
-// (the table whole) since the last script code ran. The text is the key's
-// own for a string, else made in `made`.
-std::optional<std::string_view> key_text(const NativeCall& call, const Value& key, std::string& made,
-                                         bool checked = false) {
-    std::string_view k;
-    if (key.type == Type::String) {
-        k = key.text();
-    } else {
-        made = text_form(key);
-        k = made;
-    }
-    if (checked) return k;
-    if (!forms::shipped_function(call.scope, "maps", "_maps_find") ||
-        !forms::shipped_function(call.scope, "maps", "_maps_hash")) {
-        return std::nullopt;
-    }
-    if (!k.empty() && !forms::byte_table_upto(call.scope, "_maps_chars", highest_byte(k))) return std::nullopt;
-    return k;
+// Whether what the bodies search with is as shipped: _maps_find and
+// _maps_hash, and the byte table as far as the key's bytes need it. The
+// search fetches its bucket meanwhile.
+bool search_shipped(const NativeCall& call, std::string_view k, Search& search) {
+    if (!forms::shipped_function(call.scope, "maps", "_maps_find")) return false;
+    search.warm();
+    if (!forms::shipped_function(call.scope, "maps", "_maps_hash")) return false;
+    search.warm();
+    if (!k.empty() && !forms::byte_table_upto(call.scope, "_maps_chars", highest_byte(k))) return false;
+    search.warm();
+    return true;
+}
+
+// A key's search, when the checks hold (`checked`: the caller has found
+// them so, the table whole, since the last script code ran).
+std::optional<Found> find(const NativeCall& call, const MapParts& p, std::string_view k, bool checked = false) {
+    Search search(p, k);
+    if (!checked && !search_shipped(call, k, search)) return std::nullopt;
+    return search.find();
 }
 
 // A Value stored as the body stores it: normalised, as the argument was
@@ -257,9 +296,8 @@ std::optional<Value> mapset_checked(const NativeCall& call, bool checked) {
     if (!parts || !key || !value || !is_int(*parts->count)) return std::nullopt;
     const MapParts& p = *parts;
     std::string made;
-    std::optional<std::string_view> k = key_text(call, *key, made, checked);
-    if (!k) return std::nullopt;
-    std::optional<Found> found = find(p, *k);
+    const std::string_view k = key_text(*key, made);
+    std::optional<Found> found = find(call, p, k, checked);
     if (!found) return std::nullopt;
     if (found->at != -1) {
         *found->bucket->items()[static_cast<size_t>(found->at) + 1] = stored(*value);
@@ -269,12 +307,12 @@ std::optional<Value> mapset_checked(const NativeCall& call, bool checked) {
     std::optional<Doubling> doubling;
     if (count > static_cast<int64_t>(p.size()) * 2) {
         if (!checked && !forms::byte_table(call.scope, "_maps_chars")) return std::nullopt;
-        doubling = plan_doubling(p, found->bucket, *k);
+        doubling = plan_doubling(p, found->bucket, k);
         if (!doubling) return std::nullopt;
     }
     // The key, the text `$str$(arg1)` gives: a plain string is that text
     // already, and a copy shares it.
-    Value key_value = key->type == Type::String && key->is_plain() ? *key : Value::string(std::string(*k));
+    Value key_value = key->type == Type::String && key->is_plain() ? *key : Value::string(std::string(k));
     std::vector<ValueRef>& e = found->bucket->items_mut();
     // Most buckets hold one or two entries.
     if (e.capacity() == 0) e.reserve(4);
@@ -292,9 +330,7 @@ std::optional<Value> maphas(const NativeCall& call) {
     std::optional<MapParts> parts = parts_of(call.arg(0));
     if (!parts || !key) return std::nullopt;
     std::string made;
-    std::optional<std::string_view> k = key_text(call, *key, made);
-    if (!k) return std::nullopt;
-    std::optional<Found> found = find(*parts, *k);
+    std::optional<Found> found = find(call, *parts, key_text(*key, made));
     if (!found) return std::nullopt;
     return Value::integer(found->at != -1);
 }
@@ -314,9 +350,7 @@ std::optional<Value> mapget(const NativeCall& call) {
     std::optional<MapParts> parts = parts_of(named(0));
     if (!parts || !key) return std::nullopt;
     std::string made;
-    std::optional<std::string_view> k = key_text(call, *key, made);
-    if (!k) return std::nullopt;
-    std::optional<Found> found = find(*parts, *k);
+    std::optional<Found> found = find(call, *parts, key_text(*key, made));
     if (!found) return std::nullopt;
     if (found->at != -1) return stored(*found->bucket->items()[static_cast<size_t>(found->at) + 1]);
     if (const Value* fallback = named(2)) return stored(*fallback);
@@ -328,9 +362,7 @@ std::optional<Value> mapdel(const NativeCall& call) {
     std::optional<MapParts> parts = parts_of(call.arg(0));
     if (!parts || !key || !is_int(*parts->count)) return std::nullopt;
     std::string made;
-    std::optional<std::string_view> k = key_text(call, *key, made);
-    if (!k) return std::nullopt;
-    std::optional<Found> found = find(*parts, *k);
+    std::optional<Found> found = find(call, *parts, key_text(*key, made));
     if (!found) return std::nullopt;
     if (found->at != -1) {
         std::vector<ValueRef>& e = found->bucket->items_mut();
