@@ -16,7 +16,8 @@
 // the global scope) are given back with the whole address space instead of
 // one by one. Files are written and closed by their own statements, so
 // nothing is lost. Builds with AddressSanitizer release everything, so
-// that it can tell a leak from data left for the end.
+// that it can tell a leak from data left for the end, and end through
+// exit, as do the builds that write profiles then.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -46,7 +47,7 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer) || defined(DRAV_END_THROUGH_EXIT)
 constexpr bool kReleaseAtExit = true;
 #else
 constexpr bool kReleaseAtExit = false;

@@ -442,16 +442,14 @@ void destroy_made_values(const Scope& local) {
 
 // The end of a block of the outermost run (the boot text's), whose Values
 // are a whole program's data, may be left for the end of the process
-// (leave_outermost_blocks_to_exit): its local scope and kept layer are
-// held here as they stand, and destroyed as the block's end would have
-// destroyed them only when another statement of that run starts. The
-// process ends without destroying them one by one; nothing could tell the
-// difference.
-struct LeftForExit {
-    Scope local;
-    Scope::KeptLayer* layer;
-};
-std::vector<LeftForExit> g_left_for_exit;
+// (leave_outermost_blocks_to_exit): its local scope is held here as it
+// stands, and its Values destroyed as the block's end would have
+// destroyed them only when the run's next block or a condition that may
+// run script code starts (statement_compare). The process ends without
+// destroying them one by one; nothing could tell the difference. (The
+// block's kept layer lets go of its Values as ever: the local scope binds
+// them too.)
+std::vector<Scope> g_left_for_exit;
 bool g_leave_outermost_blocks = false;
 // The nesting of a block of the outermost run: its run_body and the
 // block's run_block_kept count one each.
@@ -721,11 +719,9 @@ bool run_class_body(const CompiledBody& body, const Scope& scope, Scope& members
 RunResult run_block_kept(const CompiledBody& body, const Scope& view) {
     // Declared before the Run, so that it lets go after the Run has.
     struct DropAfter {
-        Scope::KeptLayer* layer;
-        ~DropAfter() {
-            if (layer) layer->drop_values();
-        }
-    } drop{&body.block_layer};
+        Scope::KeptLayer& layer;
+        ~DropAfter() { layer.drop_values(); }
+    } drop{body.block_layer};
     NestingGuard depth;
     if (g_interrupt_requested) [[unlikely]] take_interrupt();
     Run run(&view, nullptr);
@@ -733,7 +729,7 @@ RunResult run_block_kept(const CompiledBody& body, const Scope& view) {
     run_statements_in(run, body);
     RunResult result{std::move(run.block_result), run.ended};
     if (leaves_block_for_exit()) {
-        g_left_for_exit.push_back({std::move(run.local), std::exchange(drop.layer, nullptr)});
+        g_left_for_exit.push_back(std::move(run.local));
         detail::g_blocks_left_for_exit = true;
     } else {
         destroy_made_values(run.local);
@@ -744,13 +740,10 @@ RunResult run_block_kept(const CompiledBody& body, const Scope& view) {
 void leave_outermost_blocks_to_exit() { g_leave_outermost_blocks = true; }
 
 void release_blocks_left_for_exit() {
-    std::vector<LeftForExit> left = std::move(g_left_for_exit);
+    std::vector<Scope> left = std::move(g_left_for_exit);
     g_left_for_exit.clear();
     detail::g_blocks_left_for_exit = false;
-    for (LeftForExit& block : left) {
-        destroy_made_values(block.local);
-        block.layer->drop_values();
-    }
+    for (const Scope& local : left) destroy_made_values(local);
 }
 
 bool run_exec_inline(Run& run, const CompiledBody& body) {
