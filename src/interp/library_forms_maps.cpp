@@ -206,6 +206,25 @@ struct Doubling {
 // but through it.
 bool held_once(const Value& v) { return v.handles() == 1 && !v.items_shared() && v.is_plain(); }
 
+// A walk over all buckets in order fetches the buckets ahead of it a link
+// further the nearer they are (the bucket's Value, its list, its elements,
+// and with `keys` its keys' Values and their texts), so that each is at
+// hand when its turn comes instead of each link waiting for the one before.
+void fetch_ahead(const std::vector<ValueRef>& buckets, size_t i, bool keys) {
+    const size_t n = buckets.size();
+    if (i + 20 < n) __builtin_prefetch(buckets[i + 20].get());
+    if (i + 14 < n) __builtin_prefetch(&buckets[i + 14]->items());
+    if (i + 8 < n && !buckets[i + 8]->items().empty()) __builtin_prefetch(buckets[i + 8]->items().data());
+    if (!keys) return;
+    if (i + 4 < n) {
+        for (const ValueRef& v : buckets[i + 4]->items()) __builtin_prefetch(v.get());
+    }
+    if (i + 2 < n) {
+        const std::vector<ValueRef>& e = buckets[i + 2]->items();
+        for (size_t j = 0; j < e.size(); j += 2) __builtin_prefetch(&e[j]->text());
+    }
+}
+
 std::optional<Doubling> plan_doubling(const MapParts& p, const Value* target, std::string_view k) {
     Doubling d;
     const size_t n = p.size();
@@ -213,6 +232,7 @@ std::optional<Doubling> plan_doubling(const MapParts& p, const Value* target, st
     d.sizes.assign(static_cast<size_t>(d.buckets), 0);
     d.in_place = !p.buckets->items_shared() && p.buckets->is_plain();
     for (size_t i = 0; i < n; ++i) {
+        fetch_ahead(p.buckets->items(), i, true);
         const Value& b = *p.buckets->items()[i];
         if (!bucket_readable(b)) return std::nullopt;
         d.in_place = d.in_place && held_once(b);
@@ -248,6 +268,7 @@ void split_buckets(const MapParts& p, const Doubling& d) {
     }
     size_t at = 0;
     for (size_t i = 0; i < n; ++i) {
+        fetch_ahead(nb, i, false);
         std::vector<ValueRef>& e = nb[i]->items_mut();
         std::vector<ValueRef>& partner = nb[n + i]->items_mut();
         size_t kept = 0;
