@@ -142,11 +142,14 @@ std::string_view key_text(const Value& key, std::string& made) {
 // _maps_hash, and the byte table as far as the key's bytes need it. The
 // search fetches its bucket meanwhile.
 bool search_shipped(const NativeCall& call, std::string_view k, Search& search) {
-    if (!forms::shipped_function(call.scope, "maps", "_maps_find")) return false;
+    static const forms::ShippedHelper find_helper("maps", "_maps_find");
+    static const forms::ShippedHelper hash_helper("maps", "_maps_hash");
+    static const forms::ByteTableHelper chars("_maps_chars");
+    if (!find_helper.visible_in(call.scope)) return false;
     search.warm();
-    if (!forms::shipped_function(call.scope, "maps", "_maps_hash")) return false;
+    if (!hash_helper.visible_in(call.scope)) return false;
     search.warm();
-    if (!k.empty() && !forms::byte_table_upto(call.scope, "_maps_chars", highest_byte(k))) return false;
+    if (!k.empty() && !chars.visible_upto(call.scope, highest_byte(k))) return false;
     search.warm();
     return true;
 }
