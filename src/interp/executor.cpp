@@ -445,6 +445,23 @@ void destroy_made_values(const Scope& local) {
     }
 }
 
+// The end of a block of the outermost run (the boot text's), whose Values
+// are a whole program's data, may be left for the end of the process
+// (leave_outermost_blocks_to_exit): its local scope is held here as it
+// stands, and its Values destroyed as the block's end would have
+// destroyed them only when the run's next block or a condition that may
+// run script code starts (statement_compare). The process ends without
+// destroying them one by one; nothing could tell the difference. (The
+// block's kept layer lets go of its Values as ever: the local scope binds
+// them too.)
+std::vector<Scope> g_left_for_exit;
+bool g_leave_outermost_blocks = false;
+// The nesting of a block of the outermost run: its run_body and the
+// block's run_block_kept count one each.
+constexpr int kOutermostBlockNesting = 2;
+
+bool leaves_block_for_exit() { return g_leave_outermost_blocks && detail::g_nesting == kOutermostBlockNesting; }
+
 // Called in a catch block: the report of the error on its way out says
 // which statement of the body it left.
 [[gnu::noinline]] void note_statement_left(const CompiledBody& body, const CompiledStatement* at) noexcept {
@@ -810,8 +827,22 @@ RunResult run_block_kept(const CompiledBody& body, const Scope& view) {
     run.block_layer = &body.block_layer;
     run_statements_in(run, body);
     RunResult result{std::move(run.block_result), run.ended};
-    destroy_made_values(run.local);
+    if (leaves_block_for_exit()) {
+        g_left_for_exit.push_back(std::move(run.local));
+        detail::g_blocks_left_for_exit = true;
+    } else {
+        destroy_made_values(run.local);
+    }
     return result;
+}
+
+void leave_outermost_blocks_to_exit() { g_leave_outermost_blocks = true; }
+
+void release_blocks_left_for_exit() {
+    std::vector<Scope> left = std::move(g_left_for_exit);
+    g_left_for_exit.clear();
+    detail::g_blocks_left_for_exit = false;
+    for (const Scope& local : left) destroy_made_values(local);
 }
 
 bool run_exec_inline(Run& run, const CompiledBody& body) {
