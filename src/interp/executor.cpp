@@ -371,8 +371,15 @@ void Run::bind_at(std::string_view name, const Scope::Entry* old, ValueRef value
             if (noted) noted->at = nullptr;
         }
     } else {
-        local.bind(name, value, alias);
-        ++changes;
+        // A name the local scope binds already (as one a kept round of
+        // `each` left bound, see run_each_round) is rebound where it lies:
+        // no name is added.
+        const Scope::Entry* mine = local.empty() ? nullptr : local.entry(name);
+        ValueRef v = value;
+        if (!mine || !local.rebind_at(mine, name, v, alias)) {
+            local.bind(name, value, alias);
+            ++changes;
+        }
     }
     if (!view_valid_) return;
     // A binding replaced where it lies keeps the view's entry, and the
@@ -842,10 +849,38 @@ bool run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& k
     return false;
 }
 
+namespace {
+
+// Whether a kept round of `each` that bound new names may still keep its
+// Run for the next round: every name its local scope binds is the target
+// of one of the `index` and `where` statements the body begins with
+// (CompiledBody::leading_rebinds), so the next round binds each of them
+// again before anything can read it, and a fresh Run, whose local scope
+// would be empty, would show the same. Not with a statement hook (called
+// before those statements) nor after a working scope was replaced.
+bool leaves_leading_names(Run& kept, const CompiledBody& body, uint64_t replacements) {
+    if (g_statement_hook || kept.replacements != replacements) return false;
+    const std::vector<std::string_view>& leading = leading_rebinds(body);
+    if (leading.empty()) return false;
+    for (const Scope::Entry& entry : kept.local) {
+        if (std::find(leading.begin(), leading.end(), std::string_view(entry.name)) == leading.end()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef element, std::optional<Run>& kept,
                          ElementCaches& caches) {
     NestingGuard depth;
     if (g_interrupt_requested) [[unlikely]] take_interrupt();
+    if (kept && !kept->local.empty() && (detail::g_named_abnormal != 0 || g_statement_hook)) [[unlikely]] {
+        // The names the last round left bound (destroyed already) would be
+        // seen by the normalising walk or the hook before the statements
+        // that bind them again: the round starts from a fresh Run.
+        block = std::move(kept->outer);
+        kept.reset();
+    }
     if (kept) {
         // The kept Run's outer scope is what `block` would be now.
         kept->rebind_outer("element", std::move(element), caches.outer, caches.view);
@@ -854,8 +889,15 @@ RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef elemen
         kept.emplace(&block, nullptr);
     }
     const uint64_t changes = kept->changes;
+    const uint64_t replacements = kept->replacements;
     run_statements_in(*kept, body);
-    if (kept->ended || kept->changes != changes) {
+    if (kept->ended || kept->changes != changes || !kept->local.empty()) {
+        if (!kept->ended && leaves_leading_names(*kept, body, replacements)) {
+            // As run_body, the Values the round made are destroyed; their
+            // names stay bound for the next round to bind again.
+            destroy_made_values(kept->local);
+            return RunResult{};
+        }
         // As run_body: the outer scope is written back and the Values the
         // round made are destroyed.
         RunResult result{std::move(kept->block_result), kept->ended};

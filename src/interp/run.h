@@ -81,12 +81,15 @@ public:
     void scopes_changed() {
         view_valid_ = false;
         ++changes;
+        ++replacements;
     }
     // How often names were added to the local scope or the scopes were
     // replaced. Rebinding a name of the outer scope does not count: a kept
     // round of `each` keeps such rebindings, and a kept round of `until`
     // undoes them (see keep_rounds).
     uint64_t changes = 0;
+    // How often a working scope was replaced as a whole.
+    uint64_t replacements = 0;
 
     // Makes the run remember the bindings of the outer scope its rounds
     // replace, for undo_round_rebinds.
