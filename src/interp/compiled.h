@@ -119,6 +119,17 @@ struct CompiledBody {
     bool may_run_inline = false;
     std::vector<const Token*> assigned;
     std::vector<const Token*> rebound;
+    // Whether the last run inside the run around it found names of those
+    // the view did not bind (see run_block_inline): new names, bound in
+    // the view alone while the body runs. Then the body looks those names
+    // up in the view around it through `around_lookups` (`rebound` first,
+    // then `assigned`), and the new ones in its own view at its end
+    // through `end_lookups` (the rules of Scope::LookupCache and
+    // HeadCache); the tokens' own caches serve the body's view while it
+    // runs. Otherwise the tokens' caches serve both, the same view.
+    mutable bool binds_new_names = false;
+    mutable std::vector<Scope::LookupCache> around_lookups;
+    mutable std::vector<Scope::HeadCache> end_lookups;
     // The targets of the `index` and `where` statements the body begins
     // with, as long as no name those statements read is one of them and
     // their expressions cannot run code (names, number literals and number

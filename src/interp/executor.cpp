@@ -371,12 +371,20 @@ void Run::bind_at(std::string_view name, const Scope::Entry* old, ValueRef value
             if (noted) noted->at = nullptr;
         }
     } else {
-        // A name the local scope binds already (as one a kept round of
-        // `each` left bound, see run_each_round) is rebound where it lies:
-        // no name is added.
-        const Scope::Entry* mine = local.empty() ? nullptr : local.entry(name);
-        ValueRef v = value;
-        if (!mine || !local.rebind_at(mine, name, v, alias)) {
+        // A name the view does not bind is bound in neither scope. One the
+        // local scope binds already (as one a kept round of `each` left
+        // bound, see run_each_round) is rebound where it lies: no name is
+        // added. With view names open, a name neither scope binds goes into
+        // the view alone.
+        const bool in_view = !view_valid_ || !view_cache || view_.find(name, *view_cache);
+        const Scope::Entry* mine = !in_view || local.empty() ? nullptr : local.entry(name);
+        if (mine) {
+            ValueRef v = value;
+            if (!local.rebind_at(mine, name, v, alias)) {
+                local.bind(name, value, alias);
+                ++changes;
+            }
+        } else if (!view_names_) {
             local.bind(name, value, alias);
             ++changes;
         }
@@ -503,11 +511,24 @@ template <bool Hooked>
 
 void run_statements_in(Run& run, const CompiledBody& body) { run_statements_inline(run, body); }
 
+// The names a compare body run inside its parent's run binds new: the
+// targets it names that the view does not bind when it starts, a few at
+// most.
+struct NewNames {
+    static constexpr size_t kMost = 8;
+    const Token* tokens[kMost];
+    // Each one's place in CompiledBody::end_lookups.
+    size_t places[kMost];
+    size_t count = 0;
+    bool holds(const Token* target) const { return std::find(tokens, tokens + count, target) != tokens + count; }
+};
+
 // A body run of its own would rebind the targets of its `index` and
 // `where` statements in its own copy of the scopes, which is dropped at its
 // end: run inside the run around it, the bindings those targets had are
-// put back when it ends, however it ends.
-void run_rebinding_block(Run& run, const CompiledBody& body) {
+// put back when it ends, however it ends. The new names are not put back:
+// they go with the view (see run_block_new_names).
+void run_rebinding_block(Run& run, const CompiledBody& body, const NewNames& fresh) {
     struct Saved {
         const Token* target;
         ValueRef value;
@@ -516,10 +537,13 @@ void run_rebinding_block(Run& run, const CompiledBody& body) {
     std::vector<Saved> saved;
     saved.reserve(body.rebound.size());
     for (const Token* target : body.rebound) {
-        // The binding scope's entry: the outer scope's, else the local one's
-        // (the view found the name, so one of them holds it).
+        if (fresh.count != 0 && fresh.holds(target)) continue;
+        // The binding scope's entry: the outer scope's, else the local one's,
+        // else the view's for a name bound in the view alone (see
+        // Run::open_view_names).
         const Scope::Entry* entry =
             run.outer.find(target->text, target->lookup) ? target->lookup.entry : run.local.entry(target->text);
+        if (!entry && run.lookup_view().find(target->text, target->view_lookup)) entry = target->view_lookup.entry;
         saved.push_back(Saved{target, entry->value, entry->alias});
     }
     // Latest first, so a target named twice ends with its first binding.
@@ -537,25 +561,90 @@ void run_rebinding_block(Run& run, const CompiledBody& body) {
     put_back();
 }
 
+// As run_rebinding_block, with the new names bound in the view alone; when
+// the body ends, the Values they are bound to are destroyed, unless bound
+// as a second name for a list element, as the end of the body's own run
+// would, and the view is given back as it was. Not when the body fails:
+// its own run would not have destroyed them either.
+void run_block_new_names(Run& run, const CompiledBody& body, const NewNames& fresh) {
+    struct DropAfter {
+        Scope::KeptLayer& layer;
+        ~DropAfter() { layer.drop_values(); }
+    } drop{body.block_layer};
+    Run::ViewNames saved = run.open_view_names(body.block_layer);
+    // With only new names rebound, nothing is put back.
+    bool rebinds = false;
+    for (const Token* target : body.rebound) rebinds = rebinds || !fresh.holds(target);
+    try {
+        if (rebinds) {
+            run_rebinding_block(run, body, fresh);
+        } else {
+            run_statements_in(run, body);
+        }
+    } catch (...) {
+        run.close_view_names(saved);
+        throw;
+    }
+    const Scope& view = run.lookup_view();
+    for (size_t k = 0; k < fresh.count; ++k) {
+        Scope::HeadCache& cache = body.end_lookups[fresh.places[k]];
+        // (Named twice, the second finds it destroyed already.)
+        if (view.find(fresh.tokens[k]->text, cache) && !cache.entry->alias) cache.entry->value->destroy();
+    }
+    run.close_view_names(saved);
+}
+
+// The names of `targets` the view does not bind, added to `fresh` with
+// their places from `place` on; false when there are too many. `cache`
+// gives the cache each lookup goes through.
+template <class Cache>
+[[gnu::always_inline]] inline bool note_new_names(const Scope& view, const std::vector<const Token*>& targets,
+                                                  size_t place, NewNames& fresh, Cache cache) {
+    for (const Token* target : targets) {
+        if (!view.find(target->text, cache(target, place))) [[unlikely]] {
+            if (fresh.count == NewNames::kMost) return false;
+            fresh.tokens[fresh.count] = target;
+            fresh.places[fresh.count++] = place;
+        }
+        ++place;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool run_block_inline(Run& run, const CompiledBody& body) {
     if (!body.may_run_inline || run.ended) return false;
     const Scope& view = run.lookup_view();
     if (!view.globals_intact()) return false;
+    NewNames fresh;
     // Targets of `index` are the likelier to be new names: looked at first.
-    for (const Token* target : body.rebound) {
-        if (!view.find(target->text, target->view_lookup)) return false;
+    // The tokens' own caches serve the lookups of the body's statements in
+    // the same view, unless the body binds new names, which it then does
+    // in a view of its own: the body's caches of the view around serve
+    // those bodies (the last run tells).
+    bool known = true;
+    if (body.binds_new_names) {
+        Scope::LookupCache* around = body.around_lookups.data();
+        auto cache = [around](const Token*, size_t place) -> Scope::LookupCache& { return around[place]; };
+        known = note_new_names(view, body.rebound, 0, fresh, cache) &&
+                note_new_names(view, body.assigned, body.rebound.size(), fresh, cache);
+    } else {
+        known = note_new_names(view, body.rebound, 0, fresh,
+                               [](const Token* t, size_t) -> Scope::HeadCache& { return t->view_lookup; }) &&
+                note_new_names(view, body.assigned, body.rebound.size(), fresh,
+                               [](const Token* t, size_t) -> Scope::HeadCache& { return t->lookup; });
     }
-    for (const Token* target : body.assigned) {
-        if (!view.find(target->text, target->lookup)) return false;
-    }
+    if (!known) return false;
+    body.binds_new_names = fresh.count != 0;
     NestingGuard depth;
     if (g_interrupt_requested) [[unlikely]] take_interrupt();
-    if (body.rebound.empty()) {
+    if (fresh.count != 0) {
+        run_block_new_names(run, body, fresh);
+    } else if (body.rebound.empty()) {
         run_statements_in(run, body);
     } else {
-        run_rebinding_block(run, body);
+        run_rebinding_block(run, body, fresh);
     }
     // A body that ended ends the run around it.
     if (run.ended) run.stopped = true;

@@ -63,6 +63,7 @@ public:
     void bind_target(const Token& target, const ValueRef& value, bool alias = false);
     // Binds a name that neither working scope holds, in the local scope.
     void bind_new(std::string_view name, ValueRef value) {
+        if (view_names_) return bind_view_new(name, std::move(value), false);
         local.bind(name, value);
         if (view_valid_) bind_view_new(name, std::move(value), false);
         ++changes;
@@ -77,6 +78,28 @@ public:
     // replaced where they lie.
     void rebind_outer(std::string_view name, ValueRef value, Scope::HeadCache& outer_cache,
                       Scope::HeadCache& view_cache);
+    // While a compare body that binds new names runs inside this run
+    // (run_block_inline), a name neither working scope binds is bound in
+    // the view alone, its first one in the body's kept layer; the view is
+    // given back as it was when the body ends, as the body's own run would
+    // have dropped those names with its scopes.
+    struct ViewNames {
+        Scope view;
+        bool was_open;
+        Scope::KeptLayer* layer;
+    };
+    ViewNames open_view_names(Scope::KeptLayer& layer) {
+        ViewNames saved{lookup_view(), view_names_, block_layer};
+        view_names_ = true;
+        block_layer = &layer;
+        return saved;
+    }
+    void close_view_names(ViewNames& saved) {
+        view_ = std::move(saved.view);
+        view_valid_ = true;
+        view_names_ = saved.was_open;
+        block_layer = saved.layer;
+    }
     // To be called after anything replaced `outer` or `local` as a whole.
     void scopes_changed() {
         view_valid_ = false;
@@ -126,6 +149,7 @@ private:
     Scope view_;
     bool view_valid_ = false;
     bool undo_rebinds_ = false;
+    bool view_names_ = false;  // see open_view_names
     void build_view();
     // Binds a name the working scopes did not hold in the view.
     void bind_view_new(std::string_view name, ValueRef value, bool alias) {
