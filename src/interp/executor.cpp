@@ -307,7 +307,9 @@ Scope Run::block_scope() { return lookup_view(); }
 
 const ValueRef* Run::find(std::string_view name) const {
     if (const ValueRef* r = outer.find(name)) return r;
-    return local.find(name);
+    if (const ValueRef* r = local.find(name)) return r;
+    // A name bound in the view alone (see open_view_names).
+    return view_names_ ? view_.find(name) : nullptr;
 }
 
 void Run::bind(std::string_view name, ValueRef value, bool alias) {

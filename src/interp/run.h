@@ -47,7 +47,7 @@ public:
     Scope block_scope();
 
     // The Value a name is bound to in its binding scope (outer, then
-    // local), or null.
+    // local, then the view for a name bound in the view alone), or null.
     const ValueRef* find(std::string_view name) const;
     // Binds the name in its binding scope: the outer scope if it holds the
     // name, otherwise the local scope. The lookup view, when built, gets
