@@ -409,6 +409,37 @@ void Run::bind_at(std::string_view name, const Scope::Entry* old, ValueRef value
     if (noted) noted->view_at = at;
 }
 
+bool Run::overwrite_unseen(std::string_view name, Scope::HeadCache& outer_cache, Scope::HeadCache& view_cache,
+                           Value&& fresh) {
+    if (!view_valid_ || !view_.find(name, view_cache)) return false;
+    const Scope::Entry* seen = view_cache.entry;
+    Value* v = seen->value.get();
+    Scope* binding = &outer;
+    const Scope::Entry* bound = outer.find(name, outer_cache) ? outer_cache.entry : nullptr;
+    if (!bound && !local.empty()) {
+        binding = &local;
+        bound = local.entry(name);
+    }
+    if (!bound || bound == seen || bound->value.get() != v || bound->alias || seen->alias || detail::is_global(v) ||
+        v->handles() != 2) {
+        return false;
+    }
+    if (!binding->holds_entry(bound) || !view_.holds_entry(seen)) return false;
+    // A plain Value of the same kind takes the new payload as it is.
+    if (v->type == fresh.type && v->is_plain()) {
+        if (fresh.type == Type::Integer) {
+            v->set_int(fresh.int_value());
+            return true;
+        }
+        if (fresh.type == Type::String && fresh.text().size() == 1 && v->text().size() == 1) {
+            v->text_mut()[0] = fresh.text()[0];
+            return true;
+        }
+    }
+    *v = std::move(fresh);
+    return true;
+}
+
 void Run::rebind_outer(std::string_view name, ValueRef value, Scope::HeadCache& outer_cache,
                        Scope::HeadCache& view_cache) {
     ValueRef v = value;
@@ -961,8 +992,14 @@ bool leaves_leading_names(Run& kept, const CompiledBody& body, uint64_t replacem
 
 }  // namespace
 
-RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef element, std::optional<Run>& kept,
-                         ElementCaches& caches) {
+namespace {
+
+// A round of `each`, its element made by `make_element` (given the kept
+// Run, or null), which may instead write it into the element the kept Run
+// binds and give null.
+template <class MakeElement>
+[[gnu::always_inline]] inline RunResult each_round(const CompiledBody& body, Scope& block, std::optional<Run>& kept,
+                                                   ElementCaches& caches, MakeElement make_element) {
     NestingGuard depth;
     if (g_interrupt_requested) [[unlikely]] take_interrupt();
     if (kept && !kept->local.empty() && (detail::g_named_abnormal != 0 || g_statement_hook)) [[unlikely]] {
@@ -974,9 +1011,11 @@ RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef elemen
     }
     if (kept) {
         // The kept Run's outer scope is what `block` would be now.
-        kept->rebind_outer("element", std::move(element), caches.outer, caches.view);
+        if (ValueRef element = make_element(&*kept)) {
+            kept->rebind_outer("element", std::move(element), caches.outer, caches.view);
+        }
     } else {
-        block.bind("element", std::move(element));
+        block.bind("element", make_element(nullptr));
         kept.emplace(&block, nullptr);
     }
     const uint64_t changes = kept->changes;
@@ -998,6 +1037,22 @@ RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef elemen
         return result;
     }
     return RunResult{};
+}
+
+}  // namespace
+
+RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef element, std::optional<Run>& kept,
+                         ElementCaches& caches) {
+    return each_round(body, block, kept, caches, [&element](Run*) { return std::move(element); });
+}
+
+RunResult run_each_character(const CompiledBody& body, Scope& block, char character, std::optional<Run>& kept,
+                             ElementCaches& caches) {
+    return each_round(body, block, kept, caches, [character, &caches](Run* run) -> ValueRef {
+        Value text = Value::string(std::string(1, character));
+        if (run && run->overwrite_unseen("element", caches.outer, caches.view, std::move(text))) return ValueRef();
+        return make_value(std::move(text));
+    });
 }
 
 RunResult run_statements(const StatementList& lines, Scope* outer, Scope* local) {

@@ -122,7 +122,10 @@ void statement_index(Run& run, Operands ops) {
         run.bind_target(target, source.items()[p], true);
     } else {
         size_t p = checked_position(position, source.text().size(), "index");
-        run.bind_target(target, make_value(Value::string(std::string(1, source.text()[p]))));
+        Value character = Value::string(std::string(1, source.text()[p]));
+        if (!run.overwrite_unseen(target.text, target.lookup, target.view_lookup, std::move(character))) {
+            run.bind_target(target, make_value(std::move(character)));
+        }
     }
 }
 
@@ -174,7 +177,9 @@ void statement_where(Run& run, Operands ops) {
             }
         }
     }
-    run.bind_target(target, make_value(Value::integer(found)));
+    if (!run.overwrite_unseen(target.text, target.lookup, target.view_lookup, Value::integer(found))) {
+        run.bind_target(target, make_value(Value::integer(found)));
+    }
 }
 
 void statement_remove(Run& run, Operands ops) {

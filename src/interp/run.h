@@ -61,6 +61,15 @@ public:
     // A binding that changes nothing (the name bound to this very Value
     // in both) is seen through the caches alone.
     void bind_target(const Token& target, const ValueRef& value, bool alias = false);
+    // Writes `fresh` into the Value the name is bound to, which leaves
+    // things as binding the name to a Value of its own made of `fresh`
+    // would, when nothing else can reach that Value: its only handles are
+    // the name's entries in its binding scope and in the view (found
+    // through the caches), both in newest layers this run alone holds and
+    // neither a second name for a list element, and it is no global
+    // Value. False, with nothing done, otherwise.
+    bool overwrite_unseen(std::string_view name, Scope::HeadCache& outer_cache, Scope::HeadCache& view_cache,
+                          Value&& fresh);
     // Binds a name that neither working scope holds, in the local scope.
     void bind_new(std::string_view name, ValueRef value) {
         if (view_names_) return bind_view_new(name, std::move(value), false);
@@ -233,6 +242,11 @@ struct ElementCaches {
 };
 RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef element, std::optional<Run>& kept,
                          ElementCaches& caches);
+// The same with `element` a new one-character string, written into the
+// element of the kept Run where nothing else can reach it
+// (Run::overwrite_unseen).
+RunResult run_each_character(const CompiledBody& body, Scope& block, char character, std::optional<Run>& kept,
+                             ElementCaches& caches);
 
 // Runs a block body (of compare) inside the run around it, when that is
 // what a run of its own would do: the body binds nothing (every name it

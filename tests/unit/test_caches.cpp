@@ -11,7 +11,8 @@
 // text run inside its run against one run on its own, a compare body that
 // binds new names run inside its run against one run on its own, the
 // rounds of `each` that keep the names of their leading statements
-// against rounds run afresh, the bodies run
+// against rounds run afresh, a target written in place only where nothing
+// else reaches its Value, the bodies run
 // without a Run against the Run they stand for, and the layer a block
 // keeps for its new names.
 #include <gtest/gtest.h>
@@ -500,6 +501,42 @@ TEST(Caches, EachRoundsKeepTheirLeadingNames) {
             }
         }
     }
+}
+
+// A target rebound to a fresh Value is written into the Value it is bound
+// to only where nothing else reaches that Value: another handle, a second
+// name for a list element, or a layer another Scope holds leaves the
+// binding to bind_target, and what the names see is the same either way.
+TEST(Caches, OverwriteUnseenOnlyWhereNothingElseReaches) {
+    Scope caller;
+    caller.bind("shared", make_value(Value::integer(1)));
+    caller.bind("l", make_value(drav::testing::list_of({Value::integer(7)})));
+    drav::Run run(&caller, nullptr);
+    drav::Token t{"t", {}, {}, {}, {}};
+    drav::Token shared{"shared", {}, {}, {}, {}};
+    run.bind_new("t", make_value(Value::integer(0)));
+    Value* first = run.lookup_view().get("t");
+    // Held by its entries alone: written in place.
+    ASSERT_TRUE(run.overwrite_unseen("t", t.lookup, t.view_lookup, Value::integer(5)));
+    EXPECT_EQ(run.lookup_view().get("t"), first);
+    EXPECT_EQ(first->int_value(), 5);
+    ASSERT_TRUE(run.overwrite_unseen("t", t.lookup, t.view_lookup, Value::string("q")));
+    EXPECT_EQ(drav::text_form(*first), "q");
+    // Another handle sees it: left alone.
+    ValueRef extra(first);
+    EXPECT_FALSE(run.overwrite_unseen("t", t.lookup, t.view_lookup, Value::integer(6)));
+    EXPECT_EQ(drav::text_form(*extra), "q");
+    extra = ValueRef();
+    // A second name for a list element.
+    run.bind_target(t, run.lookup_view().get("l")->items()[0], true);
+    EXPECT_FALSE(run.overwrite_unseen("t", t.lookup, t.view_lookup, Value::integer(8)));
+    EXPECT_EQ(run.lookup_view().get("l")->items()[0]->int_value(), 7);
+    // A name of the caller's scope, whose layer the caller holds too.
+    EXPECT_FALSE(run.overwrite_unseen("shared", shared.lookup, shared.view_lookup, Value::integer(9)));
+    EXPECT_EQ(caller.get("shared")->int_value(), 1);
+    // A name bound nowhere.
+    drav::Token none{"none", {}, {}, {}, {}};
+    EXPECT_FALSE(run.overwrite_unseen("none", none.lookup, none.view_lookup, Value::integer(1)));
 }
 
 // What an exec text cannot be proven to do in the run around it gets a run
