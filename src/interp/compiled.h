@@ -11,8 +11,11 @@
 // when it first runs. A compiled form never changes what is made of its
 // text, so once made it is kept with the token it belongs to; so are a
 // statement's decoded shape and a body's trimmed range (nothing voids
-// them). The lookup caches kept with tokens and statements follow the
-// rule of Scope::HeadCache (value/scope.h).
+// them). The lookup caches kept with tokens, statements and bodies follow
+// the rules of Scope::LookupCache and HeadCache (value/scope.h); which of
+// them a compare body run inside its parent's run looks its names up
+// through follows whether its last run found new names
+// (CompiledBody::binds_new_names).
 #pragma once
 
 #include <cstdint>

@@ -15,8 +15,17 @@
 // first); the bindings a compare body run inside its parent's run rebinds
 // with `index` and `where`, put back when it ends; where a kept round of
 // `each` last found "element" (ElementCaches, the rule of Scope::HeadCache);
-// the layer a compare body run on its own binds its first new name in
-// (CompiledBody::block_layer, the rule of Scope::bind_kept).
+// the layer a compare body binds its first new name in, run on its own
+// or inside its parent's run (CompiledBody::block_layer, the rule of
+// Scope::bind_kept); the new names of a compare body run inside its
+// parent's run, bound in the view alone, which is given back as it was
+// when the body ends; where such a body last found its names in the view
+// around it (CompiledBody::around_lookups, used while binds_new_names
+// says its last run found new names, and end_lookups: the rules of the
+// lookup caches); the names a kept round of `each` leaves bound for the
+// next round's leading `index` and `where` statements (every name its
+// local scope binds is one of their targets; a round starting with a hook
+// or while the normalise list names a Value starts afresh).
 // An exec text run inside its run (run_exec_inline) voids none of the
 // run's kept state: it binds through the Run as the run's own statements do.
 
