@@ -423,16 +423,14 @@ bool Run::overwrite_unseen(std::string_view name, Scope::HeadCache& outer_cache,
     if (!view_valid_ || !view_.find(name, view_cache)) return false;
     const Scope::Entry* seen = view_cache.entry;
     Value* v = seen->value.get();
+    if (v->handles() != 2 || seen->alias) return false;
     Scope* binding = &outer;
     const Scope::Entry* bound = outer.find(name, outer_cache) ? outer_cache.entry : nullptr;
     if (!bound && !local.empty()) {
         binding = &local;
         bound = local.entry(name);
     }
-    if (!bound || bound == seen || bound->value.get() != v || bound->alias || seen->alias || detail::is_global(v) ||
-        v->handles() != 2) {
-        return false;
-    }
+    if (!bound || bound == seen || bound->value.get() != v || bound->alias || detail::is_global(v)) return false;
     if (!binding->holds_entry(bound) || !view_.holds_entry(seen)) return false;
     // A plain Value of the same kind takes the new payload as it is.
     if (v->type == fresh.type && v->is_plain()) {

@@ -122,10 +122,7 @@ void statement_index(Run& run, Operands ops) {
         run.bind_target(target, source.items()[p], true);
     } else {
         size_t p = checked_position(position, source.text().size(), "index");
-        Value character = Value::string(std::string(1, source.text()[p]));
-        if (!run.overwrite_unseen(target.text, target.lookup, target.view_lookup, std::move(character))) {
-            run.bind_target(target, make_value(std::move(character)));
-        }
+        run.bind_target(target, make_value(Value::string(std::string(1, source.text()[p]))));
     }
 }
 
