@@ -356,7 +356,8 @@ void Run::bind_at(std::string_view name, const Scope::Entry* old, ValueRef value
             // Names are noted once each; most differ in length or early.
             for (size_t i = 0; i < replaced_live_; ++i) {
                 const std::string& noted_name = replaced_[i].old.name;
-                if (noted_name.size() == name.size() && Scope::compare_names(noted_name, name) == 0) {
+                if (noted_name.size() == name.size() && (name.empty() || noted_name.back() == name.back()) &&
+                    Scope::compare_names(noted_name, name) == 0) {
                     noted = &replaced_[i];
                     break;
                 }
@@ -991,10 +992,16 @@ bool leaves_leading_names(Run& kept, const CompiledBody& body, uint64_t replacem
     if (g_statement_hook || kept.replacements != replacements) return false;
     const std::vector<std::string_view>& leading = leading_rebinds(body);
     if (leading.empty()) return false;
-    for (const Scope::Entry& entry : kept.local) {
-        if (std::find(leading.begin(), leading.end(), std::string_view(entry.name)) == leading.end()) return false;
-    }
-    return true;
+    // Every entry, shadowed ones too (they bear the names of visible ones),
+    // walked without merging the layers.
+    bool all = true;
+    kept.local.visit_visible(
+        [&leading, &all](const Scope::Entry& entry) {
+            if (std::find(leading.begin(), leading.end(), std::string_view(entry.name)) == leading.end()) all = false;
+            return false;
+        },
+        [](const Scope::Entry&) {});
+    return all;
 }
 
 }  // namespace
