@@ -356,8 +356,7 @@ void Run::bind_at(std::string_view name, const Scope::Entry* old, ValueRef value
             // Names are noted once each; most differ in length or early.
             for (size_t i = 0; i < replaced_live_; ++i) {
                 const std::string& noted_name = replaced_[i].old.name;
-                if (noted_name.size() == name.size() && (name.empty() || noted_name.back() == name.back()) &&
-                    Scope::compare_names(noted_name, name) == 0) {
+                if (noted_name.size() == name.size() && Scope::compare_names(noted_name, name) == 0) {
                     noted = &replaced_[i];
                     break;
                 }
