@@ -11,8 +11,11 @@
 // when it first runs. A compiled form never changes what is made of its
 // text, so once made it is kept with the token it belongs to; so are a
 // statement's decoded shape and a body's trimmed range (nothing voids
-// them). The lookup caches kept with tokens and statements follow the
-// rule of Scope::HeadCache (value/scope.h).
+// them). The lookup caches kept with tokens, statements and bodies follow
+// the rules of Scope::LookupCache and HeadCache (value/scope.h); which of
+// them a compare body run inside its parent's run looks its names up
+// through follows whether its last run found new names
+// (CompiledBody::binds_new_names).
 #pragma once
 
 #include <cstdint>
@@ -119,6 +122,17 @@ struct CompiledBody {
     bool may_run_inline = false;
     std::vector<const Token*> assigned;
     std::vector<const Token*> rebound;
+    // Whether the last run inside the run around it found names of those
+    // the view did not bind (see run_block_inline): new names, bound in
+    // the view alone while the body runs. Then the body looks those names
+    // up in the view around it through `around_lookups` (`rebound` first,
+    // then `assigned`), and the new ones in its own view at its end
+    // through `end_lookups` (the rules of Scope::LookupCache and
+    // HeadCache); the tokens' own caches serve the body's view while it
+    // runs. Otherwise the tokens' caches serve both, the same view.
+    mutable bool binds_new_names = false;
+    mutable std::vector<Scope::LookupCache> around_lookups;
+    mutable std::vector<Scope::HeadCache> end_lookups;
     // The targets of the `index` and `where` statements the body begins
     // with, as long as no name those statements read is one of them and
     // their expressions cannot run code (names, number literals and number

@@ -51,12 +51,11 @@ void statement_each(Run& run, Operands ops) {
     std::optional<Run> kept;
     ElementCaches caches;
     for (size_t i = 0; i < count; ++i) {
-        ValueRef element = subject.type == Type::String
-                               ? make_value(Value::string(std::string(1, subject.text()[i])))
-                               : elements[i];
         // Each iteration writes its outer scope back into the block scope,
         // so a rebinding is seen by the later iterations of this loop.
-        RunResult result = run_each_round(body_of(body), block, std::move(element), kept, caches);
+        RunResult result = subject.type == Type::String
+                               ? run_each_character(body_of(body), block, subject.text()[i], kept, caches)
+                               : run_each_round(body_of(body), block, elements[i], kept, caches);
         if (result.ended) {
             run.take_ended_body(result);
             break;

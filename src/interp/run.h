@@ -47,7 +47,7 @@ public:
     Scope block_scope();
 
     // The Value a name is bound to in its binding scope (outer, then
-    // local), or null.
+    // local, then the view for a name bound in the view alone), or null.
     const ValueRef* find(std::string_view name) const;
     // Binds the name in its binding scope: the outer scope if it holds the
     // name, otherwise the local scope. The lookup view, when built, gets
@@ -61,8 +61,18 @@ public:
     // A binding that changes nothing (the name bound to this very Value
     // in both) is seen through the caches alone.
     void bind_target(const Token& target, const ValueRef& value, bool alias = false);
+    // Writes `fresh` into the Value the name is bound to, which leaves
+    // things as binding the name to a Value of its own made of `fresh`
+    // would, when nothing else can reach that Value: its only handles are
+    // the name's entries in its binding scope and in the view (found
+    // through the caches), both in newest layers this run alone holds and
+    // neither a second name for a list element, and it is no global
+    // Value. False, with nothing done, otherwise.
+    bool overwrite_unseen(std::string_view name, Scope::HeadCache& outer_cache, Scope::HeadCache& view_cache,
+                          Value&& fresh);
     // Binds a name that neither working scope holds, in the local scope.
     void bind_new(std::string_view name, ValueRef value) {
+        if (view_names_) return bind_view_new(name, std::move(value), false);
         local.bind(name, value);
         if (view_valid_) bind_view_new(name, std::move(value), false);
         ++changes;
@@ -77,16 +87,41 @@ public:
     // replaced where they lie.
     void rebind_outer(std::string_view name, ValueRef value, Scope::HeadCache& outer_cache,
                       Scope::HeadCache& view_cache);
+    // While a compare body that binds new names runs inside this run
+    // (run_block_inline), a name neither working scope binds is bound in
+    // the view alone, its first one in the body's kept layer; the view is
+    // given back as it was when the body ends, as the body's own run would
+    // have dropped those names with its scopes.
+    struct ViewNames {
+        Scope view;
+        bool was_open;
+        Scope::KeptLayer* layer;
+    };
+    ViewNames open_view_names(Scope::KeptLayer& layer) {
+        ViewNames saved{lookup_view(), view_names_, block_layer};
+        view_names_ = true;
+        block_layer = &layer;
+        return saved;
+    }
+    void close_view_names(ViewNames& saved) {
+        view_ = std::move(saved.view);
+        view_valid_ = true;
+        view_names_ = saved.was_open;
+        block_layer = saved.layer;
+    }
     // To be called after anything replaced `outer` or `local` as a whole.
     void scopes_changed() {
         view_valid_ = false;
         ++changes;
+        ++replacements;
     }
     // How often names were added to the local scope or the scopes were
     // replaced. Rebinding a name of the outer scope does not count: a kept
     // round of `each` keeps such rebindings, and a kept round of `until`
     // undoes them (see keep_rounds).
     uint64_t changes = 0;
+    // How often a working scope was replaced as a whole.
+    uint64_t replacements = 0;
 
     // Makes the run remember the bindings of the outer scope its rounds
     // replace, for undo_round_rebinds.
@@ -123,6 +158,7 @@ private:
     Scope view_;
     bool view_valid_ = false;
     bool undo_rebinds_ = false;
+    bool view_names_ = false;  // see open_view_names
     void build_view();
     // Binds a name the working scopes did not hold in the view.
     void bind_view_new(std::string_view name, ValueRef value, bool alias) {
@@ -207,6 +243,11 @@ struct ElementCaches {
 };
 RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef element, std::optional<Run>& kept,
                          ElementCaches& caches);
+// The same with `element` a new one-character string, written into the
+// element of the kept Run where nothing else can reach it
+// (Run::overwrite_unseen).
+RunResult run_each_character(const CompiledBody& body, Scope& block, char character, std::optional<Run>& kept,
+                             ElementCaches& caches);
 
 // Runs a block body (of compare) inside the run around it, when that is
 // what a run of its own would do: the body binds nothing (every name it

@@ -475,6 +475,16 @@ bool Scope::rebind_at(const Entry* at, std::string_view name, ValueRef& value, b
     return true;
 }
 
+bool Scope::holds_entry(const Entry* at) const {
+    if (!head_ || head_->refs != 1) return false;
+    const Entries& entries = head_->entries;
+    // Compared as addresses only, as in rebind_at.
+    const auto address = reinterpret_cast<uintptr_t>(at);
+    const auto first = reinterpret_cast<uintptr_t>(entries.data());
+    return address >= first && address < first + entries.size() * sizeof(Entry) &&
+           (address - first) % sizeof(Entry) == 0;
+}
+
 void Scope::bind_all(Entries entries) {
     if (entries.empty()) return;
     for (const Entry& e : entries) {

@@ -249,6 +249,9 @@ public:
     // its entry, as `bind` would, when `at` still is the name's entry in
     // this Scope's own newest layer; false, with nothing done, otherwise.
     bool rebind_at(const Entry* at, std::string_view name, ValueRef& value, bool alias);
+    // Whether `at` is an entry of this Scope's own newest layer, which no
+    // other Scope holds (one rebind_at would rebind).
+    bool holds_entry(const Entry* at) const;
 
     // Binds many names at once, as one `bind` each in the order given would
     // (a later binding of the same name wins), in time linear in their number

@@ -8,7 +8,11 @@
 // list, whether the global scope binds any of them, the bodies of the
 // texts it ran last and whether its built-in may be lent its arguments,
 // a literal's kept Value once a name of its very text is bound, an exec
-// text run inside its run against one run on its own, the bodies run
+// text run inside its run against one run on its own, a compare body that
+// binds new names run inside its run against one run on its own, the
+// rounds of `each` that keep the names of their leading statements
+// against rounds run afresh, a target written in place only where nothing
+// else reaches its Value, the bodies run
 // without a Run against the Run they stand for, and the layer a block
 // keeps for its new names.
 #include <gtest/gtest.h>
@@ -402,6 +406,138 @@ TEST(Caches, ExecTextInTheRunMatchesARunOfItsOwn) {
         EXPECT_EQ(texts_of(in_run), texts_of(own)) << c.text;
         EXPECT_EQ(view_of(in_run.outer, in_run.local).size(), texts_of(own).size()) << c.text;
     }
+}
+
+// A compare body that binds new names runs inside the run around it with
+// those names in the view alone: the scopes, the block's result and the
+// Values are what a run of its own (run_block_kept) leaves, the run's
+// local scope binds no more names, and its view is the very one it had. The
+// body's caches of the view around it follow a name bound there between
+// runs.
+TEST(Caches, BlockNewNamesInTheRunMatchARunOfTheirOwn) {
+    const char* bodies[] = {
+        "index l 0 fresh\nx += fresh",
+        "where l 6 at\ny = (at + 10)",
+        "n = 4\nn += x\nx = n",
+        "index l 1 x\nindex l 0 e\ne = 9",
+        "compare 1 {\n    index l 0 inner\n    x += inner\n}\nindex l 1 outer\ny += outer",
+        "where l 5 at\ncompare (at == 0) {\n    end (at + 1)\n}\nx = 0",
+        "index l 0 k\nindex l 1 twice\nindex l 0 twice\nk += twice",
+    };
+    for (const char* text : bodies) {
+        ExecScopes a, b;
+        auto body = drav::compile_body_cached(text);
+        ASSERT_TRUE(body->may_run_inline) << text;
+        drav::Run in_run(&a.outer, &a.local);
+        drav::Run own(&b.outer, &b.local);
+        for (int round = 0; round < 4; ++round) {
+            if (round == 2) {
+                // A name bound around the body between its runs.
+                in_run.bind_new("w" + std::to_string(round), make_value(Value::integer(round)));
+                own.bind_new("w" + std::to_string(round), make_value(Value::integer(round)));
+            }
+            const uint64_t layout = in_run.lookup_view().layout_id();
+            const size_t local_names = in_run.local.size();
+            ASSERT_TRUE(drav::run_block_inline(in_run, *body)) << text;
+            EXPECT_EQ(in_run.local.size(), local_names) << text;
+            EXPECT_EQ(in_run.lookup_view().layout_id(), layout) << text;
+            const drav::RunResult result = drav::run_block_kept(*body, own.lookup_view());
+            EXPECT_EQ(in_run.ended, result.ended) << text;
+            if (in_run.ended) {
+                EXPECT_EQ(drav::text_form(in_run.block_result), drav::text_form(result.block_result)) << text;
+                in_run.ended = in_run.stopped = false;
+            }
+            EXPECT_EQ(texts_of(in_run), texts_of(own)) << text << " round " << round;
+            EXPECT_FALSE(in_run.lookup_view().contains("fresh") || in_run.lookup_view().contains("at") ||
+                         in_run.lookup_view().contains("n") || in_run.lookup_view().contains("e"))
+                << text;
+        }
+    }
+}
+
+// A Scope's bindings as texts, name by name.
+std::map<std::string, std::string> texts_of(const Scope& scope) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : scope) out[e.name] = drav::text_form(*e.value);
+    return out;
+}
+
+// Rounds of `each` whose new names are all targets of the leading `index`
+// and `where` statements keep their Run, the names left bound for the next
+// round to bind again: the block scope is, round by round, what rounds
+// run afresh (run_body) leave. A round that binds another new name drops
+// the Run.
+TEST(Caches, EachRoundsKeepTheirLeadingNames) {
+    const struct {
+        const char* text;
+        bool kept;
+    } cases[] = {
+        {"where l element at\nx += at", true},
+        {"index l element e\nwhere l e at\ny += (at + e)\nx = e", true},
+        {"where l element at\ncompare (at == 0) {\n    fresh = 1\n}\nx += at", true},
+        {"where l element at\nx += at\ncount = x", false},
+        {"x += 1\nwhere l element at", false},
+    };
+    const int elements[] = {0, 1, 1, 0, 2, 1};
+    for (const auto& c : cases) {
+        auto body = drav::compile_body_cached(c.text);
+        Scope kept_block, fresh_block;
+        for (Scope* block : {&kept_block, &fresh_block}) {
+            block->bind("l", make_value(drav::testing::list_of({Value::integer(1), Value::integer(0), Value::integer(2)})));
+            block->bind("x", make_value(Value::integer(0)));
+            block->bind("y", make_value(Value::integer(0)));
+        }
+        std::optional<drav::Run> kept;
+        drav::ElementCaches caches;
+        for (size_t round = 0; round < std::size(elements); ++round) {
+            const drav::RunResult result =
+                drav::run_each_round(*body, kept_block, make_value(Value::integer(elements[round])), kept, caches);
+            ASSERT_FALSE(result.ended) << c.text;
+            fresh_block.bind("element", make_value(Value::integer(elements[round])));
+            drav::run_body(*body, &fresh_block, &fresh_block, nullptr);
+            const Scope& now = kept ? kept->outer : kept_block;
+            EXPECT_EQ(texts_of(now), texts_of(fresh_block)) << c.text << " round " << round;
+            if (round > 0) {
+                EXPECT_EQ(kept.has_value(), c.kept) << c.text << " round " << round;
+            }
+        }
+    }
+}
+
+// A target rebound to a fresh Value is written into the Value it is bound
+// to only where nothing else reaches that Value: another handle, a second
+// name for a list element, or a layer another Scope holds leaves the
+// binding to bind_target, and what the names see is the same either way.
+TEST(Caches, OverwriteUnseenOnlyWhereNothingElseReaches) {
+    Scope caller;
+    caller.bind("shared", make_value(Value::integer(1)));
+    caller.bind("l", make_value(drav::testing::list_of({Value::integer(7)})));
+    drav::Run run(&caller, nullptr);
+    drav::Token t{"t", {}, {}, {}, {}};
+    drav::Token shared{"shared", {}, {}, {}, {}};
+    run.bind_new("t", make_value(Value::integer(0)));
+    Value* first = run.lookup_view().get("t");
+    // Held by its entries alone: written in place.
+    ASSERT_TRUE(run.overwrite_unseen("t", t.lookup, t.view_lookup, Value::integer(5)));
+    EXPECT_EQ(run.lookup_view().get("t"), first);
+    EXPECT_EQ(first->int_value(), 5);
+    ASSERT_TRUE(run.overwrite_unseen("t", t.lookup, t.view_lookup, Value::string("q")));
+    EXPECT_EQ(drav::text_form(*first), "q");
+    // Another handle sees it: left alone.
+    ValueRef extra(first);
+    EXPECT_FALSE(run.overwrite_unseen("t", t.lookup, t.view_lookup, Value::integer(6)));
+    EXPECT_EQ(drav::text_form(*extra), "q");
+    extra = ValueRef();
+    // A second name for a list element.
+    run.bind_target(t, run.lookup_view().get("l")->items()[0], true);
+    EXPECT_FALSE(run.overwrite_unseen("t", t.lookup, t.view_lookup, Value::integer(8)));
+    EXPECT_EQ(run.lookup_view().get("l")->items()[0]->int_value(), 7);
+    // A name of the caller's scope, whose layer the caller holds too.
+    EXPECT_FALSE(run.overwrite_unseen("shared", shared.lookup, shared.view_lookup, Value::integer(9)));
+    EXPECT_EQ(caller.get("shared")->int_value(), 1);
+    // A name bound nowhere.
+    drav::Token none{"none", {}, {}, {}, {}};
+    EXPECT_FALSE(run.overwrite_unseen("none", none.lookup, none.view_lookup, Value::integer(1)));
 }
 
 // What an exec text cannot be proven to do in the run around it gets a run
