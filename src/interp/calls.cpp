@@ -362,6 +362,7 @@ FrameNames& frame_names(const CompiledCall& call, const Value& callee, size_t gi
     f.self = self;
     f.params = callee.param_names();
     f.names.clear();
+    f.stamp = Scope::new_names_stamp();
     f.globals_id = 0;
     static const std::string self_name = "self";
     for (size_t i = 0; i < given; ++i) {
@@ -407,7 +408,7 @@ bool bind_frame(const CompiledCall& call, const Value& callee, const Scope& scop
     if (f.self) arguments.push_back(callee.owner());
     const bool lacks = over_globals && globals_lack(f);
     if (call_scope.bind_frame(over_globals ? global_scope() : scope, call.frame, f.names, arguments.in_place(),
-                              over_globals, lacks)) {
+                              over_globals, lacks, f.stamp)) {
         return true;
     }
     if (f.self) arguments.pop_back();
@@ -571,7 +572,17 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     } else if (call.has_arguments) {
         split_arguments(call);
         arguments.reserve(call.arguments.size());
-        for (const Token& token : call.arguments) arguments.push_back(make_value(evaluate(token, scope, true)));
+        for (size_t i = 0; i < call.arguments.size(); ++i) {
+            // Into the room the call site's layer kept from its last call,
+            // when it kept some there.
+            Value value = evaluate(call.arguments[i], scope, true);
+            if (ValueRef room = call.frame.spare(i)) {
+                *room = std::move(value);
+                arguments.push_back(std::move(room));
+            } else {
+                arguments.push_back(make_value(std::move(value)));
+            }
+        }
     }
 
     Scope call_scope;
@@ -594,7 +605,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
             }
             Value result = native ? std::move(*native) : run_call_body(*body, call_scope);
             call_scope.clear();
-            call.frame.drop_values();
+            call.frame.end_call();
             return result;
         }
         case Type::CFunc: {
@@ -621,7 +632,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
             }
             Value object = instantiate(*body, origin, call_scope);
             call_scope.clear();
-            call.frame.drop_values();
+            call.frame.end_call();
             return object;
         }
         default: return Value();

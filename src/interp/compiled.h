@@ -191,6 +191,8 @@ struct FrameNames {
     size_t given = 0;
     std::vector<std::string> params;
     std::vector<const std::string*> names;
+    // Given anew each time the names are worked out (Scope::bind_frame).
+    uint64_t stamp = 0;
     // For a call with `$L()`: whether no name of the frame is bound in the
     // global scope, as found under the global scope's newest layer id
     // (0: not known). A layer keeps its id while no name is added to it.

@@ -101,6 +101,15 @@ public:
         // once no Scope holds it: nothing stays alive for a call site
         // between its calls.
         void drop_values() noexcept;
+        // The same at the end of a call, except that a plain number bound
+        // at a position, held by nothing but the layer, stays as room for
+        // the next call's argument there (see spare): nothing can reach it
+        // but the layer, and it holds no other memory.
+        void end_call() noexcept;
+        // The Value the layer binds at position i, to be assigned the next
+        // call's argument in place, when no Scope holds the layer and
+        // nothing but the layer holds the Value; null otherwise.
+        ValueRef spare(size_t i) const noexcept;
 
     private:
         friend class Scope;
@@ -108,6 +117,13 @@ public:
         // The id of the layer below at the last call (0: none). Ids are
         // never given twice, so the same id is the same layer, alive.
         uint64_t below_id_ = 0;
+        // The stamp of the names the layer was filled with (see
+        // bind_frame; 0: not known), and whether the layer below binds one
+        // of them to a global Value, as found when `global_bindings_`
+        // bindings of a name to a global Value had been made (0: not known).
+        uint64_t names_stamp_ = 0;
+        uint64_t global_bindings_ = 0;
+        bool names_global_ = true;
     };
 
     Scope() noexcept = default;
@@ -177,8 +193,17 @@ public:
     static constexpr size_t kMaxFrameNames = 9;
     // `base_lacks_names`: the caller knows that `base` binds none of the
     // names (see layout_id), which spares looking them up in it.
+    // `names_stamp`: a number the caller gives these very names and no
+    // others (0: none), kept with the layer: the next call of the same
+    // stamp needs no comparison of the names and no noting of them.
     bool bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
-                    std::span<ValueRef> values, bool over_globals, bool base_lacks_names = false);
+                    std::span<ValueRef> values, bool over_globals, bool base_lacks_names = false,
+                    uint64_t names_stamp = 0);
+    // A stamp for bind_frame, never given before.
+    static uint64_t new_names_stamp() {
+        static uint64_t last = 0;
+        return ++last;
+    }
 
     // Binds the name as `bind` would, in the layer `kept` when `bind`
     // would put it in a layer of its own over a shared newest layer (a
@@ -316,7 +341,10 @@ private:
     static uint64_t shared_layout(const Layer& layer);
     static std::vector<const Entry*> bindings_above(const Layer* top, const Layer* shared);
     static const Entries& empty_entries();
-    static void release(Layer* layer) noexcept;
+    static void release(Layer* layer) noexcept {
+        if (layer && --layer->refs == 0) free_layers(layer);
+    }
+    static void free_layers(Layer* layer) noexcept;
     static Entries take_entries(size_t room);
     static void give_entries(Entries& entries) noexcept;
 
