@@ -104,7 +104,7 @@ public:
     void reserve(size_t n) {
         if (n > kInline) spilled_.reserve(n);
     }
-    void push_back(ValueRef v) {
+    [[gnu::always_inline]] void push_back(ValueRef v) {
         if (count_ < kInline) inline_[count_] = std::move(v);
         else spilled_.push_back(std::move(v));
         ++count_;
@@ -133,6 +133,50 @@ void split_arguments(const CompiledCall& call) {
     if (call.argument_lines) return;
     call.argument_lines = split_text(trim_section(call.argument_text, 2));
     for (std::string_view token : call.argument_lines->lines.front()) call.arguments.push_back(Token{token, {}, {}, {}, {}});
+}
+
+// The integer an argument of one token reads, an integer literal or a
+// name bound to a plain integer: reading it runs nothing. False for any
+// other argument.
+bool integer_argument(const CompiledExpr& expr, const Scope& scope, int64_t& out) {
+    if (!expr.single) return false;
+    const ExprToken& t = expr.tokens[0];
+    if (t.is_not) return false;
+    if (t.kind == ExprToken::Kind::Integer) {
+        if (t.odd.bound_now(t.text)) return false;
+        out = t.value;
+        return true;
+    }
+    if (t.kind != ExprToken::Kind::Name) return false;
+    const Value* bound = scope.get(t.text, t.lookup);
+    if (!bound || bound->type != Type::Integer || !bound->is_plain()) return false;
+    out = bound->int_value();
+    return true;
+}
+
+// Argument i of a call, evaluated in the caller's scope into a heap Value
+// of its own: the room the call site's frame kept at that position from
+// its last call (see Scope::KeptLayer::spare), taken once the argument is
+// evaluated (which may call through this very site), or a new one.
+ValueRef argument_value(const CompiledCall& call, size_t i, const Scope& scope) {
+    const CompiledExpr& expr = expr_of(call.arguments[i]);
+    int64_t n;
+    if (integer_argument(expr, scope, n)) {
+        // A plain integer written into a plain integer in place equals a
+        // fresh one.
+        ValueRef room = call.frame.spare(i);
+        if (room && room->type == Type::Integer && room->is_plain()) {
+            room->set_int(n);
+            return room;
+        }
+        return make_value(Value::integer(n));
+    }
+    Value value = evaluate_compiled(expr, scope, true);
+    if (ValueRef room = call.frame.spare(i)) {
+        *room = std::move(value);
+        return room;
+    }
+    return make_value(std::move(value));
 }
 
 // Whether evaluating the arguments can run no script code. Splits the
@@ -356,7 +400,10 @@ bool isolated(const CompiledCall& call) {
 FrameNames& frame_names(const CompiledCall& call, const Value& callee, size_t given) {
     FrameNames& f = call.frame_names;
     const bool self = callee.is_method && callee.owner();
-    if (f.known && f.given == given && f.self == self && f.params == callee.param_names()) return f;
+    if (f.known && f.given == given && f.self == self) {
+        const std::vector<std::string>& params = callee.param_names();
+        if (params.empty() ? f.params.empty() : f.params == params) return f;
+    }
     f.known = true;
     f.given = given;
     f.self = self;
@@ -572,17 +619,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     } else if (call.has_arguments) {
         split_arguments(call);
         arguments.reserve(call.arguments.size());
-        for (size_t i = 0; i < call.arguments.size(); ++i) {
-            // Into the room the call site's layer kept from its last call,
-            // when it kept some there.
-            Value value = evaluate(call.arguments[i], scope, true);
-            if (ValueRef room = call.frame.spare(i)) {
-                *room = std::move(value);
-                arguments.push_back(std::move(room));
-            } else {
-                arguments.push_back(make_value(std::move(value)));
-            }
-        }
+        for (size_t i = 0; i < call.arguments.size(); ++i) arguments.push_back(argument_value(call, i, scope));
     }
 
     Scope call_scope;

@@ -298,8 +298,14 @@ Run::Run(const Scope* outer_in, const Scope* local_in) {
 }
 
 void Run::build_view() {
-    view_ = local;
-    view_.overlay(outer);
+    // Over an empty local scope (a call's run, most often) the view is the
+    // outer scope as it stands.
+    if (local.empty()) {
+        view_ = outer;
+    } else {
+        view_ = local;
+        view_.overlay(outer);
+    }
     view_valid_ = true;
 }
 
