@@ -160,11 +160,15 @@ bool integer_argument(const CompiledExpr& expr, const Scope& scope, int64_t& out
 // evaluated (which may call through this very site), or a new one.
 ValueRef argument_value(const CompiledCall& call, size_t i, const Scope& scope) {
     const CompiledExpr& expr = expr_of(call.arguments[i]);
+    // Where the argument's name stood in the frame of the last call (any
+    // room would do, but that one is the name's own).
+    const std::vector<uint8_t>& positions = call.frame_names.position;
+    const size_t at = i < positions.size() ? positions[i] : i;
     int64_t n;
     if (integer_argument(expr, scope, n)) {
         // A plain integer written into a plain integer in place equals a
         // fresh one.
-        ValueRef room = call.frame.spare(i);
+        ValueRef room = call.frame.spare(at);
         if (room && room->type == Type::Integer && room->is_plain()) {
             room->set_int(n);
             return room;
@@ -172,7 +176,7 @@ ValueRef argument_value(const CompiledCall& call, size_t i, const Scope& scope) 
         return make_value(Value::integer(n));
     }
     Value value = evaluate_compiled(expr, scope, true);
-    if (ValueRef room = call.frame.spare(i)) {
+    if (ValueRef room = call.frame.spare(at)) {
         *room = std::move(value);
         return room;
     }
@@ -421,6 +425,23 @@ FrameNames& frame_names(const CompiledCall& call, const Value& callee, size_t gi
     for (size_t i = 1; i < f.names.size(); ++i) {
         if (Scope::compare_names(*f.names[i - 1], *f.names[i]) >= 0) f.ordered = false;
     }
+    // The names in byte order, and where each one of binding order went.
+    const size_t n = f.names.size();
+    std::vector<size_t> by_name(n);
+    for (size_t i = 0; i < n; ++i) by_name[i] = i;
+    std::stable_sort(by_name.begin(), by_name.end(),
+                     [&f](size_t a, size_t b) { return Scope::compare_names(*f.names[a], *f.names[b]) < 0; });
+    std::vector<const std::string*> sorted(n);
+    f.position.assign(n, 0);
+    for (size_t k = 0; k < n; ++k) {
+        sorted[k] = f.names[by_name[k]];
+        f.position[by_name[k]] = static_cast<uint8_t>(k < 255 ? k : 255);
+    }
+    f.names = std::move(sorted);
+    f.distinct = n < 255;
+    for (size_t k = 1; k < n; ++k) {
+        if (*f.names[k - 1] == *f.names[k]) f.distinct = false;
+    }
     return f;
 }
 
@@ -451,12 +472,23 @@ bool bind_frame(const CompiledCall& call, const Value& callee, const Scope& scop
     if (call.has_variable_list && !over_globals) return false;
     const size_t given = arguments.size();
     FrameNames& f = frame_names(call, callee, given);
-    if (!f.ordered || f.names.size() > ArgumentValues::kInline) return false;
+    if (!f.distinct || f.names.size() > ArgumentValues::kInline) return false;
     if (f.self) arguments.push_back(callee.owner());
     const bool lacks = over_globals && globals_lack(f);
-    if (call_scope.bind_frame(over_globals ? global_scope() : scope, call.frame, f.names, arguments.in_place(),
-                              over_globals, lacks, f.stamp)) {
-        return true;
+    const Scope& base = over_globals ? global_scope() : scope;
+    if (f.ordered) {
+        if (call_scope.bind_frame(base, call.frame, f.names, arguments.in_place(), over_globals, lacks, f.stamp)) {
+            return true;
+        }
+    } else {
+        // The Values in the order of the names.
+        ValueRef sorted[ArgumentValues::kInline];
+        const size_t n = f.names.size();
+        for (size_t i = 0; i < n; ++i) sorted[f.position[i]] = std::move(arguments[i]);
+        if (call_scope.bind_frame(base, call.frame, f.names, std::span(sorted, n), over_globals, lacks, f.stamp)) {
+            return true;
+        }
+        for (size_t i = 0; i < n; ++i) arguments[i] = std::move(sorted[f.position[i]]);
     }
     if (f.self) arguments.pop_back();
     return false;

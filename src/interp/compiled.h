@@ -182,15 +182,19 @@ struct ExprToken {
 // "self" for a method. Worked out once per call site and parameter list,
 // since most sites call one function every time; `params` is the list it
 // was worked out for, a copy, so a later callee's list is compared by
-// content. `ordered`: the names are distinct and in byte order, as a
-// frame layer needs (parameter names from setargmap may not be).
+// content. `names` are in byte order, as a frame layer holds them;
+// `position[i]` is where the i-th name in binding order stands among them.
+// `distinct`: no name comes twice (parameter names from setargmap may), as
+// a frame layer needs; `ordered`: binding order is byte order already.
 struct FrameNames {
     bool known = false;
     bool self = false;
+    bool distinct = false;
     bool ordered = false;
     size_t given = 0;
     std::vector<std::string> params;
     std::vector<const std::string*> names;
+    std::vector<uint8_t> position;
     // Given anew each time the names are worked out (Scope::bind_frame).
     uint64_t stamp = 0;
     // For a call with `$L()`: whether no name of the frame is bound in the
