@@ -527,6 +527,95 @@ void bind_by_name(const CompiledCall& call, const Value& callee, const Scope& sc
     if (callee.is_method && callee.owner()) call_scope.bind("self", callee.owner());
 }
 
+// The arguments of a call, each evaluated in the caller's scope in turn.
+void evaluate_arguments(const CompiledCall& call, const Scope& scope, ArgumentValues& arguments) {
+    if (!call.has_arguments) return;
+    split_arguments(call);
+    arguments.reserve(call.arguments.size());
+    for (size_t i = 0; i < call.arguments.size(); ++i) arguments.push_back(argument_value(call, i, scope));
+}
+
+// The call scope: the arguments and "self" bound in the call site's frame
+// when they can be, else one by one.
+void bind_call_scope(const CompiledCall& call, const Value& callee, const Scope& scope, ArgumentValues& arguments,
+                     Scope& call_scope) {
+    if (!bind_frame(call, callee, scope, arguments, call_scope)) {
+        bind_by_name(call, callee, scope, arguments, call_scope);
+    }
+}
+
+// The front of a call of a shipped function whose native form takes its
+// arguments by position: they are evaluated into plain Values and handed
+// to it. Declined, the Values go to `arguments` for the body.
+[[gnu::noinline]] std::optional<Value> call_by_position(const CompiledCall& call, const Value& callee,
+                                                        const Scope& scope, const NativeForm& form,
+                                                        ArgumentValues& arguments) {
+    PlainArguments plain;
+    plain.evaluate_all(call, scope, form.keeps_arguments && arguments_are_quiet(call));
+    // (The arguments may have replaced a built-in the body calls.)
+    if (native_form_applies(form)) {
+        if (std::optional<Value> r = form.by_position(NativeCall{scope, plain.pointers(), plain.size(), &callee})) {
+            return r;
+        }
+    }
+    // Declined: the body runs with these very Values.
+    arguments.reserve(plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) arguments.push_back(make_value(plain.take(i)));
+    return std::nullopt;
+}
+
+// The native form of a function about to run its body in the call scope,
+// when it has one that still applies: its result, or none to run the body.
+[[gnu::noinline]] std::optional<Value> run_native_form(const NativeForm& form, const Value& callee,
+                                                       bool by_position, Scope& call_scope) {
+    // The one place a function's compiled body is about to run.
+    if (!native_form_applies(form)) return std::nullopt;
+    if (form.run) return form.run(call_scope);
+    if (!by_position && (callee.param_names().empty() || form.by_name)) {
+        // A variable list, a method or parameter names: the arguments are
+        // found by name.
+        return form.by_position(NativeCall{call_scope, nullptr, 0, &callee});
+    }
+    return std::nullopt;
+}
+
+// A call of a function: its arguments and "self" bound over the caller's
+// scope (see bind_call_scope), its body run in that call scope. A shipped
+// function with a native form that reads only its arguments, called with
+// the default names, runs without a call scope.
+Value call_function(const CompiledCall& call, const Value& callee, const Scope& scope) {
+    const CompiledBody* known = kept_body(call, callee);
+    const NativeForm* form = nullptr;
+    bool by_position = false;
+    ArgumentValues arguments;
+    // A body already known to have no native form needs no look-up.
+    if (!known || !known->native_form_checked || known->native_form) [[unlikely]] {
+        form = native_form_for(callee.text(), known);
+        if (form && !known) {
+            // Kept by the call site, so the next call finds its form
+            // without looking the text up (a shipped text splits cleanly).
+            native_form_for(callee.text(), body_of_text(call, callee).get());
+        }
+        by_position = form && form->by_position && takes_arguments_by_position(call, callee, *form);
+        if (by_position) {
+            if (std::optional<Value> r = call_by_position(call, callee, scope, *form, arguments)) return std::move(*r);
+        }
+    }
+    if (!by_position) evaluate_arguments(call, scope, arguments);
+    Scope call_scope;
+    bind_call_scope(call, callee, scope, arguments, call_scope);
+    // Arguments that ran no script code left the bodies the site keeps as
+    // they were: the one found first is still in front.
+    std::shared_ptr<const CompiledBody> body =
+        known && arguments_are_quiet(call) ? call.bodies[0] : body_of_text(call, callee);
+    std::optional<Value> native;
+    if (form) [[unlikely]] native = run_native_form(*form, callee, by_position, call_scope);
+    Value result = native ? std::move(*native) : run_call_body(*body, call_scope);
+    call_scope.clear();
+    call.frame.end_call();
+    return result;
+}
+
 }  // namespace
 
 std::shared_ptr<const CompiledCall> compile_call(std::string_view call_text) {
@@ -616,67 +705,14 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
         callee_copy = evaluate(call.callee, scope, true);
     }
     const Value& callee = callee_keep ? *callee_keep : callee_copy;
+    if (callee.type == Type::Func) return call_function(call, callee, scope);
     if (takes_plain_arguments(call, callee)) return call_builtin(call, callee, scope);
 
-    // A shipped function with a native form that reads only its arguments,
-    // called with the default names, runs without a call scope.
-    const NativeForm* form = nullptr;
-    if (callee.type == Type::Func) {
-        const CompiledBody* known = kept_body(call, callee);
-        // A body already known to have no native form needs no look-up.
-        const bool none = known && known->native_form_checked && !known->native_form;
-        form = none ? nullptr : native_form_for(callee.text(), known);
-        if (form && !known) {
-            // Kept by the call site, so the next call finds its form
-            // without looking the text up (a shipped text splits cleanly).
-            native_form_for(callee.text(), body_of_text(call, callee).get());
-        }
-    }
-    const bool by_position = form && form->by_position && takes_arguments_by_position(call, callee, *form);
-
-    // Arguments first, each evaluated in the caller's scope in turn.
     ArgumentValues arguments;
-    if (by_position) {
-        PlainArguments plain;
-        plain.evaluate_all(call, scope, form->keeps_arguments && arguments_are_quiet(call));
-        // (The arguments may have replaced a built-in the body calls.)
-        if (native_form_applies(*form)) {
-            if (std::optional<Value> r = form->by_position(NativeCall{scope, plain.pointers(), plain.size(), &callee})) {
-                return std::move(*r);
-            }
-        }
-        // Declined: the body runs with these very Values.
-        arguments.reserve(plain.size());
-        for (size_t i = 0; i < plain.size(); ++i) arguments.push_back(make_value(plain.take(i)));
-    } else if (call.has_arguments) {
-        split_arguments(call);
-        arguments.reserve(call.arguments.size());
-        for (size_t i = 0; i < call.arguments.size(); ++i) arguments.push_back(argument_value(call, i, scope));
-    }
-
+    evaluate_arguments(call, scope, arguments);
     Scope call_scope;
-    if (!bind_frame(call, callee, scope, arguments, call_scope)) {
-        bind_by_name(call, callee, scope, arguments, call_scope);
-    }
-
+    bind_call_scope(call, callee, scope, arguments, call_scope);
     switch (callee.type) {
-        case Type::Func: {
-            std::shared_ptr<const CompiledBody> body = body_of_text(call, callee);
-            // The one place a function's compiled body is about to run.
-            if (form && !native_form_applies(*form)) form = nullptr;
-            std::optional<Value> native;
-            if (form && form->run) {
-                native = form->run(call_scope);
-            } else if (form && !by_position && (callee.param_names().empty() || form->by_name)) {
-                // A variable list, a method or parameter names: the
-                // arguments are found by name.
-                native = form->by_position(NativeCall{call_scope, nullptr, 0, &callee});
-            }
-            Value result = native ? std::move(*native) : run_call_body(*body, call_scope);
-            call_scope.clear();
-            call.frame.end_call();
-            return result;
-        }
         case Type::CFunc: {
             // Its arguments are bound by name; none are handed over by
             // position (a built-in running inside must not see another's).
