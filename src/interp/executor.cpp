@@ -571,21 +571,29 @@ bool ends_with_value(const Token& block) {
            !body->trimmed_begin->tokens.empty();
 }
 
-// Whether the statements of a body are a few compare statements, then
-// one `end`, with nothing else but empty statements.
+// Whether a statement is a call statement: a call, and nothing bound.
+bool calls_only(const CompiledStatement& statement) {
+    return statement.keyword == Keyword::None && !statement.tokens.empty() && statement.tokens[0].text[0] == '$';
+}
+
+// Whether the statements of a body are compare statements and call
+// statements, ending with one `end` or not, with nothing else but empty
+// statements.
 CompiledBody::CallShape call_shape(const CompiledBody& body) {
     using Shape = CompiledBody::CallShape;
-    if (body.trimmed_begin == body.trimmed_end || body.trimmed_end[-1].keyword != Keyword::End) return Shape::General;
-    for (const CompiledStatement* s = body.trimmed_begin; s + 1 != body.trimmed_end; ++s) {
-        if (s->shape == CompiledStatement::Shape::Empty) continue;
+    if (body.trimmed_begin == body.trimmed_end) return Shape::General;
+    const CompiledStatement* last = body.trimmed_end - 1;
+    if (last->keyword != Keyword::End) ++last;
+    for (const CompiledStatement* s = body.trimmed_begin; s != last; ++s) {
+        if (s->shape == CompiledStatement::Shape::Empty || calls_only(*s)) continue;
         if (s->keyword != Keyword::Compare || s->tokens.size() < 2) return Shape::General;
     }
     return Shape::EndsAtOnce;
 }
 
 // Whether a call body can run in its call scope as it stands (see
-// run_call_body): a few `compare (condition) { end value }`, then one
-// `end`, with nothing else but empty statements.
+// run_call_body): `compare (condition) { end value }` and call statements,
+// with nothing else but empty statements and one `end` at the end.
 bool ends_at_once(const CompiledBody& body, const Scope& scope) {
     using Shape = CompiledBody::CallShape;
     if (body.call_shape != Shape::EndsAtOnce) [[likely]] {
@@ -594,8 +602,8 @@ bool ends_at_once(const CompiledBody& body, const Scope& scope) {
         if (body.call_shape == Shape::General) return false;
     }
     if (!scope.globals_intact() || g_statement_hook) return false;
-    for (const CompiledStatement* s = body.trimmed_begin; s + 1 != body.trimmed_end; ++s) {
-        if (s->shape != CompiledStatement::Shape::Empty && !ends_with_value(s->tokens[1])) return false;
+    for (const CompiledStatement* s = body.trimmed_begin; s != body.trimmed_end; ++s) {
+        if (s->keyword == Keyword::Compare && !ends_with_value(s->tokens[1])) return false;
     }
     return true;
 }
@@ -616,29 +624,48 @@ Value end_block_value(const CompiledBody& block, const Scope& scope) {
 
 }  // namespace
 
+Value run_call_run(const CompiledBody& body, const Scope& scope) {
+    NestingGuard depth;
+    if (g_interrupt_requested) [[unlikely]] take_interrupt();
+    Run run(&scope, nullptr);
+    run_statements_in(run, body);
+    Value result = std::move(run.block_result);
+    destroy_made_values(run.local);
+    return result;
+}
+
 Value run_call_body_checked(const CompiledBody& body, const Scope& scope) {
-    if (!ends_at_once(body, scope)) return run_body(body, &scope, nullptr, nullptr).block_result;
+    if (!ends_at_once(body, scope)) return run_call_run(body, scope);
     NestingGuard depth;
     if (g_interrupt_requested) [[unlikely]] take_interrupt();
     // A run of it would work on a copy of the scope (the globals stand in
     // it already) and an empty local scope: its view is the scope itself,
-    // nothing is bound or written back, and a compare body that ends runs
-    // inside it (run_block_inline) and ends it.
+    // nothing is bound or written back (a call binds nothing in the run
+    // that makes it), and a compare body that ends runs inside it
+    // (run_block_inline) and ends it.
     const CompiledStatement* statement = body.trimmed_begin;
     try {
-        for (;; ++statement) {
+        for (; statement != body.trimmed_end; ++statement) {
             normalise_visible(scope);
             if (statement->shape == CompiledStatement::Shape::Empty) continue;
             const std::vector<Token>& tokens = statement->tokens;
             if (statement->keyword == Keyword::End) {
                 return tokens.empty() ? Value::integer(0) : evaluate(tokens[0], scope, true);
             }
-            if (condition_true(tokens[0], scope)) return end_block_value(*tokens[1].body, scope);
+            if (statement->keyword == Keyword::Compare) {
+                if (condition_true(tokens[0], scope)) return end_block_value(*tokens[1].body, scope);
+                continue;
+            }
+            if (!tokens[0].call) tokens[0].call = compile_call(tokens[0].text);
+            call_compiled(*tokens[0].call, scope);
         }
+        // As the run would, once more before the empty statements it skips.
+        if (body.trimmed_end != body.statements.data() + body.statements.size()) normalise_visible(scope);
     } catch (...) {
         note_statement_left(body, statement);
         throw;
     }
+    return Value::integer(0);
 }
 
 namespace {

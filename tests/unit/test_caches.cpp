@@ -727,7 +727,13 @@ TEST(Caches, BodiesRunWithoutARunMatchTheirRun) {
         "compare (arg0) {\n    end\n}\nend 3",
         "x = (arg0 * 2)\nend x",
         "end",
+        // Call statements bind nothing in the run that makes them.
+        "$str$(arg0)\nend arg0",
+        "\n$typeof$(arg0)\n\n",
+        "compare (arg0 > 1) {\n    end 2\n}\n$str$(arg0)\n$str$(arg0)",
+        "$str$(arg0)\nx = 1\nend x",
     };
+    if (!drav::global_scope().find("str")) drav::register_builtins();
     for (size_t b = 0; b < bodies.size(); ++b) {
         auto body = drav::compile_body(bodies[b]);
         for (int round = 0; round < 12; ++round) {
