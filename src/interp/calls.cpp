@@ -11,12 +11,15 @@
 // The arguments and "self" of a function or class call are bound in one
 // layer over the caller's scope, kept by the call site and reused by its
 // next call (Scope::bind_frame): the body's lookups, cached under that
-// layer, then hit from the second call on.
+// layer, then hit from the second call on. An argument is evaluated into
+// the room that layer kept from the last call (a plain number nothing else
+// holds; Scope::KeptLayer::spare), else into a new heap Value.
 //
 // What a call site keeps besides (CompiledCall, compiled.h), and what voids
-// it: the names its frame binds (FrameNames), worked out for one callee
-// parameter list, "self" or not and argument count, and worked out again
-// when any of these differs; for `$L()`, whether the global scope binds one
+// it: the names its frame binds (FrameNames, in byte order with where
+// each argument goes, and a stamp renewed each time), worked out for one
+// callee parameter list, "self" or not and argument count, and worked out
+// again when any of these differs; for `$L()`, whether the global scope binds one
 // of those names, kept under the global scope's layout id (a name added to
 // it changes the id, a binding replaced does not change which names it
 // binds); the bodies run last, each used only for the very text it was

@@ -27,7 +27,11 @@
 // the newest layer's layout, which argument layers of the same names share
 // and which changes with the id otherwise; a call site's KeptLayer holds
 // the layer its calls bind their arguments in, reused with the same id
-// while no Scope holds it and it binds the same names over the same layer;
+// while no Scope holds it and it binds the same names over the same layer
+// (the same stamp spares comparing the names; whether the layer below
+// binds one to a global Value is kept under the count of bindings to
+// global Values, which any such binding raises), and between calls the
+// plain numbers nothing else holds, as room for the next arguments;
 // a compare block's KeptLayer (bind_kept) holds the layer of its first new
 // name the same way, reused while no Scope holds it, with the same id for
 // the same name over the same layer;
