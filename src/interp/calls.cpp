@@ -450,8 +450,7 @@ FrameNames& frame_names(const CompiledCall& call, const Value& callee, size_t gi
 
 // Whether the global scope binds none of the frame's names, kept under
 // the global scope's layout.
-bool globals_lack(FrameNames& f) {
-    const Scope& globals = global_scope();
+bool globals_lack(FrameNames& f, const Scope& globals) {
     const uint64_t id = globals.layout_id();
     if (id == 0 || id != f.globals_id) {
         f.free_of_globals = true;
@@ -477,8 +476,8 @@ bool bind_frame(const CompiledCall& call, const Value& callee, const Scope& scop
     FrameNames& f = frame_names(call, callee, given);
     if (!f.distinct || f.names.size() > ArgumentValues::kInline) return false;
     if (f.self) arguments.push_back(callee.owner());
-    const bool lacks = over_globals && globals_lack(f);
     const Scope& base = over_globals ? global_scope() : scope;
+    const bool lacks = over_globals && globals_lack(f, base);
     if (f.ordered) {
         if (call_scope.bind_frame(base, call.frame, f.names, arguments.in_place(), over_globals, lacks, f.stamp)) {
             return true;
@@ -693,7 +692,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     if (bound && (*bound)->type == Type::CFunc && arguments_are_quiet(call) && takes_plain_arguments(call, **bound)) {
         return call_builtin(call, **bound, scope);
     }
-    Value callee_copy;
+    std::optional<Value> callee_copy;
     ValueRef callee_keep;
     if (bound) {
         // (A class is read in place too: its origin is taken before its
@@ -702,12 +701,12 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
         if ((type == Type::Func || type == Type::CFunc || type == Type::Scaffold) && arguments_are_quiet(call)) {
             callee_keep = *bound;
         } else {
-            callee_copy = **bound;
+            callee_copy.emplace(**bound);
         }
     } else {
-        callee_copy = evaluate(call.callee, scope, true);
+        callee_copy.emplace(evaluate(call.callee, scope, true));
     }
-    const Value& callee = callee_keep ? *callee_keep : callee_copy;
+    const Value& callee = callee_keep ? *callee_keep : *callee_copy;
     if (callee.type == Type::Func) return call_function(call, callee, scope);
     if (takes_plain_arguments(call, callee)) return call_builtin(call, callee, scope);
 

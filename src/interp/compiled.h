@@ -141,7 +141,8 @@ struct CompiledBody {
     // Whether the statements have the shape of a body run without a Run
     // (see run_call_body), read off their keywords on the first call; a
     // body of that shape is still checked on every call.
-    enum class CallShape : uint8_t { Unknown, General, EndsAtOnce };
+    // (Straight: the same with no compare statement, so no block to look at.)
+    enum class CallShape : uint8_t { Unknown, General, EndsAtOnce, Straight };
     mutable CallShape call_shape = CallShape::Unknown;
 
     CompiledBody() = default;

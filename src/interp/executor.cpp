@@ -584,11 +584,13 @@ CompiledBody::CallShape call_shape(const CompiledBody& body) {
     if (body.trimmed_begin == body.trimmed_end) return Shape::General;
     const CompiledStatement* last = body.trimmed_end - 1;
     if (last->keyword != Keyword::End) ++last;
+    bool blocks = false;
     for (const CompiledStatement* s = body.trimmed_begin; s != last; ++s) {
         if (s->shape == CompiledStatement::Shape::Empty || calls_only(*s)) continue;
         if (s->keyword != Keyword::Compare || s->tokens.size() < 2) return Shape::General;
+        blocks = true;
     }
-    return Shape::EndsAtOnce;
+    return blocks ? Shape::EndsAtOnce : Shape::Straight;
 }
 
 // Whether a call body can run in its call scope as it stands (see
@@ -596,12 +598,9 @@ CompiledBody::CallShape call_shape(const CompiledBody& body) {
 // with nothing else but empty statements and one `end` at the end.
 bool ends_at_once(const CompiledBody& body, const Scope& scope) {
     using Shape = CompiledBody::CallShape;
-    if (body.call_shape != Shape::EndsAtOnce) [[likely]] {
-        if (body.call_shape == Shape::General) return false;
-        body.call_shape = call_shape(body);
-        if (body.call_shape == Shape::General) return false;
-    }
-    if (!scope.globals_intact() || g_statement_hook) return false;
+    if (body.call_shape == Shape::Unknown) [[unlikely]] body.call_shape = call_shape(body);
+    if (body.call_shape == Shape::General || !scope.globals_intact() || g_statement_hook) return false;
+    if (body.call_shape == Shape::Straight) return true;
     for (const CompiledStatement* s = body.trimmed_begin; s != body.trimmed_end; ++s) {
         if (s->keyword == Keyword::Compare && !ends_with_value(s->tokens[1])) return false;
     }
