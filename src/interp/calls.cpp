@@ -392,14 +392,18 @@ const ValueRef* member_callee(const Token& callee, const Scope& scope) {
     return object->members().find(t[2].literal->text(), t[2].lookup);
 }
 
-// Whether the call has a variable list that names nothing, `$L()`.
+// Whether the call has a variable list that names nothing, `$L()`; worked
+// out once per call text, when the call first needs its variable list.
 bool isolated(const CompiledCall& call) {
+    using Isolation = CompiledCall::Isolation;
+    if (call.isolation != Isolation::Unknown) [[likely]] return call.isolation == Isolation::Isolated;
     if (!call.has_variable_list) return false;
     if (!call.variable_names) call.variable_names = split_text(call.variable_list);
+    call.isolation = Isolation::Isolated;
     for (std::string_view name : call.variable_names->lines.front()) {
-        if (!name.empty()) return false;
+        if (!name.empty()) call.isolation = Isolation::Listed;
     }
-    return true;
+    return call.isolation == Isolation::Isolated;
 }
 
 // The names a call of `callee` with `given` arguments binds, from the call
@@ -462,6 +466,20 @@ bool globals_lack(FrameNames& f, const Scope& globals) {
     return f.free_of_globals;
 }
 
+// Scope::bind_frame for names whose binding order is not byte order: the
+// Values go in the order of the names, and back when it declines.
+[[gnu::noinline]] bool bind_sorted(const CompiledCall& call, const FrameNames& f, const Scope& base,
+                                   ArgumentValues& arguments, Scope& call_scope, bool over_globals, bool lacks) {
+    ValueRef sorted[ArgumentValues::kInline];
+    const size_t n = f.names.size();
+    for (size_t i = 0; i < n; ++i) sorted[f.position[i]] = std::move(arguments[i]);
+    if (call_scope.bind_frame(base, call.frame, f.names, std::span(sorted, n), over_globals, lacks, f.stamp)) {
+        return true;
+    }
+    for (size_t i = 0; i < n; ++i) arguments[i] = std::move(sorted[f.position[i]]);
+    return false;
+}
+
 // The call scope of a function or class: the caller's scope, or for
 // `$L()` the global scope, with the arguments and "self" bound over it in
 // the layer the call site keeps. False when the names are not distinct and
@@ -478,22 +496,11 @@ bool bind_frame(const CompiledCall& call, const Value& callee, const Scope& scop
     if (f.self) arguments.push_back(callee.owner());
     const Scope& base = over_globals ? global_scope() : scope;
     const bool lacks = over_globals && globals_lack(f, base);
-    if (f.ordered) {
-        if (call_scope.bind_frame(base, call.frame, f.names, arguments.in_place(), over_globals, lacks, f.stamp)) {
-            return true;
-        }
-    } else {
-        // The Values in the order of the names.
-        ValueRef sorted[ArgumentValues::kInline];
-        const size_t n = f.names.size();
-        for (size_t i = 0; i < n; ++i) sorted[f.position[i]] = std::move(arguments[i]);
-        if (call_scope.bind_frame(base, call.frame, f.names, std::span(sorted, n), over_globals, lacks, f.stamp)) {
-            return true;
-        }
-        for (size_t i = 0; i < n; ++i) arguments[i] = std::move(sorted[f.position[i]]);
-    }
-    if (f.self) arguments.pop_back();
-    return false;
+    const bool bound = f.ordered ? call_scope.bind_frame(base, call.frame, f.names, arguments.in_place(), over_globals,
+                                                         lacks, f.stamp)
+                                 : bind_sorted(call, f, base, arguments, call_scope, over_globals, lacks);
+    if (!bound && f.self) arguments.pop_back();
+    return bound;
 }
 
 // The call scope built by binding each name in turn.

@@ -228,6 +228,9 @@ struct CompiledCall {
     mutable std::shared_ptr<const SplitText> argument_lines;
     mutable std::vector<Token> arguments;  // every token, empty ones included
     mutable std::shared_ptr<const SplitText> variable_names;
+    // Whether the variable list names nothing, `$L()`, once known.
+    enum class Isolation : uint8_t { Unknown, Isolated, Listed };
+    mutable Isolation isolation = Isolation::Unknown;
     // Whether evaluating the arguments can run script code, once known.
     enum class Quiet : uint8_t { Unknown, Yes, No };
     mutable Quiet quiet = Quiet::Unknown;
