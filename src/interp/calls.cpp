@@ -503,6 +503,58 @@ bool bind_frame(const CompiledCall& call, const Value& callee, const Scope& scop
     return bound;
 }
 
+// Argument i of a call evaluated into slot `at` of the call site's frame,
+// which frame_ready found ready: in place when nothing else holds the
+// slot's Value, else into a new heap Value put there.
+void write_argument(const CompiledCall& call, size_t i, size_t at, const Scope& scope) {
+    const CompiledExpr& expr = expr_of(call.arguments[i]);
+    Value* slot = call.frame.slot(at);
+    int64_t n;
+    if (slot && slot->type == Type::Integer && slot->is_plain() && integer_argument(expr, scope, n)) {
+        // A plain integer written into a plain integer in place equals a
+        // fresh one.
+        slot->set_int(n);
+        return;
+    }
+    Value value = evaluate_compiled(expr, scope, true);
+    if (slot) {
+        *slot = std::move(value);
+    } else {
+        call.frame.put(at, make_value(std::move(value)));
+    }
+}
+
+// The call scope of a function or class call whose arguments cannot run
+// script code, when the call site's frame is ready for this call (the same
+// names over the same layer as the last call, and free): the arguments are
+// evaluated straight into the frame's slots, "self" put in its own, and the
+// frame bound as it stands. False, with nothing done, otherwise.
+bool bind_in_slots(const CompiledCall& call, const Value& callee, const Scope& scope, Scope& call_scope) {
+    if ((callee.type != Type::Func && callee.type != Type::Scaffold) || !arguments_are_quiet(call)) return false;
+    // (A variable list not looked at yet is split after the arguments ran,
+    // as the first call does.)
+    if (call.has_variable_list && call.isolation == CompiledCall::Isolation::Unknown) return false;
+    const bool over_globals = isolated(call);
+    if (call.has_variable_list && !over_globals) return false;
+    if (call.has_arguments) split_arguments(call);
+    const size_t given = call.has_arguments ? call.arguments.size() : 0;
+    FrameNames& f = frame_names(call, callee, given);
+    const Scope& base = over_globals ? global_scope() : scope;
+    if (!f.distinct || f.names.size() > ArgumentValues::kInline ||
+        !Scope::frame_ready(base, call.frame, f.stamp, f.names.size())) {
+        return false;
+    }
+    // Nothing here runs script code: the frame stays ready.
+    for (size_t i = 0; i < given; ++i) write_argument(call, i, f.position[i], scope);
+    if (f.self) {
+        const size_t at = f.position[given];
+        const ValueRef& owner = callee.owner();
+        if (!call.frame.slot_holds(at, owner)) call.frame.put(at, owner);
+    }
+    call_scope.bind_ready_frame(base, call.frame, f.names, over_globals, over_globals && globals_lack(f, base));
+    return true;
+}
+
 // The call scope built by binding each name in turn.
 void bind_by_name(const CompiledCall& call, const Value& callee, const Scope& scope, ArgumentValues& arguments,
                   Scope& call_scope) {
@@ -551,6 +603,16 @@ void bind_call_scope(const CompiledCall& call, const Value& callee, const Scope&
     if (!bind_frame(call, callee, scope, arguments, call_scope)) {
         bind_by_name(call, callee, scope, arguments, call_scope);
     }
+}
+
+// The same for a call whose arguments are still to be evaluated: into the
+// slots of the call site's frame when they can be (bind_in_slots), else in
+// turn.
+void bind_arguments(const CompiledCall& call, const Value& callee, const Scope& scope, ArgumentValues& arguments,
+                    Scope& call_scope) {
+    if (bind_in_slots(call, callee, scope, call_scope)) return;
+    evaluate_arguments(call, scope, arguments);
+    bind_call_scope(call, callee, scope, arguments, call_scope);
 }
 
 // The front of a call of a shipped function whose native form takes its
@@ -610,9 +672,12 @@ Value call_function(const CompiledCall& call, const Value& callee, const Scope& 
             if (std::optional<Value> r = call_by_position(call, callee, scope, *form, arguments)) return std::move(*r);
         }
     }
-    if (!by_position) evaluate_arguments(call, scope, arguments);
     Scope call_scope;
-    bind_call_scope(call, callee, scope, arguments, call_scope);
+    if (by_position) {
+        bind_call_scope(call, callee, scope, arguments, call_scope);
+    } else {
+        bind_arguments(call, callee, scope, arguments, call_scope);
+    }
     // Arguments that ran no script code left the bodies the site keeps as
     // they were: the one found first is still in front.
     std::shared_ptr<const CompiledBody> body =
@@ -718,9 +783,8 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     if (takes_plain_arguments(call, callee)) return call_builtin(call, callee, scope);
 
     ArgumentValues arguments;
-    evaluate_arguments(call, scope, arguments);
     Scope call_scope;
-    bind_call_scope(call, callee, scope, arguments, call_scope);
+    bind_arguments(call, callee, scope, arguments, call_scope);
     switch (callee.type) {
         case Type::CFunc: {
             // Its arguments are bound by name; none are handed over by

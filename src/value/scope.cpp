@@ -327,51 +327,76 @@ ValueRef Scope::KeptLayer::spare(size_t i) const noexcept {
     return held;
 }
 
+bool Scope::frame_ready(const Scope& base, const KeptLayer& kept, uint64_t names_stamp, size_t count) {
+    // The call before from this site bound these very names over this very
+    // layer (so it was not left out, and the names were noted), and no
+    // Scope holds the layer now.
+    const Layer* layer = kept.layer_;
+    const Layer* parent = base.head_;
+    return names_stamp != 0 && layer && layer->refs == 1 && kept.names_stamp_ == names_stamp && parent &&
+           kept.below_id_ == parent->id && parent->depth < kMaxUnsettledDepth && layer->entries.size() == count;
+}
+
+Value* Scope::KeptLayer::slot(size_t i) const noexcept {
+    Value* held = layer_->entries[i].value.get();
+    return held && held->handles() == 1 ? held : nullptr;
+}
+
+void Scope::put_slot(Entry& e, ValueRef value) noexcept {
+    if (detail::is_global(value.get())) [[unlikely]] note_global_name(e.name);
+    e.value = std::move(value);
+}
+
+void Scope::KeptLayer::put(size_t i, ValueRef value) noexcept { put_slot(layer_->entries[i], std::move(value)); }
+
+void Scope::bind_ready_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
+                             bool over_globals, bool base_lacks_names) {
+    Layer* layer = kept.layer_;
+    Layer* parent = base.head_;
+    bool intact = over_globals || base.globals_intact_;
+    if (intact && over_globals && !base_lacks_names) {
+        // The run overlays the globals over a name of theirs.
+        for (const std::string* name : names) {
+            if (base.find_entry(*name)) intact = false;
+        }
+    } else if (intact && !over_globals) {
+        // Whether the base binds one of the names to a global Value, kept
+        // while nothing was bound to one since: the layers below the base's
+        // newest are never changed, and that one is the same layer (the
+        // same id) with the same names.
+        if (kept.global_bindings_ != g_global_bindings) {
+            kept.names_global_ = false;
+            for (const std::string* name : names) {
+                const Entry* old = may_be_global_name(*name) ? base.find_entry(*name) : nullptr;
+                if (old && detail::is_global(old->value.get())) kept.names_global_ = true;
+            }
+            kept.global_bindings_ = g_global_bindings;
+        }
+        if (kept.names_global_) intact = false;
+    }
+    for (Entry& e : layer->entries) e.alias = false;
+    // The id stays: lookups cached under it hold.
+    ++parent->refs;
+    release(std::exchange(layer->parent, parent));
+    layer->depth = parent->depth + 1;
+    ++layer->refs;
+    release(std::exchange(head_, layer));
+    globals_intact_ = intact;
+}
+
 bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
                        std::span<ValueRef> values, bool over_globals, bool base_lacks_names, uint64_t names_stamp) {
     Layer* parent = base.head_;
     Layer* layer = kept.layer_;
-    if (names_stamp != 0 && layer && layer->refs == 1 && kept.names_stamp_ == names_stamp && parent &&
-        kept.below_id_ == parent->id && parent->depth < kMaxUnsettledDepth) [[likely]] {
-        // The call before from this site bound these very names over this
-        // very layer (so it was not left out, and the names were noted):
-        // the entries stay where they are, with the new Values, and the id
-        // stays.
-        bool intact = over_globals || base.globals_intact_;
-        if (intact && over_globals && !base_lacks_names) {
-            // The run overlays the globals over a name of theirs.
-            for (const std::string* name : names) {
-                if (base.find_entry(*name)) intact = false;
-            }
-        } else if (intact && !over_globals) {
-            // Whether the base binds one of the names to a global Value,
-            // kept while nothing was bound to one since: the layers below
-            // the base's newest are never changed, and that one is the
-            // same layer (the same id) with the same names.
-            if (kept.global_bindings_ != g_global_bindings) {
-                kept.names_global_ = false;
-                for (const std::string* name : names) {
-                    const Entry* old = may_be_global_name(*name) ? base.find_entry(*name) : nullptr;
-                    if (old && detail::is_global(old->value.get())) kept.names_global_ = true;
-                }
-                kept.global_bindings_ = g_global_bindings;
-            }
-            if (kept.names_global_) intact = false;
-        }
-        ++parent->refs;
-        release(std::exchange(layer->parent, parent));
-        layer->depth = parent->depth + 1;
+    if (frame_ready(base, kept, names_stamp, names.size())) [[likely]] {
+        // The entries stay where they are, with the new Values.
         for (size_t i = 0; i < names.size(); ++i) {
             Entry& e = layer->entries[i];
-            if (detail::is_global(values[i].get())) [[unlikely]] note_global_name(e.name);
             // (The Value may be the one the entry holds, reused in place.)
-            if (e.value.get() != values[i].get()) e.value = std::move(values[i]);
+            if (e.value.get() != values[i].get()) put_slot(e, std::move(values[i]));
             else values[i] = ValueRef();
-            e.alias = false;
         }
-        ++layer->refs;
-        release(std::exchange(head_, layer));
-        globals_intact_ = intact;
+        bind_ready_frame(base, kept, names, over_globals, base_lacks_names);
         return true;
     }
     if (parent && parent->entries.size() <= names.size()) {

@@ -114,6 +114,15 @@ public:
         // call's argument in place, when no Scope holds the layer and
         // nothing but the layer holds the Value; null otherwise.
         ValueRef spare(size_t i) const noexcept;
+        // For a layer that frame_ready found ready: the slot at position i
+        // (its Value, to be written in place, when nothing else holds it;
+        // else null), or a Value put there instead. Nothing that can run
+        // script code may come between frame_ready and bind_ready_frame.
+        Value* slot(size_t i) const noexcept;
+        bool slot_holds(size_t i, const ValueRef& value) const noexcept {
+            return layer_->entries[i].value.get() == value.get();
+        }
+        void put(size_t i, ValueRef value) noexcept;
 
     private:
         friend class Scope;
@@ -203,6 +212,13 @@ public:
     bool bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
                     std::span<ValueRef> values, bool over_globals, bool base_lacks_names = false,
                     uint64_t names_stamp = 0);
+    // Whether bind_frame of the `count` names of this stamp over `base`
+    // would reuse the kept layer as it stands: then the call's arguments
+    // can be written into its slots (KeptLayer::slot) and the layer bound
+    // with bind_ready_frame, as bind_frame with those Values would.
+    static bool frame_ready(const Scope& base, const KeptLayer& kept, uint64_t names_stamp, size_t count);
+    void bind_ready_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
+                          bool over_globals, bool base_lacks_names);
     // A stamp for bind_frame, never given before.
     static uint64_t new_names_stamp() {
         static uint64_t last = 0;
@@ -349,6 +365,7 @@ private:
         if (layer && --layer->refs == 0) free_layers(layer);
     }
     static void free_layers(Layer* layer) noexcept;
+    static void put_slot(Entry& e, ValueRef value) noexcept;
     static Entries take_entries(size_t room);
     static void give_entries(Entries& entries) noexcept;
 

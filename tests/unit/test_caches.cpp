@@ -172,6 +172,7 @@ TEST(Caches, StampedFrameMatchesAMap) {
     ASSERT_TRUE(around.base.globals_intact());
     std::map<size_t, uint64_t> stamps;  // by the names' count and "self"
     int marked_intact = 0;
+    int slotted = 0;
     for (int round = 0; round < 3000; ++round) {
         const unsigned what = rng() % 12;
         around.step(what, rng, values);
@@ -214,7 +215,28 @@ TEST(Caches, StampedFrameMatchesAMap) {
         }
         Scope call;
         const std::string where = "round " + std::to_string(round);
-        if (!call.bind_frame(from, kept, names, args, false, false, stamp)) {
+        if (rng() % 2 == 0 && Scope::frame_ready(from, kept, stamp, names.size())) {
+            // The arguments written into the layer's slots, in place where
+            // nothing else holds the slot's Value, then the layer bound.
+            ++slotted;
+            for (size_t i = 0; i < names.size(); ++i) {
+                Value* slot = kept.slot(i);
+                // (Offered only when nothing else can see a write into it.)
+                if (slot) {
+                    EXPECT_EQ(slot->handles(), 1u) << where;
+                }
+                if (slot && rng() % 2 == 0) {
+                    *slot = Value(*args[i]);
+                    model[*names[i]] = slot;
+                } else {
+                    kept.put(i, args[i]);
+                }
+            }
+            call.bind_ready_frame(from, kept, names, false, false);
+            if (call.globals_intact()) {
+                EXPECT_TRUE(intact) << where;
+            }
+        } else if (!call.bind_frame(from, kept, names, args, false, false, stamp)) {
             call = from;
             for (size_t i = 0; i < names.size(); ++i) call.bind(*names[i], args[i]);
         } else if (call.globals_intact()) {
@@ -232,7 +254,8 @@ TEST(Caches, StampedFrameMatchesAMap) {
             kept.end_call();
         }
     }
-    EXPECT_GT(marked_intact, 1000);
+    EXPECT_GT(marked_intact, 500);
+    EXPECT_GT(slotted, 500);
 }
 
 // The room a call site's layer keeps for the next call's arguments: only
