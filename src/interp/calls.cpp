@@ -141,7 +141,7 @@ void split_arguments(const CompiledCall& call) {
 // The integer an argument of one token reads, an integer literal or a
 // name bound to a plain integer: reading it runs nothing. False for any
 // other argument.
-bool integer_argument(const CompiledExpr& expr, const Scope& scope, int64_t& out) {
+[[gnu::always_inline]] inline bool integer_argument(const CompiledExpr& expr, const Scope& scope, int64_t& out) {
     if (!expr.single) return false;
     const ExprToken& t = expr.tokens[0];
     if (t.is_not) return false;
@@ -406,15 +406,11 @@ bool isolated(const CompiledCall& call) {
     return call.isolation == Isolation::Isolated;
 }
 
-// The names a call of `callee` with `given` arguments binds, from the call
-// site's record when it was worked out for the same parameter list.
-FrameNames& frame_names(const CompiledCall& call, const Value& callee, size_t given) {
+// The names a call of `callee` with `given` arguments binds, worked out
+// afresh into the call site's record.
+[[gnu::noinline]] FrameNames& work_out_frame_names(const CompiledCall& call, const Value& callee, size_t given,
+                                                   bool self) {
     FrameNames& f = call.frame_names;
-    const bool self = callee.is_method && callee.owner();
-    if (f.known && f.given == given && f.self == self) {
-        const std::vector<std::string>& params = callee.param_names();
-        if (params.empty() ? f.params.empty() : f.params == params) return f;
-    }
     f.known = true;
     f.given = given;
     f.self = self;
@@ -450,6 +446,17 @@ FrameNames& frame_names(const CompiledCall& call, const Value& callee, size_t gi
         if (*f.names[k - 1] == *f.names[k]) f.distinct = false;
     }
     return f;
+}
+// The same, from the call site's record when it was worked out for the
+// same parameter list.
+[[gnu::always_inline]] inline FrameNames& frame_names(const CompiledCall& call, const Value& callee, size_t given) {
+    FrameNames& f = call.frame_names;
+    const bool self = callee.is_method && callee.owner();
+    if (f.known && f.given == given && f.self == self) {
+        const std::vector<std::string>& params = callee.param_names();
+        if (params.empty() ? f.params.empty() : f.params == params) return f;
+    }
+    return work_out_frame_names(call, callee, given, self);
 }
 
 // Whether the global scope binds none of the frame's names, kept under
@@ -530,7 +537,10 @@ void write_argument(const CompiledCall& call, size_t i, size_t at, const Scope& 
 // evaluated straight into the frame's slots, "self" put in its own, and the
 // frame bound as it stands. False, with nothing done, otherwise.
 bool bind_in_slots(const CompiledCall& call, const Value& callee, const Scope& scope, Scope& call_scope) {
-    if ((callee.type != Type::Func && callee.type != Type::Scaffold) || !arguments_are_quiet(call)) return false;
+    if (!call.frame.free() || (callee.type != Type::Func && callee.type != Type::Scaffold) ||
+        !arguments_are_quiet(call)) {
+        return false;
+    }
     // (A variable list not looked at yet is split after the arguments ran,
     // as the first call does.)
     if (call.has_variable_list && call.isolation == CompiledCall::Isolation::Unknown) return false;

@@ -16,7 +16,7 @@ namespace {
 constexpr size_t kMaxTop = 8;
 // A few names bound at once go on top without merging while the Scope has
 // fewer layers than this.
-constexpr uint32_t kMaxUnsettledDepth = 24;
+constexpr uint32_t kMaxUnsettledDepth = Scope::kMaxUnsettledFrameDepth;
 
 size_t lower_index(const Scope::Entries& entries, std::string_view name) {
     size_t lo = 0, hi = entries.size();
@@ -325,16 +325,6 @@ ValueRef Scope::KeptLayer::spare(size_t i) const noexcept {
     const NamedRef& held = layer_->entries[i].value;
     if (!held || held->handles() != 1) return ValueRef();
     return held;
-}
-
-bool Scope::frame_ready(const Scope& base, const KeptLayer& kept, uint64_t names_stamp, size_t count) {
-    // The call before from this site bound these very names over this very
-    // layer (so it was not left out, and the names were noted), and no
-    // Scope holds the layer now.
-    const Layer* layer = kept.layer_;
-    const Layer* parent = base.head_;
-    return names_stamp != 0 && layer && layer->refs == 1 && kept.names_stamp_ == names_stamp && parent &&
-           kept.below_id_ == parent->id && parent->depth < kMaxUnsettledDepth && layer->entries.size() == count;
 }
 
 Value* Scope::KeptLayer::slot(size_t i) const noexcept {

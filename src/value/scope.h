@@ -119,6 +119,9 @@ public:
         // else null), or a Value put there instead. Nothing that can run
         // script code may come between frame_ready and bind_ready_frame.
         Value* slot(size_t i) const noexcept;
+        // Whether the layer exists and no Scope holds it (frame_ready asks
+        // this first).
+        bool free() const noexcept { return layer_ && layer_->refs == 1; }
         bool slot_holds(size_t i, const ValueRef& value) const noexcept {
             return layer_->entries[i].value.get() == value.get();
         }
@@ -204,6 +207,8 @@ public:
     // hold from one call to the next. False (nothing done) when `base` has
     // too many unsettled layers for one more.
     static constexpr size_t kMaxFrameNames = 9;
+    // A frame goes over a base of fewer layers than this (see scope.cpp).
+    static constexpr uint32_t kMaxUnsettledFrameDepth = 24;
     // `base_lacks_names`: the caller knows that `base` binds none of the
     // names (see layout_id), which spares looking them up in it.
     // `names_stamp`: a number the caller gives these very names and no
@@ -216,7 +221,16 @@ public:
     // would reuse the kept layer as it stands: then the call's arguments
     // can be written into its slots (KeptLayer::slot) and the layer bound
     // with bind_ready_frame, as bind_frame with those Values would.
-    static bool frame_ready(const Scope& base, const KeptLayer& kept, uint64_t names_stamp, size_t count);
+    static bool frame_ready(const Scope& base, const KeptLayer& kept, uint64_t names_stamp, size_t count) {
+        // The call before from this site bound these very names over this
+        // very layer (so it was not left out, and the names were noted),
+        // and no Scope holds the layer now.
+        const Layer* layer = kept.layer_;
+        const Layer* parent = base.head_;
+        return names_stamp != 0 && layer && layer->refs == 1 && kept.names_stamp_ == names_stamp && parent &&
+               kept.below_id_ == parent->id && parent->depth < kMaxUnsettledFrameDepth &&
+               layer->entries.size() == count;
+    }
     void bind_ready_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
                           bool over_globals, bool base_lacks_names);
     // A stamp for bind_frame, never given before.
