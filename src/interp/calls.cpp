@@ -513,6 +513,15 @@ bool bind_frame(const CompiledCall& call, const Value& callee, const Scope& scop
 // Argument i of a call evaluated into slot `at` of the call site's frame,
 // which frame_ready found ready: in place when nothing else holds the
 // slot's Value, else into a new heap Value put there.
+[[gnu::noinline]] void evaluate_into(const CompiledCall& call, const CompiledExpr& expr, Value* slot, size_t at,
+                                     const Scope& scope) {
+    Value value = evaluate_compiled(expr, scope, true);
+    if (slot) {
+        *slot = std::move(value);
+    } else {
+        call.frame.put(at, make_value(std::move(value)));
+    }
+}
 void write_argument(const CompiledCall& call, size_t i, size_t at, const Scope& scope) {
     const CompiledExpr& expr = expr_of(call.arguments[i]);
     Value* slot = call.frame.slot(at);
@@ -523,12 +532,7 @@ void write_argument(const CompiledCall& call, size_t i, size_t at, const Scope& 
         slot->set_int(n);
         return;
     }
-    Value value = evaluate_compiled(expr, scope, true);
-    if (slot) {
-        *slot = std::move(value);
-    } else {
-        call.frame.put(at, make_value(std::move(value)));
-    }
+    evaluate_into(call, expr, slot, at, scope);
 }
 
 // The call scope of a function or class call whose arguments cannot run
@@ -615,14 +619,19 @@ void bind_call_scope(const CompiledCall& call, const Value& callee, const Scope&
     }
 }
 
+void evaluate_and_bind(const CompiledCall& call, const Value& callee, const Scope& scope,
+                                         ArgumentValues& arguments, Scope& call_scope) {
+    evaluate_arguments(call, scope, arguments);
+    bind_call_scope(call, callee, scope, arguments, call_scope);
+}
+
 // The same for a call whose arguments are still to be evaluated: into the
 // slots of the call site's frame when they can be (bind_in_slots), else in
 // turn.
 void bind_arguments(const CompiledCall& call, const Value& callee, const Scope& scope, ArgumentValues& arguments,
                     Scope& call_scope) {
     if (bind_in_slots(call, callee, scope, call_scope)) return;
-    evaluate_arguments(call, scope, arguments);
-    bind_call_scope(call, callee, scope, arguments, call_scope);
+    evaluate_and_bind(call, callee, scope, arguments, call_scope);
 }
 
 // The front of a call of a shipped function whose native form takes its

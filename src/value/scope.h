@@ -31,7 +31,8 @@
 // (the same stamp spares comparing the names; whether the layer below
 // binds one to a global Value is kept under the count of bindings to
 // global Values, which any such binding raises), and between calls the
-// plain numbers nothing else holds, as room for the next arguments;
+// plain numbers nothing else holds, as room for the next arguments, which
+// a call that finds it ready (frame_ready) writes in place;
 // a compare block's KeptLayer (bind_kept) holds the layer of its first new
 // name the same way, reused while no Scope holds it, with the same id for
 // the same name over the same layer;
