@@ -171,7 +171,7 @@ ValueRef argument_value(const CompiledCall& call, size_t i, const Scope& scope) 
     if (integer_argument(expr, scope, n)) {
         // A plain integer written into a plain integer in place equals a
         // fresh one.
-        ValueRef room = call.frame.spare(at);
+        ValueRef room = call.frame.free() ? call.frame.spare(at) : ValueRef();
         if (room && room->type == Type::Integer && room->is_plain()) {
             room->set_int(n);
             return room;
@@ -179,7 +179,8 @@ ValueRef argument_value(const CompiledCall& call, size_t i, const Scope& scope) 
         return make_value(Value::integer(n));
     }
     Value value = evaluate_compiled(expr, scope, true);
-    if (ValueRef room = call.frame.spare(at)) {
+    // (A call from the site still running holds the layer: no room.)
+    if (ValueRef room = call.frame.free() ? call.frame.spare(at) : ValueRef()) {
         *room = std::move(value);
         return room;
     }
@@ -492,8 +493,8 @@ bool globals_lack(FrameNames& f, const Scope& globals) {
 // the layer the call site keeps. False when the names are not distinct and
 // in order (parameter names from setargmap may not be), or the call is not
 // one of these.
-bool bind_frame(const CompiledCall& call, const Value& callee, const Scope& scope, ArgumentValues& arguments,
-                Scope& call_scope) {
+[[gnu::always_inline]] inline bool bind_frame(const CompiledCall& call, const Value& callee, const Scope& scope,
+                                              ArgumentValues& arguments, Scope& call_scope) {
     if (callee.type != Type::Func && callee.type != Type::Scaffold) return false;
     const bool over_globals = isolated(call);
     if (call.has_variable_list && !over_globals) return false;

@@ -577,13 +577,14 @@ bool calls_only(const CompiledStatement& statement) {
 }
 
 // Whether the statements of a body are compare statements and call
-// statements, ending with one `end` or not, with nothing else but empty
+// statements, ending with one `end` or a call, with nothing else but empty
 // statements.
 CompiledBody::CallShape call_shape(const CompiledBody& body) {
     using Shape = CompiledBody::CallShape;
     if (body.trimmed_begin == body.trimmed_end) return Shape::General;
+    // The last statement is an `end` or a call (so it has no block).
     const CompiledStatement* last = body.trimmed_end - 1;
-    if (last->keyword != Keyword::End) ++last;
+    if (last->keyword != Keyword::End && !calls_only(*last)) return Shape::General;
     bool blocks = false;
     for (const CompiledStatement* s = body.trimmed_begin; s != last; ++s) {
         if (s->shape == CompiledStatement::Shape::Empty || calls_only(*s)) continue;
@@ -601,7 +602,8 @@ bool ends_at_once(const CompiledBody& body, const Scope& scope) {
     if (body.call_shape == Shape::Unknown) [[unlikely]] body.call_shape = call_shape(body);
     if (body.call_shape == Shape::General || !scope.globals_intact() || g_statement_hook) return false;
     if (body.call_shape == Shape::Straight) return true;
-    for (const CompiledStatement* s = body.trimmed_begin; s != body.trimmed_end; ++s) {
+    // (The last statement, an `end` or a call, has no block: see call_shape.)
+    for (const CompiledStatement* s = body.trimmed_begin; s + 1 != body.trimmed_end; ++s) {
         if (s->keyword == Keyword::Compare && !ends_with_value(s->tokens[1])) return false;
     }
     return true;
@@ -619,6 +621,16 @@ Value end_block_value(const CompiledBody& block, const Scope& scope) {
         note_statement_left(block, &statement);
         throw;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A call statement of a body run without a Run.
+[[gnu::noinline]] void run_call_statement(const Token& call, const Scope& scope) {
+    if (!call.call) call.call = compile_call(call.text);
+    call_compiled(*call.call, scope);
 }
 
 }  // namespace
@@ -648,15 +660,13 @@ Value run_call_body_checked(const CompiledBody& body, const Scope& scope) {
             normalise_visible(scope);
             if (statement->shape == CompiledStatement::Shape::Empty) continue;
             const std::vector<Token>& tokens = statement->tokens;
-            if (statement->keyword == Keyword::End) {
-                return tokens.empty() ? Value::integer(0) : evaluate(tokens[0], scope, true);
-            }
             if (statement->keyword == Keyword::Compare) {
                 if (condition_true(tokens[0], scope)) return end_block_value(*tokens[1].body, scope);
-                continue;
+            } else if (statement->keyword == Keyword::End) {
+                return tokens.empty() ? Value::integer(0) : evaluate(tokens[0], scope, true);
+            } else {
+                run_call_statement(tokens[0], scope);
             }
-            if (!tokens[0].call) tokens[0].call = compile_call(tokens[0].text);
-            call_compiled(*tokens[0].call, scope);
         }
         // As the run would, once more before the empty statements it skips.
         if (body.trimmed_end != body.statements.data() + body.statements.size()) normalise_visible(scope);

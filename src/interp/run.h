@@ -166,7 +166,7 @@ RunResult run_body(const CompiledBody& body, const Scope* outer, Scope* outer_ou
 // Runs the body of a called function in its call scope and gives its
 // result, as run_body(body, &scope, nullptr, nullptr) would. A body made of
 // `compare (condition) { end value }` whose block is compiled already and
-// call statements, with at most one `end` at its end, over a scope holding
+// call statements, ending with an `end` or a call, over a scope holding
 // every global entry unchanged is evaluated in the scope itself, with no
 // Run: such a run binds nothing (a call binds nothing in the run that
 // makes it), so its view is the scope as it stands, and it runs each such

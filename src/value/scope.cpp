@@ -374,19 +374,25 @@ void Scope::bind_ready_frame(const Scope& base, KeptLayer& kept, std::span<const
     globals_intact_ = intact;
 }
 
+void Scope::rebind_ready_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
+                               std::span<ValueRef> values, bool over_globals, bool base_lacks_names) {
+    // The entries stay where they are, with the new Values.
+    Layer* layer = kept.layer_;
+    for (size_t i = 0; i < names.size(); ++i) {
+        Entry& e = layer->entries[i];
+        // (The Value may be the one the entry holds, reused in place.)
+        if (e.value.get() != values[i].get()) put_slot(e, std::move(values[i]));
+        else values[i] = ValueRef();
+    }
+    bind_ready_frame(base, kept, names, over_globals, base_lacks_names);
+}
+
 bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
                        std::span<ValueRef> values, bool over_globals, bool base_lacks_names, uint64_t names_stamp) {
     Layer* parent = base.head_;
     Layer* layer = kept.layer_;
     if (frame_ready(base, kept, names_stamp, names.size())) [[likely]] {
-        // The entries stay where they are, with the new Values.
-        for (size_t i = 0; i < names.size(); ++i) {
-            Entry& e = layer->entries[i];
-            // (The Value may be the one the entry holds, reused in place.)
-            if (e.value.get() != values[i].get()) put_slot(e, std::move(values[i]));
-            else values[i] = ValueRef();
-        }
-        bind_ready_frame(base, kept, names, over_globals, base_lacks_names);
+        rebind_ready_frame(base, kept, names, values, over_globals, base_lacks_names);
         return true;
     }
     if (parent && parent->entries.size() <= names.size()) {
@@ -408,9 +414,8 @@ bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::
     if (depth > kMaxUnsettledDepth || names.size() > kMaxFrameNames) return false;
     bool intact = over_globals || base.globals_intact_;
     for (size_t i = 0; i < names.size(); ++i) {
-        if (detail::is_global(values[i].get())) note_global_name(*names[i]);
-    }
-    for (const std::string* name : names) {
+        const std::string* name = names[i];
+        if (detail::is_global(values[i].get())) note_global_name(*name);
         note_bound_name(*name);
         if (!intact) continue;
         if (over_globals) {
@@ -426,7 +431,6 @@ bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::
         globals_intact_ = intact;
         return true;
     }
-    kept.names_stamp_ = 0;
     if (layer && layer->refs == 1) {
         kept.names_stamp_ = names_stamp;
         kept.global_bindings_ = 0;
@@ -468,6 +472,8 @@ bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::
         if (!kept.layer_) {
             kept.layer_ = layer;
             kept.below_id_ = parent ? parent->id : 0;
+            kept.names_stamp_ = names_stamp;
+            kept.global_bindings_ = 0;
             ++layer->refs;
         }
     }

@@ -381,6 +381,9 @@ private:
     }
     static void free_layers(Layer* layer) noexcept;
     static void put_slot(Entry& e, ValueRef value) noexcept;
+    [[gnu::noinline]] void rebind_ready_frame(const Scope& base, KeptLayer& kept,
+                                              std::span<const std::string* const> names, std::span<ValueRef> values,
+                                              bool over_globals, bool base_lacks_names);
     static Entries take_entries(size_t room);
     static void give_entries(Entries& entries) noexcept;
 

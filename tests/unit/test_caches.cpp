@@ -755,6 +755,7 @@ TEST(Caches, BodiesRunWithoutARunMatchTheirRun) {
         "\n$typeof$(arg0)\n\n",
         "compare (arg0 > 1) {\n    end 2\n}\n$str$(arg0)\n$str$(arg0)",
         "$str$(arg0)\nx = 1\nend x",
+        "$str$(arg0)\ncompare (arg0 > 1) {\n    end 2\n}",
     };
     if (!drav::global_scope().find("str")) drav::register_builtins();
     for (size_t b = 0; b < bodies.size(); ++b) {
