@@ -395,7 +395,14 @@ bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::
         rebind_ready_frame(base, kept, names, values, over_globals, base_lacks_names);
         return true;
     }
-    if (parent && parent->entries.size() <= names.size()) {
+    // Layers of one shared layout bind the same names (see shared_layout):
+    // a base layer of the layout of this site's own layer, when that holds
+    // these names (the stamp says so), binds these very names.
+    const bool same_names_below = parent && layer && names_stamp != 0 && kept.names_stamp_ == names_stamp &&
+                                  parent->layout == layer->layout && parent->entries.size() == names.size();
+    if (same_names_below) {
+        parent = parent->parent;
+    } else if (parent && parent->entries.size() <= names.size()) {
         // The newest layer of `base` binds only names bound here too (the
         // caller is a call of the same shape, as in recursion): it is
         // hidden entirely, and left out so that nested calls do not pile
@@ -465,9 +472,12 @@ bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::
         // Lookups cached under the layout of the layers of the same names
         // (the other calls of a recursion) hold. Most often that is the
         // site's own kept layer.
+        // (The stamp of its names, when it is this call's, says so at once.)
         const Layer* own = kept.layer_;
         bool like_own = own && own->entries.size() == names.size();
-        for (size_t i = 0; like_own && i < names.size(); ++i) like_own = own->entries[i].name == *names[i];
+        if (!(like_own && names_stamp != 0 && kept.names_stamp_ == names_stamp)) {
+            for (size_t i = 0; like_own && i < names.size(); ++i) like_own = own->entries[i].name == *names[i];
+        }
         layer->layout = like_own ? own->layout : shared_layout(*layer);
         if (!kept.layer_) {
             kept.layer_ = layer;
