@@ -258,6 +258,56 @@ TEST(Caches, StampedFrameMatchesAMap) {
     EXPECT_GT(slotted, 500);
 }
 
+// A call over the scope of a running call leaves the running call's layer
+// out below its own only when that layer binds no other names: one of the
+// same shared layout (the same names), or one whose names it rebinds all.
+// A layer of as many other names stays visible.
+TEST(Caches, FrameLeavesOutOnlyALayerItHidesWhole) {
+    const std::vector<const std::string*> ours = {&kNames[0], &kNames[1]};    // arg0 arg1
+    const std::vector<const std::string*> others = {&kNames[3], &kNames[5]};  // b x
+    Scope base;
+    base.bind("y", make_value(Value::integer(9)));
+    Scope::KeptLayer site, elsewhere, alike;
+    const uint64_t stamp = Scope::new_names_stamp();
+    auto args = [](int a, int b) {
+        return std::vector<ValueRef>{make_value(Value::integer(a)), make_value(Value::integer(b))};
+    };
+    // The integer a name is bound to, -1 when it is not bound.
+    auto value_of = [](const Scope& scope, const char* name) {
+        const Value* v = scope.get(name);
+        return v ? v->int_value() : -1;
+    };
+    // The site's layer is filled for its names once.
+    {
+        std::vector<ValueRef> first = args(1, 2);
+        Scope call;
+        ASSERT_TRUE(call.bind_frame(base, site, ours, first, false, false, stamp));
+    }
+    site.end_call();
+    std::vector<ValueRef> other_args = args(3, 4);
+    Scope running;
+    ASSERT_TRUE(running.bind_frame(base, elsewhere, others, other_args, false, false, Scope::new_names_stamp()));
+    std::vector<ValueRef> mine = args(5, 6);
+    Scope call;
+    ASSERT_TRUE(call.bind_frame(running, site, ours, mine, false, false, stamp));
+    EXPECT_EQ(value_of(call, "b"), 3);
+    EXPECT_EQ(value_of(call, "x"), 4);
+    EXPECT_EQ(value_of(call, "arg0"), 5);
+    EXPECT_EQ(value_of(call, "y"), 9);
+    call.clear();
+    site.end_call();
+    // A running call of the same names from another site: hidden whole.
+    std::vector<ValueRef> alike_args = args(7, 8);
+    Scope same;
+    ASSERT_TRUE(same.bind_frame(base, alike, ours, alike_args, false, false, Scope::new_names_stamp()));
+    std::vector<ValueRef> again = args(10, 11);
+    Scope inner;
+    ASSERT_TRUE(inner.bind_frame(same, site, ours, again, false, false, stamp));
+    EXPECT_EQ(value_of(inner, "arg0"), 10);
+    EXPECT_EQ(value_of(inner, "arg1"), 11);
+    EXPECT_EQ(value_of(inner, "y"), 9);
+}
+
 // The room a call site's layer keeps for the next call's arguments: only
 // a plain number that nothing but the layer holds stays after the call,
 // and it is offered only while no Scope holds the layer.
