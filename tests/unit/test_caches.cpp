@@ -267,7 +267,7 @@ TEST(Caches, FrameLeavesOutOnlyALayerItHidesWhole) {
     const std::vector<const std::string*> others = {&kNames[3], &kNames[5]};  // b x
     Scope base;
     base.bind("y", make_value(Value::integer(9)));
-    Scope::KeptLayer site, elsewhere, alike;
+    Scope::KeptLayer site;
     const uint64_t stamp = Scope::new_names_stamp();
     auto args = [](int a, int b) {
         return std::vector<ValueRef>{make_value(Value::integer(a)), make_value(Value::integer(b))};
@@ -284,28 +284,29 @@ TEST(Caches, FrameLeavesOutOnlyALayerItHidesWhole) {
         ASSERT_TRUE(call.bind_frame(base, site, ours, first, false, false, stamp));
     }
     site.end_call();
-    std::vector<ValueRef> other_args = args(3, 4);
-    Scope running;
-    ASSERT_TRUE(running.bind_frame(base, elsewhere, others, other_args, false, false, Scope::new_names_stamp()));
-    std::vector<ValueRef> mine = args(5, 6);
-    Scope call;
-    ASSERT_TRUE(call.bind_frame(running, site, ours, mine, false, false, stamp));
-    EXPECT_EQ(value_of(call, "b"), 3);
-    EXPECT_EQ(value_of(call, "x"), 4);
-    EXPECT_EQ(value_of(call, "arg0"), 5);
-    EXPECT_EQ(value_of(call, "y"), 9);
-    call.clear();
-    site.end_call();
-    // A running call of the same names from another site: hidden whole.
-    std::vector<ValueRef> alike_args = args(7, 8);
-    Scope same;
-    ASSERT_TRUE(same.bind_frame(base, alike, ours, alike_args, false, false, Scope::new_names_stamp()));
-    std::vector<ValueRef> again = args(10, 11);
-    Scope inner;
-    ASSERT_TRUE(inner.bind_frame(same, site, ours, again, false, false, stamp));
-    EXPECT_EQ(value_of(inner, "arg0"), 10);
-    EXPECT_EQ(value_of(inner, "arg1"), 11);
-    EXPECT_EQ(value_of(inner, "y"), 9);
+    // A call running from another site, then one from the site over its
+    // scope: the running call's layer stays visible unless its names are
+    // the same.
+    const struct {
+        std::vector<const std::string*> running;
+        std::map<std::string, int64_t> want;
+    } cases[] = {
+        {others, {{"b", 3}, {"x", 4}, {"arg0", 5}, {"arg1", 6}, {"y", 9}}},
+        {ours, {{"arg0", 5}, {"arg1", 6}, {"y", 9}}},
+    };
+    for (const auto& c : cases) {
+        Scope::KeptLayer elsewhere;
+        std::vector<ValueRef> running_args = args(3, 4);
+        Scope running;
+        ASSERT_TRUE(running.bind_frame(base, elsewhere, c.running, running_args, false, false,
+                                       Scope::new_names_stamp()));
+        std::vector<ValueRef> mine = args(5, 6);
+        Scope call;
+        ASSERT_TRUE(call.bind_frame(running, site, ours, mine, false, false, stamp));
+        for (const auto& [name, want] : c.want) EXPECT_EQ(value_of(call, name.c_str()), want) << name;
+        call.clear();
+        site.end_call();
+    }
 }
 
 // The room a call site's layer keeps for the next call's arguments: only
