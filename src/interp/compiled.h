@@ -155,7 +155,8 @@ struct CompiledBody {
     // Whether the statements have the shape of a body run without a Run
     // (see run_call_body), read off their keywords on the first call; a
     // body of that shape is still checked on every call.
-    enum class CallShape : uint8_t { Unknown, General, EndsAtOnce };
+    // (Straight: the same with no compare statement, so no block to look at.)
+    enum class CallShape : uint8_t { Unknown, General, EndsAtOnce, Straight };
     mutable CallShape call_shape = CallShape::Unknown;
 
     // For a class body whose statements all bind a literal to a name
@@ -221,15 +222,21 @@ struct ExprToken {
 // "self" for a method. Worked out once per call site and parameter list,
 // since most sites call one function every time; `params` is the list it
 // was worked out for, a copy, so a later callee's list is compared by
-// content. `ordered`: the names are distinct and in byte order, as a
-// frame layer needs (parameter names from setargmap may not be).
+// content. `names` are in byte order, as a frame layer holds them;
+// `position[i]` is where the i-th name in binding order stands among them.
+// `distinct`: no name comes twice (parameter names from setargmap may), as
+// a frame layer needs; `ordered`: binding order is byte order already.
 struct FrameNames {
     bool known = false;
     bool self = false;
+    bool distinct = false;
     bool ordered = false;
     size_t given = 0;
     std::vector<std::string> params;
     std::vector<const std::string*> names;
+    std::vector<uint8_t> position;
+    // Given anew each time the names are worked out (Scope::bind_frame).
+    uint64_t stamp = 0;
     // For a call with `$L()`: whether no name of the frame is bound in the
     // global scope, as found under the global scope's newest layer id
     // (0: not known). A layer keeps its id while no name is added to it.
@@ -260,6 +267,9 @@ struct CompiledCall {
     mutable std::shared_ptr<const SplitText> argument_lines;
     mutable std::vector<Token> arguments;  // every token, empty ones included
     mutable std::shared_ptr<const SplitText> variable_names;
+    // Whether the variable list names nothing, `$L()`, once known.
+    enum class Isolation : uint8_t { Unknown, Isolated, Listed };
+    mutable Isolation isolation = Isolation::Unknown;
     // Whether evaluating the arguments can run script code, once known.
     enum class Quiet : uint8_t { Unknown, Yes, No };
     mutable Quiet quiet = Quiet::Unknown;

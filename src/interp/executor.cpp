@@ -312,8 +312,14 @@ Run::Run(const Scope* outer_in, const Scope* local_in) {
 }
 
 void Run::build_view() {
-    view_ = local;
-    view_.overlay(outer);
+    // Over an empty local scope (a call's run, most often) the view is the
+    // outer scope as it stands.
+    if (local.empty()) {
+        view_ = outer;
+    } else {
+        view_ = local;
+        view_.overlay(outer);
+    }
     view_valid_ = true;
 }
 
@@ -723,31 +729,40 @@ bool ends_with_value(const Token& block) {
            !body->trimmed_begin->tokens.empty();
 }
 
-// Whether the statements of a body are a few compare statements, then
-// one `end`, with nothing else but empty statements.
+// Whether a statement is a call statement: a call, and nothing bound.
+bool calls_only(const CompiledStatement& statement) {
+    return statement.keyword == Keyword::None && !statement.tokens.empty() && statement.tokens[0].text[0] == '$';
+}
+
+// Whether the statements of a body are compare statements and call
+// statements, ending with one `end` or a call, with nothing else but empty
+// statements.
 CompiledBody::CallShape call_shape(const CompiledBody& body) {
     using Shape = CompiledBody::CallShape;
-    if (body.trimmed_begin == body.trimmed_end || body.trimmed_end[-1].keyword != Keyword::End) return Shape::General;
-    for (const CompiledStatement* s = body.trimmed_begin; s + 1 != body.trimmed_end; ++s) {
-        if (s->shape == CompiledStatement::Shape::Empty) continue;
+    if (body.trimmed_begin == body.trimmed_end) return Shape::General;
+    // The last statement is an `end` or a call (so it has no block).
+    const CompiledStatement* last = body.trimmed_end - 1;
+    if (last->keyword != Keyword::End && !calls_only(*last)) return Shape::General;
+    bool blocks = false;
+    for (const CompiledStatement* s = body.trimmed_begin; s != last; ++s) {
+        if (s->shape == CompiledStatement::Shape::Empty || calls_only(*s)) continue;
         if (s->keyword != Keyword::Compare || s->tokens.size() < 2) return Shape::General;
+        blocks = true;
     }
-    return Shape::EndsAtOnce;
+    return blocks ? Shape::EndsAtOnce : Shape::Straight;
 }
 
 // Whether a call body can run in its call scope as it stands (see
-// run_call_body): a few `compare (condition) { end value }`, then one
-// `end`, with nothing else but empty statements.
+// run_call_body): `compare (condition) { end value }` and call statements,
+// with nothing else but empty statements and one `end` at the end.
 bool ends_at_once(const CompiledBody& body, const Scope& scope) {
     using Shape = CompiledBody::CallShape;
-    if (body.call_shape != Shape::EndsAtOnce) [[likely]] {
-        if (body.call_shape == Shape::General) return false;
-        body.call_shape = call_shape(body);
-        if (body.call_shape == Shape::General) return false;
-    }
-    if (!scope.globals_intact() || g_statement_hook) return false;
+    if (body.call_shape == Shape::Unknown) [[unlikely]] body.call_shape = call_shape(body);
+    if (body.call_shape == Shape::General || !scope.globals_intact() || g_statement_hook) return false;
+    if (body.call_shape == Shape::Straight) return true;
+    // (The last statement, an `end` or a call, has no block: see call_shape.)
     for (const CompiledStatement* s = body.trimmed_begin; s + 1 != body.trimmed_end; ++s) {
-        if (s->shape != CompiledStatement::Shape::Empty && !ends_with_value(s->tokens[1])) return false;
+        if (s->keyword == Keyword::Compare && !ends_with_value(s->tokens[1])) return false;
     }
     return true;
 }
@@ -768,29 +783,56 @@ Value end_block_value(const CompiledBody& block, const Scope& scope) {
 
 }  // namespace
 
+namespace {
+
+// A call statement of a body run without a Run.
+[[gnu::noinline]] void run_call_statement(const Token& call, const Scope& scope) {
+    if (!call.call) call.call = compile_call(call.text);
+    call_compiled(*call.call, scope);
+}
+
+}  // namespace
+
+Value run_call_run(const CompiledBody& body, const Scope& scope) {
+    NestingGuard depth;
+    if (g_interrupt_requested) [[unlikely]] take_interrupt();
+    Run run(&scope, nullptr);
+    run_statements_in(run, body);
+    Value result = std::move(run.block_result);
+    destroy_made_values(run.local);
+    return result;
+}
+
 Value run_call_body_checked(const CompiledBody& body, const Scope& scope) {
-    if (!ends_at_once(body, scope)) return run_body(body, &scope, nullptr, nullptr).block_result;
+    if (!ends_at_once(body, scope)) return run_call_run(body, scope);
     NestingGuard depth;
     if (g_interrupt_requested) [[unlikely]] take_interrupt();
     // A run of it would work on a copy of the scope (the globals stand in
     // it already) and an empty local scope: its view is the scope itself,
-    // nothing is bound or written back, and a compare body that ends runs
-    // inside it (run_block_inline) and ends it.
+    // nothing is bound or written back (a call binds nothing in the run
+    // that makes it), and a compare body that ends runs inside it
+    // (run_block_inline) and ends it.
     const CompiledStatement* statement = body.trimmed_begin;
     try {
-        for (;; ++statement) {
+        for (; statement != body.trimmed_end; ++statement) {
             normalise_visible(scope);
             if (statement->shape == CompiledStatement::Shape::Empty) continue;
             const std::vector<Token>& tokens = statement->tokens;
-            if (statement->keyword == Keyword::End) {
+            if (statement->keyword == Keyword::Compare) {
+                if (condition_true(tokens[0], scope)) return end_block_value(*tokens[1].body, scope);
+            } else if (statement->keyword == Keyword::End) {
                 return tokens.empty() ? Value::integer(0) : evaluate(tokens[0], scope, true);
+            } else {
+                run_call_statement(tokens[0], scope);
             }
-            if (condition_true(tokens[0], scope)) return end_block_value(*tokens[1].body, scope);
         }
+        // As the run would, once more before the empty statements it skips.
+        if (body.trimmed_end != body.statements.data() + body.statements.size()) normalise_visible(scope);
     } catch (...) {
         note_statement_left(body, statement);
         throw;
     }
+    return Value::integer(0);
 }
 
 namespace {

@@ -200,19 +200,20 @@ private:
 RunResult run_body(const CompiledBody& body, const Scope* outer, Scope* outer_out, Scope* local);
 
 // Runs the body of a called function in its call scope and gives its
-// result, as run_body(body, &scope, nullptr, nullptr) would. A body that is
-// one `end`, after any number of `compare (condition) { end value }` whose
-// block is compiled already, over a scope holding every global entry
-// unchanged is evaluated in the scope itself, with no Run: such a run binds
-// nothing, so its view is the scope as it stands, and it runs each such
-// block inside itself (run_block_inline).
+// result, as run_body(body, &scope, nullptr, nullptr) would. A body made of
+// `compare (condition) { end value }` whose block is compiled already and
+// call statements, ending with an `end` or a call, over a scope holding
+// every global entry unchanged is evaluated in the scope itself, with no
+// Run: such a run binds nothing (a call binds nothing in the run that
+// makes it), so its view is the scope as it stands, and it runs each such
+// block inside itself (run_block_inline). Any other body gets a Run of its
+// own (run_call_run).
 Value run_call_body_checked(const CompiledBody& body, const Scope& scope);
+Value run_call_run(const CompiledBody& body, const Scope& scope);
 inline Value run_call_body(const CompiledBody& body, const Scope& scope) {
     // A body of another shape, known from an earlier call, goes straight
     // to its Run.
-    if (body.call_shape == CompiledBody::CallShape::General) {
-        return run_body(body, &scope, nullptr, nullptr).block_result;
-    }
+    if (body.call_shape == CompiledBody::CallShape::General) return run_call_run(body, scope);
     return run_call_body_checked(body, scope);
 }
 

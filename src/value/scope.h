@@ -27,7 +27,12 @@
 // the newest layer's layout, which argument layers of the same names share
 // and which changes with the id otherwise; a call site's KeptLayer holds
 // the layer its calls bind their arguments in, reused with the same id
-// while no Scope holds it and it binds the same names over the same layer;
+// while no Scope holds it and it binds the same names over the same layer
+// (the same stamp spares comparing the names; whether the layer below
+// binds one to a global Value is kept under the count of bindings to
+// global Values, which any such binding raises), and between calls the
+// plain numbers nothing else holds, as room for the next arguments, which
+// a call that finds it ready (frame_ready) writes in place;
 // a compare block's KeptLayer (bind_kept) holds the layer of its first new
 // name the same way, reused while no Scope holds it, with the same id for
 // the same name over the same layer;
@@ -106,6 +111,27 @@ public:
         // once no Scope holds it: nothing stays alive for a call site
         // between its calls.
         void drop_values() noexcept;
+        // The same at the end of a call, except that a plain number bound
+        // at a position, held by nothing but the layer, stays as room for
+        // the next call's argument there (see spare): nothing can reach it
+        // but the layer, and it holds no other memory.
+        void end_call() noexcept;
+        // The Value the layer binds at position i, to be assigned the next
+        // call's argument in place, when no Scope holds the layer and
+        // nothing but the layer holds the Value; null otherwise.
+        ValueRef spare(size_t i) const noexcept;
+        // For a layer that frame_ready found ready: the slot at position i
+        // (its Value, to be written in place, when nothing else holds it;
+        // else null), or a Value put there instead. Nothing that can run
+        // script code may come between frame_ready and bind_ready_frame.
+        Value* slot(size_t i) const noexcept;
+        // Whether the layer exists and no Scope holds it (frame_ready asks
+        // this first).
+        bool free() const noexcept { return layer_ && layer_->refs == 1; }
+        bool slot_holds(size_t i, const ValueRef& value) const noexcept {
+            return layer_->entries[i].value.get() == value.get();
+        }
+        void put(size_t i, ValueRef value) noexcept;
 
     private:
         friend class Scope;
@@ -113,6 +139,13 @@ public:
         // The id of the layer below at the last call (0: none). Ids are
         // never given twice, so the same id is the same layer, alive.
         uint64_t below_id_ = 0;
+        // The stamp of the names the layer was filled with (see
+        // bind_frame; 0: not known), and whether the layer below binds one
+        // of them to a global Value, as found when `global_bindings_`
+        // bindings of a name to a global Value had been made (0: not known).
+        uint64_t names_stamp_ = 0;
+        uint64_t global_bindings_ = 0;
+        bool names_global_ = true;
     };
 
     Scope() noexcept = default;
@@ -180,10 +213,37 @@ public:
     // hold from one call to the next. False (nothing done) when `base` has
     // too many unsettled layers for one more.
     static constexpr size_t kMaxFrameNames = 9;
+    // A frame goes over a base of fewer layers than this (see scope.cpp).
+    static constexpr uint32_t kMaxUnsettledFrameDepth = 24;
     // `base_lacks_names`: the caller knows that `base` binds none of the
     // names (see layout_id), which spares looking them up in it.
+    // `names_stamp`: a number the caller gives these very names and no
+    // others (0: none), kept with the layer: the next call of the same
+    // stamp needs no comparison of the names and no noting of them.
     bool bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
-                    std::span<ValueRef> values, bool over_globals, bool base_lacks_names = false);
+                    std::span<ValueRef> values, bool over_globals, bool base_lacks_names = false,
+                    uint64_t names_stamp = 0);
+    // Whether bind_frame of the `count` names of this stamp over `base`
+    // would reuse the kept layer as it stands: then the call's arguments
+    // can be written into its slots (KeptLayer::slot) and the layer bound
+    // with bind_ready_frame, as bind_frame with those Values would.
+    static bool frame_ready(const Scope& base, const KeptLayer& kept, uint64_t names_stamp, size_t count) {
+        // The call before from this site bound these very names over this
+        // very layer (so it was not left out, and the names were noted),
+        // and no Scope holds the layer now.
+        const Layer* layer = kept.layer_;
+        const Layer* parent = base.head_;
+        return names_stamp != 0 && layer && layer->refs == 1 && kept.names_stamp_ == names_stamp && parent &&
+               kept.below_id_ == parent->id && parent->depth < kMaxUnsettledFrameDepth &&
+               layer->entries.size() == count;
+    }
+    void bind_ready_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
+                          bool over_globals, bool base_lacks_names);
+    // A stamp for bind_frame, never given before.
+    static uint64_t new_names_stamp() {
+        static uint64_t last = 0;
+        return ++last;
+    }
 
     // Binds the name as `bind` would, in the layer `kept` when `bind`
     // would put it in a layer of its own over a shared newest layer (a
@@ -369,7 +429,14 @@ private:
     static uint64_t shared_layout(const Layer& layer);
     static std::vector<const Entry*> bindings_above(const Layer* top, const Layer* shared);
     static const Entries& empty_entries();
-    static void release(Layer* layer) noexcept;
+    static void release(Layer* layer) noexcept {
+        if (layer && --layer->refs == 0) free_layers(layer);
+    }
+    static void free_layers(Layer* layer) noexcept;
+    static void put_slot(Entry& e, ValueRef value) noexcept;
+    [[gnu::noinline]] void rebind_ready_frame(const Scope& base, KeptLayer& kept,
+                                              std::span<const std::string* const> names, std::span<ValueRef> values,
+                                              bool over_globals, bool base_lacks_names);
     static Entries take_entries(size_t room);
     static void give_entries(Entries& entries) noexcept;
 

@@ -154,6 +154,219 @@ TEST(Caches, CallSiteLayerMatchesAMap) {
     }
 }
 
+// The same calls with the stamp a call site gives its names: a call of
+// the stamp of the last one over the same layer reuses the layer without
+// comparing the names, and a new stamp for the same names (worked out
+// again), another base, or a call from the site still held, each take the
+// general way. Whether the call scope holds every global entry follows the
+// base's bindings of the frame's names to global Values, which some rounds
+// rebind in place, keeping the base's layer.
+TEST(Caches, StampedFrameMatchesAMap) {
+    std::mt19937 rng(41);
+    std::vector<ValueRef> values = integer_values(16);
+    ValueRef global = make_value(Value::integer(99));
+    drav::mark_global(*global);
+    auto pick = [&] { return values[rng() % values.size()]; };
+    Scope::KeptLayer kept;
+    std::vector<Scope::LookupCache> caches(kNames.size());
+    std::vector<Scope::HeadCache> heads(kNames.size());
+    Around around;
+    around.base.overlay_globals(Scope());
+    around.base.bind("x", pick());
+    around.base_model["x"] = around.base.get("x");
+    ASSERT_TRUE(around.base.globals_intact());
+    std::map<size_t, uint64_t> stamps;  // by the names' count and "self"
+    int marked_intact = 0;
+    int slotted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const unsigned what = rng() % 12;
+        around.step(what, rng, values);
+        if (what == 2) {
+            // A name of the base rebound to a global Value, or to another.
+            const std::string& name = kNames[rng() % 3];
+            ValueRef v = rng() % 2 ? global : pick();
+            around.base.bind(name, v);
+            around.base_model[name] = v.get();
+        }
+        // (Replacing a global Value clears the mark for good; the globals
+        // written over the base again set it.)
+        if (!around.base.globals_intact()) around.base.overlay_globals(Scope());
+        // Calls still held end soon, so that most calls find the layer free.
+        if (!around.running.empty() && rng() % 2 == 0) around.step(1, rng, values);
+        const bool nested = !around.running.empty() && rng() % 3 == 0;
+        const Scope& from = nested ? around.running.back() : around.base;
+        std::vector<const std::string*> names;
+        // Most calls bind the names of the call before.
+        static size_t count = 1;
+        static bool self = false;
+        if (rng() % 4 == 0) {
+            count = rng() % 4;
+            self = rng() % 3 == 0;
+        }
+        for (size_t i = 0; i < count; ++i) names.push_back(&kNames[i]);
+        if (self) names.push_back(&kNames[4]);
+        uint64_t& stamp = stamps[count * 2 + self];
+        if (stamp == 0 || rng() % 10 == 0) stamp = Scope::new_names_stamp();
+        std::vector<ValueRef> args;
+        Model model = nested ? around.running_models.back() : around.base_model;
+        for (const std::string* n : names) {
+            args.push_back(pick());
+            model[*n] = args.back().get();
+        }
+        bool intact = from.globals_intact();
+        for (const std::string* n : names) {
+            const Scope::Entry* e = from.entry(*n);
+            if (e && drav::detail::is_global(e->value.get())) intact = false;
+        }
+        Scope call;
+        const std::string where = "round " + std::to_string(round);
+        if (rng() % 2 == 0 && Scope::frame_ready(from, kept, stamp, names.size())) {
+            // The arguments written into the layer's slots, in place where
+            // nothing else holds the slot's Value, then the layer bound.
+            ++slotted;
+            for (size_t i = 0; i < names.size(); ++i) {
+                Value* slot = kept.slot(i);
+                // (Offered only when nothing else can see a write into it.)
+                if (slot) {
+                    EXPECT_EQ(slot->handles(), 1u) << where;
+                }
+                if (slot && rng() % 2 == 0) {
+                    *slot = Value(*args[i]);
+                    model[*names[i]] = slot;
+                } else {
+                    kept.put(i, args[i]);
+                }
+            }
+            call.bind_ready_frame(from, kept, names, false, false);
+            if (call.globals_intact()) {
+                EXPECT_TRUE(intact) << where;
+            }
+        } else if (!call.bind_frame(from, kept, names, args, false, false, stamp)) {
+            call = from;
+            for (size_t i = 0; i < names.size(); ++i) call.bind(*names[i], args[i]);
+        } else if (call.globals_intact()) {
+            // (Marked as not holding them when it may: a run then writes
+            // the globals over it, which is always right.)
+            EXPECT_TRUE(intact) << where;
+            ++marked_intact;
+        }
+        expect_lookups(call, model, caches, heads, where);
+        if (rng() % 8 == 0) {
+            around.running.push_back(call);
+            around.running_models.push_back(model);
+        } else {
+            call.clear();
+            kept.end_call();
+        }
+    }
+    EXPECT_GT(marked_intact, 500);
+    EXPECT_GT(slotted, 500);
+}
+
+// A call over the scope of a running call leaves the running call's layer
+// out below its own only when that layer binds no other names: one of the
+// same shared layout (the same names), or one whose names it rebinds all.
+// A layer of as many other names stays visible.
+TEST(Caches, FrameLeavesOutOnlyALayerItHidesWhole) {
+    const std::vector<const std::string*> ours = {&kNames[0], &kNames[1]};    // arg0 arg1
+    const std::vector<const std::string*> others = {&kNames[3], &kNames[5]};  // b x
+    Scope base;
+    base.bind("y", make_value(Value::integer(9)));
+    Scope::KeptLayer site;
+    const uint64_t stamp = Scope::new_names_stamp();
+    auto args = [](int a, int b) {
+        return std::vector<ValueRef>{make_value(Value::integer(a)), make_value(Value::integer(b))};
+    };
+    // The integer a name is bound to, -1 when it is not bound.
+    auto value_of = [](const Scope& scope, const char* name) {
+        const Value* v = scope.get(name);
+        return v ? v->int_value() : -1;
+    };
+    // The site's layer is filled for its names once.
+    {
+        std::vector<ValueRef> first = args(1, 2);
+        Scope call;
+        ASSERT_TRUE(call.bind_frame(base, site, ours, first, false, false, stamp));
+    }
+    site.end_call();
+    // A call running from another site, then one from the site over its
+    // scope: the running call's layer stays visible unless its names are
+    // the same.
+    const struct {
+        std::vector<const std::string*> running;
+        std::map<std::string, int64_t> want;
+    } cases[] = {
+        {others, {{"b", 3}, {"x", 4}, {"arg0", 5}, {"arg1", 6}, {"y", 9}}},
+        {ours, {{"arg0", 5}, {"arg1", 6}, {"y", 9}}},
+    };
+    for (const auto& c : cases) {
+        Scope::KeptLayer elsewhere;
+        std::vector<ValueRef> running_args = args(3, 4);
+        Scope running;
+        ASSERT_TRUE(running.bind_frame(base, elsewhere, c.running, running_args, false, false,
+                                       Scope::new_names_stamp()));
+        std::vector<ValueRef> mine = args(5, 6);
+        Scope call;
+        ASSERT_TRUE(call.bind_frame(running, site, ours, mine, false, false, stamp));
+        for (const auto& [name, want] : c.want) EXPECT_EQ(value_of(call, name.c_str()), want) << name;
+        call.clear();
+        site.end_call();
+    }
+}
+
+// The room a call site's layer keeps for the next call's arguments: only
+// a plain number that nothing but the layer holds stays after the call,
+// and it is offered only while no Scope holds the layer.
+TEST(Caches, FrameRoomOnlyWhatNothingElseHolds) {
+    const std::vector<const std::string*> names = {&kNames[0], &kNames[1]};
+    Scope base;
+    base.bind("x", make_value(Value::integer(1)));
+    Scope::KeptLayer kept;
+    const uint64_t stamp = Scope::new_names_stamp();
+    ValueRef elsewhere;
+    auto call_with = [&](ValueRef a, ValueRef b) {
+        std::vector<ValueRef> args = {std::move(a), std::move(b)};
+        Scope call;
+        EXPECT_TRUE(call.bind_frame(base, kept, names, args, false, false, stamp));
+        return call;
+    };
+    {
+        Scope call = call_with(make_value(Value::integer(1)), make_value(Value::string("s")));
+        EXPECT_FALSE(kept.spare(0)) << "offered while the call runs";
+        elsewhere = *call.find("arg0");
+    }
+    kept.end_call();
+    EXPECT_FALSE(kept.spare(0)) << "held elsewhere";
+    EXPECT_FALSE(kept.spare(1)) << "a string stays no room";
+    elsewhere = ValueRef();
+    {
+        Scope call = call_with(make_value(Value::integer(2)), make_value(Value::floating(0.5)));
+    }
+    kept.end_call();
+    ValueRef room = kept.spare(0);
+    ASSERT_TRUE(room);
+    EXPECT_EQ(room->int_value(), 2);
+    EXPECT_TRUE(kept.spare(1));
+    EXPECT_FALSE(kept.spare(2));
+    // The room, written in place, is what the next call binds.
+    room->set_int(7);
+    ValueRef other = kept.spare(1);
+    {
+        Scope call = call_with(std::move(room), std::move(other));
+        EXPECT_EQ(call.get("arg0")->int_value(), 7);
+        EXPECT_EQ(call.get("x")->int_value(), 1);
+    }
+    kept.end_call();
+    // A Value changed to another kind in the call is let go.
+    {
+        Scope call = call_with(kept.spare(0), kept.spare(1));
+        *call.get("arg0") = Value::string("t");
+    }
+    kept.end_call();
+    EXPECT_FALSE(kept.spare(0));
+    EXPECT_TRUE(kept.spare(1));
+}
+
 // A block's new names bound in the layer it keeps from one run to the
 // next: the view around it sometimes changes (a name bound or rebound), the
 // block's names sometimes change, and some runs start while an earlier
@@ -684,7 +897,8 @@ TEST(Caches, CallSiteNamesFollowTheParameterList) {
     } cases[] = {
         // The same list again, another, none: each worked out anew.
         {{}, 6}, {{}, 6}, {{"arg1", "x"}, 5}, {{"arg1", "x"}, 5}, {{"a"}, 6},
-        // Names not in order, or twice: bound one by one, the later wins.
+        // Names not in order (a frame keeps them in byte order), or twice
+        // (bound one by one, the later wins).
         {{"x", "arg1"}, 6}, {{"arg1"}, 6}, {{}, 6},
     };
     for (const auto& c : cases) {
@@ -724,7 +938,14 @@ TEST(Caches, BodiesRunWithoutARunMatchTheirRun) {
         "compare (arg0) {\n    end\n}\nend 3",
         "x = (arg0 * 2)\nend x",
         "end",
+        // Call statements bind nothing in the run that makes them.
+        "$str$(arg0)\nend arg0",
+        "\n$typeof$(arg0)\n\n",
+        "compare (arg0 > 1) {\n    end 2\n}\n$str$(arg0)\n$str$(arg0)",
+        "$str$(arg0)\nx = 1\nend x",
+        "$str$(arg0)\ncompare (arg0 > 1) {\n    end 2\n}",
     };
+    if (!drav::global_scope().find("str")) drav::register_builtins();
     for (size_t b = 0; b < bodies.size(); ++b) {
         auto body = drav::compile_body(bodies[b]);
         for (int round = 0; round < 12; ++round) {
