@@ -32,6 +32,8 @@ if(DRAV_PGO AND NOT DRAV_PGO STREQUAL "OFF")
     # One thread runs scripts; single-threaded counters are exact and fast.
     add_compile_options(-fprofile-generate -fprofile-update=single)
     add_link_options(-fprofile-generate)
+    # The profiles are written as the process ends through exit.
+    add_compile_definitions(DRAV_END_THROUGH_EXIT=1)
   elseif(DRAV_PGO STREQUAL "USE")
     add_compile_options(-fprofile-use -fprofile-partial-training -fprofile-correction
                         -Wno-missing-profile)

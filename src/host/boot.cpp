@@ -8,6 +8,10 @@ namespace drav {
 
 std::string_view resident_repl_script() { return {kResidentRepl, kResidentReplSize}; }
 
+// Every statement after the first compare block is a compare block: the
+// Values of a block left for the end of the process go when the next
+// compare starts (leave_outermost_blocks_to_exit), before any script code
+// could see them.
 std::string boot_text() {
     const std::initializer_list<std::string_view> pieces = {
         "\n",

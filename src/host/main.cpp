@@ -10,6 +10,14 @@
 // and the end of input end it with their own status. Standard output that
 // could not be written is named on standard error at the very end and ends
 // the process with status 1 (or the failure status it had already).
+//
+// Once standard output is finished, the process ends at once: the Values
+// a program leaves behind (its top-level blocks', left for the end, and
+// the global scope) are given back with the whole address space instead of
+// one by one. Files are written and closed by their own statements, so
+// nothing is lost. Builds with AddressSanitizer release everything, so
+// that it can tell a leak from data left for the end, and end through
+// exit, as do the builds that write profiles then.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,7 +41,23 @@
 #include "split/splitter.h"
 #include "value/error.h"
 
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
+
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer) || defined(DRAV_END_THROUGH_EXIT)
+constexpr bool kReleaseAtExit = true;
+#else
+constexpr bool kReleaseAtExit = false;
+#endif
+
+// Under the sanitizer, the Values left for the end go before the checks
+// of the heap at exit.
+void release_left_values() {
+    if (kReleaseAtExit) drav::release_blocks_left_for_exit();
+}
 
 int run_interpreter() {
     using namespace drav;
@@ -50,24 +74,30 @@ int run_interpreter() {
         // The split lines hold their own text; the boot text itself goes to
         // __REPL__ without a copy.
         boot_scope.bind("__REPL__", make_value(Value::string(std::move(boot))));
+        leave_outermost_blocks_to_exit();
         run_statements(lines, &boot_scope, nullptr);
         flush_output();
+        release_left_values();
         return 0;
     } catch (const ProcessExit& exit) {
         flush_output();
         report_exit(exit.status);
+        release_left_values();
         return exit.status;
     } catch (const DravError& error) {
         flush_output();
         report_uncaught(error);
+        release_left_values();
         return 1;
     } catch (const std::bad_alloc&) {
         flush_output();
         std::fprintf(stderr, "drav: uncaught error: out of memory\n");
+        release_left_values();
         return 1;
     } catch (const std::exception& error) {
         flush_output();
         report_uncaught(error);
+        release_left_values();
         return 1;
     }
 }
@@ -104,5 +134,7 @@ int main() {
         status = 1;
     }
     if (!drav::finish_output() && status == 0) status = 1;
-    return status;
+    if (kReleaseAtExit) return status;
+    std::fflush(nullptr);
+    _exit(status);
 }

@@ -11,12 +11,15 @@
 // The arguments and "self" of a function or class call are bound in one
 // layer over the caller's scope, kept by the call site and reused by its
 // next call (Scope::bind_frame): the body's lookups, cached under that
-// layer, then hit from the second call on.
+// layer, then hit from the second call on. An argument is evaluated into
+// the room that layer kept from the last call (a plain number nothing else
+// holds; Scope::KeptLayer::spare), else into a new heap Value.
 //
 // What a call site keeps besides (CompiledCall, compiled.h), and what voids
-// it: the names its frame binds (FrameNames), worked out for one callee
-// parameter list, "self" or not and argument count, and worked out again
-// when any of these differs; for `$L()`, whether the global scope binds one
+// it: the names its frame binds (FrameNames, in byte order with where
+// each argument goes, and a stamp renewed each time), worked out for one
+// callee parameter list, "self" or not and argument count, and worked out
+// again when any of these differs; for `$L()`, whether the global scope binds one
 // of those names, kept under the global scope's layout id (a name added to
 // it changes the id, a binding replaced does not change which names it
 // binds); the bodies run last, each used only for the very text it was
@@ -107,7 +110,7 @@ public:
     void reserve(size_t n) {
         if (n > kInline) spilled_.reserve(n);
     }
-    void push_back(ValueRef v) {
+    [[gnu::always_inline]] void push_back(ValueRef v) {
         if (count_ < kInline) inline_[count_] = std::move(v);
         else spilled_.push_back(std::move(v));
         ++count_;
@@ -136,6 +139,55 @@ void split_arguments(const CompiledCall& call) {
     if (call.argument_lines) return;
     call.argument_lines = split_text(trim_section(call.argument_text, 2));
     for (std::string_view token : call.argument_lines->lines.front()) call.arguments.push_back(Token{token, {}, {}, {}, {}});
+}
+
+// The integer an argument of one token reads, an integer literal or a
+// name bound to a plain integer: reading it runs nothing. False for any
+// other argument.
+[[gnu::always_inline]] inline bool integer_argument(const CompiledExpr& expr, const Scope& scope, int64_t& out) {
+    if (!expr.single) return false;
+    const ExprToken& t = expr.tokens[0];
+    if (t.is_not) return false;
+    if (t.kind == ExprToken::Kind::Integer) {
+        if (t.odd.bound_now(t.text)) return false;
+        out = t.value;
+        return true;
+    }
+    if (t.kind != ExprToken::Kind::Name) return false;
+    const Value* bound = scope.get(t.text, t.lookup);
+    if (!bound || bound->type != Type::Integer || !bound->is_plain()) return false;
+    out = bound->int_value();
+    return true;
+}
+
+// Argument i of a call, evaluated in the caller's scope into a heap Value
+// of its own: the room the call site's frame kept at that position from
+// its last call (see Scope::KeptLayer::spare), taken once the argument is
+// evaluated (which may call through this very site), or a new one.
+ValueRef argument_value(const CompiledCall& call, size_t i, const Scope& scope) {
+    const CompiledExpr& expr = expr_of(call.arguments[i]);
+    // Where the argument's name stood in the frame of the last call (any
+    // room would do, but that one is the name's own).
+    const std::vector<uint8_t>& positions = call.frame_names.position;
+    const size_t at = i < positions.size() ? positions[i] : i;
+    int64_t n;
+    if (integer_argument(expr, scope, n)) {
+        // A plain integer written into a plain integer in place equals a
+        // fresh one.
+        ValueRef room = call.frame.free() ? call.frame.spare(at) : ValueRef();
+        if (room && room->type == Type::Integer && room->is_plain()) {
+            room->set_int(n);
+            return room;
+        }
+        return make_value(Value::integer(n));
+    }
+    Value value = evaluate_compiled(expr, scope, true);
+    // (A call from the site still running holds the layer: no room.)
+    if (ValueRef room = call.frame.free() ? call.frame.spare(at) : ValueRef()) {
+        *room = std::move(value);
+        return room;
+    }
+    return make_value(std::move(value));
 }
 
 // Whether evaluating the arguments can run no script code. Splits the
@@ -336,19 +388,31 @@ std::shared_ptr<const CompiledBody> body_of_text(const CompiledCall& call, const
 }
 
 // Runs a class's origin body and makes the object of the names it binds;
-// the object's "origin" is the class's, taken before the body runs.
+// the object's "origin" is the class's, taken before the body runs. Its
+// functions become methods owned by the object's record, a heap Value made
+// only for them.
 Value instantiate(const CompiledBody& body, const ValueRef& origin, Scope& call_scope) {
     Scope members;
-    if (!run_class_body(body, call_scope, members)) run_body(body, &call_scope, nullptr, &members);
+    const bool has_origin = run_class_body(body, call_scope, origin, members);
+    if (!has_origin) run_body(body, &call_scope, nullptr, &members);
 
-    ValueRef record = make_value();
-    for (const auto& entry : members) {
-        if (entry.value->type == Type::Func) {
+    ValueRef record;
+    members.visit_visible(
+        [has_origin](const Scope::Entry& entry) {
+            return entry.value->type == Type::Func && !(has_origin && entry.name == "origin");
+        },
+        [&record](const Scope::Entry& entry) {
+            if (!record) record = make_value();
             entry.value->is_method = true;
             entry.value->set_owner(record);
-        }
+        });
+    if (!has_origin) members.bind("origin", origin);
+    if (!record) {
+        Value object;
+        object.type = Type::Scaffold;
+        object.members_mut() = std::move(members);
+        return object;
     }
-    members.bind("origin", origin);
     record->type = Type::Scaffold;
     record->members_mut() = std::move(members);
     return *record;
@@ -370,27 +434,31 @@ const ValueRef* member_callee(const Token& callee, const Scope& scope) {
     return object->members().find(t[2].literal->text(), t[2].lookup);
 }
 
-// Whether the call has a variable list that names nothing, `$L()`.
+// Whether the call has a variable list that names nothing, `$L()`; worked
+// out once per call text, when the call first needs its variable list.
 bool isolated(const CompiledCall& call) {
+    using Isolation = CompiledCall::Isolation;
+    if (call.isolation != Isolation::Unknown) [[likely]] return call.isolation == Isolation::Isolated;
     if (!call.has_variable_list) return false;
     if (!call.variable_names) call.variable_names = split_text(call.variable_list);
+    call.isolation = Isolation::Isolated;
     for (std::string_view name : call.variable_names->lines.front()) {
-        if (!name.empty()) return false;
+        if (!name.empty()) call.isolation = Isolation::Listed;
     }
-    return true;
+    return call.isolation == Isolation::Isolated;
 }
 
-// The names a call of `callee` with `given` arguments binds, from the call
-// site's record when it was worked out for the same parameter list.
-FrameNames& frame_names(const CompiledCall& call, const Value& callee, size_t given) {
+// The names a call of `callee` with `given` arguments binds, worked out
+// afresh into the call site's record.
+[[gnu::noinline]] FrameNames& work_out_frame_names(const CompiledCall& call, const Value& callee, size_t given,
+                                                   bool self) {
     FrameNames& f = call.frame_names;
-    const bool self = callee.is_method && callee.owner();
-    if (f.known && f.given == given && f.self == self && f.params == callee.param_names()) return f;
     f.known = true;
     f.given = given;
     f.self = self;
     f.params = callee.param_names();
     f.names.clear();
+    f.stamp = Scope::new_names_stamp();
     f.globals_id = 0;
     static const std::string self_name = "self";
     for (size_t i = 0; i < given; ++i) {
@@ -402,13 +470,40 @@ FrameNames& frame_names(const CompiledCall& call, const Value& callee, size_t gi
     for (size_t i = 1; i < f.names.size(); ++i) {
         if (Scope::compare_names(*f.names[i - 1], *f.names[i]) >= 0) f.ordered = false;
     }
+    // The names in byte order, and where each one of binding order went.
+    const size_t n = f.names.size();
+    std::vector<size_t> by_name(n);
+    for (size_t i = 0; i < n; ++i) by_name[i] = i;
+    std::stable_sort(by_name.begin(), by_name.end(),
+                     [&f](size_t a, size_t b) { return Scope::compare_names(*f.names[a], *f.names[b]) < 0; });
+    std::vector<const std::string*> sorted(n);
+    f.position.assign(n, 0);
+    for (size_t k = 0; k < n; ++k) {
+        sorted[k] = f.names[by_name[k]];
+        f.position[by_name[k]] = static_cast<uint8_t>(k < 255 ? k : 255);
+    }
+    f.names = std::move(sorted);
+    f.distinct = n < 255;
+    for (size_t k = 1; k < n; ++k) {
+        if (*f.names[k - 1] == *f.names[k]) f.distinct = false;
+    }
     return f;
+}
+// The same, from the call site's record when it was worked out for the
+// same parameter list.
+[[gnu::always_inline]] inline FrameNames& frame_names(const CompiledCall& call, const Value& callee, size_t given) {
+    FrameNames& f = call.frame_names;
+    const bool self = callee.is_method && callee.owner();
+    if (f.known && f.given == given && f.self == self) {
+        const std::vector<std::string>& params = callee.param_names();
+        if (params.empty() ? f.params.empty() : f.params == params) return f;
+    }
+    return work_out_frame_names(call, callee, given, self);
 }
 
 // Whether the global scope binds none of the frame's names, kept under
 // the global scope's layout.
-bool globals_lack(FrameNames& f) {
-    const Scope& globals = global_scope();
+bool globals_lack(FrameNames& f, const Scope& globals) {
     const uint64_t id = globals.layout_id();
     if (id == 0 || id != f.globals_id) {
         f.free_of_globals = true;
@@ -420,27 +515,100 @@ bool globals_lack(FrameNames& f) {
     return f.free_of_globals;
 }
 
+// Scope::bind_frame for names whose binding order is not byte order: the
+// Values go in the order of the names, and back when it declines.
+[[gnu::noinline]] bool bind_sorted(const CompiledCall& call, const FrameNames& f, const Scope& base,
+                                   ArgumentValues& arguments, Scope& call_scope, bool over_globals, bool lacks) {
+    ValueRef sorted[ArgumentValues::kInline];
+    const size_t n = f.names.size();
+    for (size_t i = 0; i < n; ++i) sorted[f.position[i]] = std::move(arguments[i]);
+    if (call_scope.bind_frame(base, call.frame, f.names, std::span(sorted, n), over_globals, lacks, f.stamp)) {
+        return true;
+    }
+    for (size_t i = 0; i < n; ++i) arguments[i] = std::move(sorted[f.position[i]]);
+    return false;
+}
+
 // The call scope of a function or class: the caller's scope, or for
 // `$L()` the global scope, with the arguments and "self" bound over it in
 // the layer the call site keeps. False when the names are not distinct and
 // in order (parameter names from setargmap may not be), or the call is not
 // one of these.
-bool bind_frame(const CompiledCall& call, const Value& callee, const Scope& scope, ArgumentValues& arguments,
-                Scope& call_scope) {
+[[gnu::always_inline]] inline bool bind_frame(const CompiledCall& call, const Value& callee, const Scope& scope,
+                                              ArgumentValues& arguments, Scope& call_scope) {
     if (callee.type != Type::Func && callee.type != Type::Scaffold) return false;
     const bool over_globals = isolated(call);
     if (call.has_variable_list && !over_globals) return false;
     const size_t given = arguments.size();
     FrameNames& f = frame_names(call, callee, given);
-    if (!f.ordered || f.names.size() > ArgumentValues::kInline) return false;
+    if (!f.distinct || f.names.size() > ArgumentValues::kInline) return false;
     if (f.self) arguments.push_back(callee.owner());
-    const bool lacks = over_globals && globals_lack(f);
-    if (call_scope.bind_frame(over_globals ? global_scope() : scope, call.frame, f.names, arguments.in_place(),
-                              over_globals, lacks)) {
-        return true;
+    const Scope& base = over_globals ? global_scope() : scope;
+    const bool lacks = over_globals && globals_lack(f, base);
+    const bool bound = f.ordered ? call_scope.bind_frame(base, call.frame, f.names, arguments.in_place(), over_globals,
+                                                         lacks, f.stamp)
+                                 : bind_sorted(call, f, base, arguments, call_scope, over_globals, lacks);
+    if (!bound && f.self) arguments.pop_back();
+    return bound;
+}
+
+// Argument i of a call evaluated into slot `at` of the call site's frame,
+// which frame_ready found ready: in place when nothing else holds the
+// slot's Value, else into a new heap Value put there.
+[[gnu::noinline]] void evaluate_into(const CompiledCall& call, const CompiledExpr& expr, Value* slot, size_t at,
+                                     const Scope& scope) {
+    Value value = evaluate_compiled(expr, scope, true);
+    if (slot) {
+        *slot = std::move(value);
+    } else {
+        call.frame.put(at, make_value(std::move(value)));
     }
-    if (f.self) arguments.pop_back();
-    return false;
+}
+void write_argument(const CompiledCall& call, size_t i, size_t at, const Scope& scope) {
+    const CompiledExpr& expr = expr_of(call.arguments[i]);
+    Value* slot = call.frame.slot(at);
+    int64_t n;
+    if (slot && slot->type == Type::Integer && slot->is_plain() && integer_argument(expr, scope, n)) {
+        // A plain integer written into a plain integer in place equals a
+        // fresh one.
+        slot->set_int(n);
+        return;
+    }
+    evaluate_into(call, expr, slot, at, scope);
+}
+
+// The call scope of a function or class call whose arguments cannot run
+// script code, when the call site's frame is ready for this call (the same
+// names over the same layer as the last call, and free): the arguments are
+// evaluated straight into the frame's slots, "self" put in its own, and the
+// frame bound as it stands. False, with nothing done, otherwise.
+bool bind_in_slots(const CompiledCall& call, const Value& callee, const Scope& scope, Scope& call_scope) {
+    if (!call.frame.free() || (callee.type != Type::Func && callee.type != Type::Scaffold) ||
+        !arguments_are_quiet(call)) {
+        return false;
+    }
+    // (A variable list not looked at yet is split after the arguments ran,
+    // as the first call does.)
+    if (call.has_variable_list && call.isolation == CompiledCall::Isolation::Unknown) return false;
+    const bool over_globals = isolated(call);
+    if (call.has_variable_list && !over_globals) return false;
+    if (call.has_arguments) split_arguments(call);
+    const size_t given = call.has_arguments ? call.arguments.size() : 0;
+    FrameNames& f = frame_names(call, callee, given);
+    const Scope& base = over_globals ? global_scope() : scope;
+    if (!f.distinct || f.names.size() > ArgumentValues::kInline ||
+        !Scope::frame_ready(base, call.frame, f.stamp, f.names.size())) {
+        return false;
+    }
+    // Nothing here runs script code: the frame stays ready.
+    for (size_t i = 0; i < given; ++i) write_argument(call, i, f.position[i], scope);
+    if (f.self) {
+        const size_t at = f.position[given];
+        const ValueRef& owner = callee.owner();
+        if (!call.frame.slot_holds(at, owner)) call.frame.put(at, owner);
+    }
+    call_scope.bind_ready_frame(base, call.frame, f.names, over_globals, over_globals && globals_lack(f, base));
+    return true;
 }
 
 // The call scope built by binding each name in turn.
@@ -474,6 +642,113 @@ void bind_by_name(const CompiledCall& call, const Value& callee, const Scope& sc
         call_scope.bind_all(std::move(bound));
     }
     if (callee.is_method && callee.owner()) call_scope.bind("self", callee.owner());
+}
+
+// The arguments of a call, each evaluated in the caller's scope in turn.
+void evaluate_arguments(const CompiledCall& call, const Scope& scope, ArgumentValues& arguments) {
+    if (!call.has_arguments) return;
+    split_arguments(call);
+    arguments.reserve(call.arguments.size());
+    for (size_t i = 0; i < call.arguments.size(); ++i) arguments.push_back(argument_value(call, i, scope));
+}
+
+// The call scope: the arguments and "self" bound in the call site's frame
+// when they can be, else one by one.
+void bind_call_scope(const CompiledCall& call, const Value& callee, const Scope& scope, ArgumentValues& arguments,
+                     Scope& call_scope) {
+    if (!bind_frame(call, callee, scope, arguments, call_scope)) {
+        bind_by_name(call, callee, scope, arguments, call_scope);
+    }
+}
+
+void evaluate_and_bind(const CompiledCall& call, const Value& callee, const Scope& scope,
+                                         ArgumentValues& arguments, Scope& call_scope) {
+    evaluate_arguments(call, scope, arguments);
+    bind_call_scope(call, callee, scope, arguments, call_scope);
+}
+
+// The same for a call whose arguments are still to be evaluated: into the
+// slots of the call site's frame when they can be (bind_in_slots), else in
+// turn.
+void bind_arguments(const CompiledCall& call, const Value& callee, const Scope& scope, ArgumentValues& arguments,
+                    Scope& call_scope) {
+    if (bind_in_slots(call, callee, scope, call_scope)) return;
+    evaluate_and_bind(call, callee, scope, arguments, call_scope);
+}
+
+// The front of a call of a shipped function whose native form takes its
+// arguments by position: they are evaluated into plain Values and handed
+// to it. Declined, the Values go to `arguments` for the body.
+[[gnu::noinline]] std::optional<Value> call_by_position(const CompiledCall& call, const Value& callee,
+                                                        const Scope& scope, const NativeForm& form,
+                                                        ArgumentValues& arguments) {
+    PlainArguments plain;
+    plain.evaluate_all(call, scope, form.keeps_arguments && arguments_are_quiet(call));
+    // (The arguments may have replaced a built-in the body calls.)
+    if (native_form_applies(form)) {
+        if (std::optional<Value> r = form.by_position(NativeCall{scope, plain.pointers(), plain.size(), &callee})) {
+            return r;
+        }
+    }
+    // Declined: the body runs with these very Values.
+    arguments.reserve(plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) arguments.push_back(make_value(plain.take(i)));
+    return std::nullopt;
+}
+
+// The native form of a function about to run its body in the call scope,
+// when it has one that still applies: its result, or none to run the body.
+[[gnu::noinline]] std::optional<Value> run_native_form(const NativeForm& form, const Value& callee,
+                                                       bool by_position, Scope& call_scope) {
+    // The one place a function's compiled body is about to run.
+    if (!native_form_applies(form)) return std::nullopt;
+    if (form.run) return form.run(call_scope);
+    if (!by_position && (callee.param_names().empty() || form.by_name)) {
+        // A variable list, a method or parameter names: the arguments are
+        // found by name.
+        return form.by_position(NativeCall{call_scope, nullptr, 0, &callee});
+    }
+    return std::nullopt;
+}
+
+// A call of a function: its arguments and "self" bound over the caller's
+// scope (see bind_call_scope), its body run in that call scope. A shipped
+// function with a native form that reads only its arguments, called with
+// the default names, runs without a call scope.
+Value call_function(const CompiledCall& call, const Value& callee, const Scope& scope) {
+    const CompiledBody* known = kept_body(call, callee);
+    const NativeForm* form = nullptr;
+    bool by_position = false;
+    ArgumentValues arguments;
+    // A body already known to have no native form needs no look-up.
+    if (!known || !known->native_form_checked || known->native_form) [[unlikely]] {
+        form = native_form_for(callee.text(), known);
+        if (form && !known) {
+            // Kept by the call site, so the next call finds its form
+            // without looking the text up (a shipped text splits cleanly).
+            native_form_for(callee.text(), body_of_text(call, callee).get());
+        }
+        by_position = form && form->by_position && takes_arguments_by_position(call, callee, *form);
+        if (by_position) {
+            if (std::optional<Value> r = call_by_position(call, callee, scope, *form, arguments)) return std::move(*r);
+        }
+    }
+    Scope call_scope;
+    if (by_position) {
+        bind_call_scope(call, callee, scope, arguments, call_scope);
+    } else {
+        bind_arguments(call, callee, scope, arguments, call_scope);
+    }
+    // Arguments that ran no script code left the bodies the site keeps as
+    // they were: the one found first is still in front.
+    std::shared_ptr<const CompiledBody> body =
+        known && arguments_are_quiet(call) ? call.bodies[0] : body_of_text(call, callee);
+    std::optional<Value> native;
+    if (form) [[unlikely]] native = run_native_form(*form, callee, by_position, call_scope);
+    Value result = native ? std::move(*native) : run_call_body(*body, call_scope);
+    call_scope.clear();
+    call.frame.end_call();
+    return result;
 }
 
 }  // namespace
@@ -550,7 +825,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     if (bound && (*bound)->type == Type::CFunc && arguments_are_quiet(call) && takes_plain_arguments(call, **bound)) {
         return call_builtin(call, **bound, scope);
     }
-    Value callee_copy;
+    std::optional<Value> callee_copy;
     ValueRef callee_keep;
     if (bound) {
         // (A class is read in place too: its origin is taken before its
@@ -559,73 +834,19 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
         if ((type == Type::Func || type == Type::CFunc || type == Type::Scaffold) && arguments_are_quiet(call)) {
             callee_keep = *bound;
         } else {
-            callee_copy = **bound;
+            callee_copy.emplace(**bound);
         }
     } else {
-        callee_copy = evaluate(call.callee, scope, true);
+        callee_copy.emplace(evaluate(call.callee, scope, true));
     }
-    const Value& callee = callee_keep ? *callee_keep : callee_copy;
+    const Value& callee = callee_keep ? *callee_keep : *callee_copy;
+    if (callee.type == Type::Func) return call_function(call, callee, scope);
     if (takes_plain_arguments(call, callee)) return call_builtin(call, callee, scope);
 
-    // A shipped function with a native form that reads only its arguments,
-    // called with the default names, runs without a call scope.
-    const NativeForm* form = nullptr;
-    if (callee.type == Type::Func) {
-        const CompiledBody* known = kept_body(call, callee);
-        // A body already known to have no native form needs no look-up.
-        const bool none = known && known->native_form_checked && !known->native_form;
-        form = none ? nullptr : native_form_for(callee.text(), known);
-        if (form && !known) {
-            // Kept by the call site, so the next call finds its form
-            // without looking the text up (a shipped text splits cleanly).
-            native_form_for(callee.text(), body_of_text(call, callee).get());
-        }
-    }
-    const bool by_position = form && form->by_position && takes_arguments_by_position(call, callee, *form);
-
-    // Arguments first, each evaluated in the caller's scope in turn.
     ArgumentValues arguments;
-    if (by_position) {
-        PlainArguments plain;
-        plain.evaluate_all(call, scope, form->keeps_arguments && arguments_are_quiet(call));
-        // (The arguments may have replaced a built-in the body calls.)
-        if (native_form_applies(*form)) {
-            if (std::optional<Value> r = form->by_position(NativeCall{scope, plain.pointers(), plain.size(), &callee})) {
-                return std::move(*r);
-            }
-        }
-        // Declined: the body runs with these very Values.
-        arguments.reserve(plain.size());
-        for (size_t i = 0; i < plain.size(); ++i) arguments.push_back(make_value(plain.take(i)));
-    } else if (call.has_arguments) {
-        split_arguments(call);
-        arguments.reserve(call.arguments.size());
-        for (const Token& token : call.arguments) arguments.push_back(make_value(evaluate(token, scope, true)));
-    }
-
     Scope call_scope;
-    if (!bind_frame(call, callee, scope, arguments, call_scope)) {
-        bind_by_name(call, callee, scope, arguments, call_scope);
-    }
-
+    bind_arguments(call, callee, scope, arguments, call_scope);
     switch (callee.type) {
-        case Type::Func: {
-            std::shared_ptr<const CompiledBody> body = body_of_text(call, callee);
-            // The one place a function's compiled body is about to run.
-            if (form && !native_form_applies(*form)) form = nullptr;
-            std::optional<Value> native;
-            if (form && form->run) {
-                native = form->run(call_scope);
-            } else if (form && !by_position && (callee.param_names().empty() || form->by_name)) {
-                // A variable list, a method or parameter names: the
-                // arguments are found by name.
-                native = form->by_position(NativeCall{call_scope, nullptr, 0, &callee});
-            }
-            Value result = native ? std::move(*native) : run_call_body(*body, call_scope);
-            call_scope.clear();
-            call.frame.drop_values();
-            return result;
-        }
         case Type::CFunc: {
             // Its arguments are bound by name; none are handed over by
             // position (a built-in running inside must not see another's).
@@ -650,7 +871,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
             }
             Value object = instantiate(*body, origin, call_scope);
             call_scope.clear();
-            call.frame.drop_values();
+            call.frame.end_call();
             return object;
         }
         default: return Value();

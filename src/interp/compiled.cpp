@@ -172,6 +172,8 @@ void note_bindings(CompiledBody& body) {
         body.assigned.clear();
         body.rebound.clear();
     }
+    body.around_lookups.resize(body.rebound.size() + body.assigned.size());
+    body.end_lookups.resize(body.around_lookups.size());
 }
 
 // Whether the body, as an exec text, may run as statements of the run

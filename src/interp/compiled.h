@@ -11,12 +11,15 @@
 // when it first runs. A compiled form never changes what is made of its
 // text, so once made it is kept with the token it belongs to; so are a
 // statement's decoded shape and a body's trimmed range (nothing voids
-// them). The lookup caches kept with tokens and statements follow the
-// rule of Scope::HeadCache (value/scope.h). A call text's decoding for the
-// direct call of a built-in (CompiledCall::direct) depends on its texts
-// only; the built-in it was decoded with is replaced whenever the site
-// lends another one its arguments, and every direct call checks that the
-// callee's name still holds it, plain (direct_call).
+// them). The lookup caches kept with tokens, statements and bodies follow
+// the rules of Scope::LookupCache and HeadCache (value/scope.h); which of
+// them a compare body run inside its parent's run looks its names up
+// through follows whether its last run found new names
+// (CompiledBody::binds_new_names). A call text's decoding for the direct
+// call of a built-in (CompiledCall::direct) depends on its texts only; the
+// built-in it was decoded with is replaced whenever the site lends another
+// one its arguments, and every direct call checks that the callee's name
+// still holds it, plain (direct_call).
 #pragma once
 
 #include <cstdint>
@@ -126,6 +129,17 @@ struct CompiledBody {
     bool may_run_inline = false;
     std::vector<const Token*> assigned;
     std::vector<const Token*> rebound;
+    // Whether the last run inside the run around it found names of those
+    // the view did not bind (see run_block_inline): new names, bound in
+    // the view alone while the body runs. Then the body looks those names
+    // up in the view around it through `around_lookups` (`rebound` first,
+    // then `assigned`), and the new ones in its own view at its end
+    // through `end_lookups` (the rules of Scope::LookupCache and
+    // HeadCache); the tokens' own caches serve the body's view while it
+    // runs. Otherwise the tokens' caches serve both, the same view.
+    mutable bool binds_new_names = false;
+    mutable std::vector<Scope::LookupCache> around_lookups;
+    mutable std::vector<Scope::HeadCache> end_lookups;
     // The targets of the `index` and `where` statements the body begins
     // with, as long as no name those statements read is one of them and
     // their expressions cannot run code (names, number literals and number
@@ -148,8 +162,34 @@ struct CompiledBody {
     // Whether the statements have the shape of a body run without a Run
     // (see run_call_body), read off their keywords on the first call; a
     // body of that shape is still checked on every call.
-    enum class CallShape : uint8_t { Unknown, General, EndsAtOnce };
+    // (Straight: the same with no compare statement, so no block to look at.)
+    enum class CallShape : uint8_t { Unknown, General, EndsAtOnce, Straight };
     mutable CallShape call_shape = CallShape::Unknown;
+
+    // For a class body whose statements all bind a literal to a name
+    // other than "origin" (see run_class_body): the names of the members
+    // its objects get, "origin" among them, and the position of each
+    // statement's target among them, and the function each block literal
+    // reads as while no name of its text is bound. Worked out from the
+    // texts on the first instantiation; nothing voids it. Besides, the layout id of the
+    // last call scope found to bind none of the targets: a Scope of that
+    // layout id binds the same names (a name bound changes the id).
+    struct ClassMembers {
+        Scope::NameSet names;
+        // One per statement, empty ones too: the target's position, and
+        // the function a block literal reads as (its text, shared by every
+        // object), "unspecified" for other literals.
+        struct Target {
+            uint32_t slot = 0;
+            Value function;
+        };
+        std::vector<Target> targets;
+        uint32_t origin_slot = 0;
+        mutable uint64_t unbound_under = 0;
+    };
+    enum class ClassShape : uint8_t { Unknown, General, Literals };
+    mutable ClassShape class_shape = ClassShape::Unknown;
+    mutable std::unique_ptr<const ClassMembers> class_members;
 
     CompiledBody() = default;
     CompiledBody(const CompiledBody&) = delete;
@@ -192,15 +232,21 @@ struct ExprToken {
 // "self" for a method. Worked out once per call site and parameter list,
 // since most sites call one function every time; `params` is the list it
 // was worked out for, a copy, so a later callee's list is compared by
-// content. `ordered`: the names are distinct and in byte order, as a
-// frame layer needs (parameter names from setargmap may not be).
+// content. `names` are in byte order, as a frame layer holds them;
+// `position[i]` is where the i-th name in binding order stands among them.
+// `distinct`: no name comes twice (parameter names from setargmap may), as
+// a frame layer needs; `ordered`: binding order is byte order already.
 struct FrameNames {
     bool known = false;
     bool self = false;
+    bool distinct = false;
     bool ordered = false;
     size_t given = 0;
     std::vector<std::string> params;
     std::vector<const std::string*> names;
+    std::vector<uint8_t> position;
+    // Given anew each time the names are worked out (Scope::bind_frame).
+    uint64_t stamp = 0;
     // For a call with `$L()`: whether no name of the frame is bound in the
     // global scope, as found under the global scope's newest layer id
     // (0: not known). A layer keeps its id while no name is added to it.
@@ -231,6 +277,9 @@ struct CompiledCall {
     mutable std::shared_ptr<const SplitText> argument_lines;
     mutable std::vector<Token> arguments;  // every token, empty ones included
     mutable std::shared_ptr<const SplitText> variable_names;
+    // Whether the variable list names nothing, `$L()`, once known.
+    enum class Isolation : uint8_t { Unknown, Isolated, Listed };
+    mutable Isolation isolation = Isolation::Unknown;
     // Whether evaluating the arguments can run script code, once known.
     enum class Quiet : uint8_t { Unknown, Yes, No };
     mutable Quiet quiet = Quiet::Unknown;

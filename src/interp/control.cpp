@@ -10,7 +10,15 @@ namespace drav {
 void statement_compare(Run& run, Operands ops) {
     const Token& condition = operand(ops, 0, "compare", "condition");
     const Token& body = operand(ops, 1, "compare", "block");
+    // The Values of a boot block left for the end of the process
+    // (leave_outermost_blocks_to_exit) go before the boot's next compare
+    // runs script code: its condition calls only built-ins, which see none
+    // of them, while the globals are unchanged; its body may.
+    if (detail::g_blocks_left_for_exit && !run.lookup_view().globals_intact()) [[unlikely]] {
+        release_blocks_left_for_exit();
+    }
     if (!condition_true(condition, run.lookup_view())) return;
+    if (detail::g_blocks_left_for_exit) [[unlikely]] release_blocks_left_for_exit();
     if (run_block_inline(run, body_of(body))) return;
     // The body's run starts from a copy of the block scope, which is the
     // lookup view.
@@ -43,12 +51,11 @@ void statement_each(Run& run, Operands ops) {
     std::optional<Run> kept;
     ElementCaches caches;
     for (size_t i = 0; i < count; ++i) {
-        ValueRef element = subject.type == Type::String
-                               ? make_value(Value::string(std::string(1, subject.text()[i])))
-                               : elements[i];
         // Each iteration writes its outer scope back into the block scope,
         // so a rebinding is seen by the later iterations of this loop.
-        RunResult result = run_each_round(body_of(body), block, std::move(element), kept, caches);
+        RunResult result = subject.type == Type::String
+                               ? run_each_character(body_of(body), block, subject.text()[i], kept, caches)
+                               : run_each_round(body_of(body), block, elements[i], kept, caches);
         if (result.ended) {
             run.take_ended_body(result);
             break;

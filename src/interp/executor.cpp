@@ -15,8 +15,22 @@
 // first); the bindings a compare body run inside its parent's run rebinds
 // with `index` and `where`, put back when it ends; where a kept round of
 // `each` last found "element" (ElementCaches, the rule of Scope::HeadCache);
-// the layer a compare body run on its own binds its first new name in
-// (CompiledBody::block_layer, the rule of Scope::bind_kept).
+// the layer a compare body binds its first new name in, run on its own
+// or inside its parent's run (CompiledBody::block_layer, the rule of
+// Scope::bind_kept); the new names of a compare body run inside its
+// parent's run, bound in the view alone, which is given back as it was
+// when the body ends; where such a body last found its names in the view
+// around it (CompiledBody::around_lookups, used while binds_new_names
+// says its last run found new names, and end_lookups: the rules of the
+// lookup caches); the names a kept round of `each` leaves bound for the
+// next round's leading `index` and `where` statements (every name its
+// local scope binds is one of their targets; a round starting with a hook
+// or while the normalise list names a Value starts afresh);
+// the members a class body of literals gives its objects, with their
+// shared layout and the functions of its block literals
+// (CompiledBody::class_members, from the texts; a function is used only
+// while no name of its text is bound), and the layout id of the last call
+// scope found to bind none of its targets (a name bound changes the id).
 // An exec text run inside its run (run_exec_inline) voids none of the
 // run's kept state: it binds through the Run as the run's own statements do.
 
@@ -333,8 +347,14 @@ Run::Run(const Scope* outer_in, const Scope* local_in) {
 }
 
 void Run::build_view() {
-    view_ = local;
-    view_.overlay(outer);
+    // Over an empty local scope (a call's run, most often) the view is the
+    // outer scope as it stands.
+    if (local.empty()) {
+        view_ = outer;
+    } else {
+        view_ = local;
+        view_.overlay(outer);
+    }
     view_valid_ = true;
 }
 
@@ -342,7 +362,9 @@ Scope Run::block_scope() { return lookup_view(); }
 
 const ValueRef* Run::find(std::string_view name) const {
     if (const ValueRef* r = outer.find(name)) return r;
-    return local.find(name);
+    if (const ValueRef* r = local.find(name)) return r;
+    // A name bound in the view alone (see open_view_names).
+    return view_names_ ? view_.find(name) : nullptr;
 }
 
 void Run::bind(std::string_view name, ValueRef value, bool alias) {
@@ -406,8 +428,23 @@ void Run::bind_at(std::string_view name, const Scope::Entry* old, ValueRef value
             if (noted) noted->at = nullptr;
         }
     } else {
-        local.bind(name, value, alias);
-        ++changes;
+        // A name the view does not bind is bound in neither scope. One the
+        // local scope binds already (as one a kept round of `each` left
+        // bound, see run_each_round) is rebound where it lies: no name is
+        // added. With view names open, a name neither scope binds goes into
+        // the view alone.
+        const bool in_view = !view_valid_ || !view_cache || view_.find(name, *view_cache);
+        const Scope::Entry* mine = !in_view || local.empty() ? nullptr : local.entry(name);
+        if (mine) {
+            ValueRef v = value;
+            if (!local.rebind_at(mine, name, v, alias)) {
+                local.bind(name, value, alias);
+                ++changes;
+            }
+        } else if (!view_names_) {
+            local.bind(name, value, alias);
+            ++changes;
+        }
     }
     if (!view_valid_) return;
     // A binding replaced where it lies keeps the view's entry, and the
@@ -425,6 +462,35 @@ void Run::bind_at(std::string_view name, const Scope::Entry* old, ValueRef value
         at = nullptr;
     }
     if (noted) noted->view_at = at;
+}
+
+bool Run::overwrite_unseen(std::string_view name, Scope::HeadCache& outer_cache, Scope::HeadCache& view_cache,
+                           Value&& fresh) {
+    if (!view_valid_ || !view_.find(name, view_cache)) return false;
+    const Scope::Entry* seen = view_cache.entry;
+    Value* v = seen->value.get();
+    if (v->handles() != 2 || seen->alias) return false;
+    Scope* binding = &outer;
+    const Scope::Entry* bound = outer.find(name, outer_cache) ? outer_cache.entry : nullptr;
+    if (!bound && !local.empty()) {
+        binding = &local;
+        bound = local.entry(name);
+    }
+    if (!bound || bound == seen || bound->value.get() != v || bound->alias || detail::is_global(v)) return false;
+    if (!binding->holds_entry(bound) || !view_.holds_entry(seen)) return false;
+    // A plain Value of the same kind takes the new payload as it is.
+    if (v->type == fresh.type && v->is_plain()) {
+        if (fresh.type == Type::Integer) {
+            v->set_int(fresh.int_value());
+            return true;
+        }
+        if (fresh.type == Type::String && fresh.text().size() == 1 && v->text().size() == 1) {
+            v->text_mut()[0] = fresh.text()[0];
+            return true;
+        }
+    }
+    *v = std::move(fresh);
+    return true;
 }
 
 void Run::rebind_outer(std::string_view name, ValueRef value, Scope::HeadCache& outer_cache,
@@ -474,6 +540,23 @@ void destroy_made_values(const Scope& local) {
         if (!entry.alias) entry.value->destroy();
     }
 }
+
+// The end of a block of the outermost run (the boot text's), whose Values
+// are a whole program's data, may be left for the end of the process
+// (leave_outermost_blocks_to_exit): its local scope is held here as it
+// stands, and its Values destroyed as the block's end would have
+// destroyed them only when the run's next block or a condition that may
+// run script code starts (statement_compare). The process ends without
+// destroying them one by one; nothing could tell the difference. (The
+// block's kept layer lets go of its Values as ever: the local scope binds
+// them too.)
+std::vector<Scope> g_left_for_exit;
+bool g_leave_outermost_blocks = false;
+// The nesting of a block of the outermost run: its run_body and the
+// block's run_block_kept count one each.
+constexpr int kOutermostBlockNesting = 2;
+
+bool leaves_block_for_exit() { return g_leave_outermost_blocks && detail::g_nesting == kOutermostBlockNesting; }
 
 // Called in a catch block: the report of the error on its way out says
 // which statement of the body it left.
@@ -531,11 +614,24 @@ template <bool Hooked>
 
 void run_statements_in(Run& run, const CompiledBody& body) { run_statements_inline(run, body); }
 
+// The names a compare body run inside its parent's run binds new: the
+// targets it names that the view does not bind when it starts, a few at
+// most.
+struct NewNames {
+    static constexpr size_t kMost = 8;
+    const Token* tokens[kMost];
+    // Each one's place in CompiledBody::end_lookups.
+    size_t places[kMost];
+    size_t count = 0;
+    bool holds(const Token* target) const { return std::find(tokens, tokens + count, target) != tokens + count; }
+};
+
 // A body run of its own would rebind the targets of its `index` and
 // `where` statements in its own copy of the scopes, which is dropped at its
 // end: run inside the run around it, the bindings those targets had are
-// put back when it ends, however it ends.
-void run_rebinding_block(Run& run, const CompiledBody& body) {
+// put back when it ends, however it ends. The new names are not put back:
+// they go with the view (see run_block_new_names).
+void run_rebinding_block(Run& run, const CompiledBody& body, const NewNames& fresh) {
     struct Saved {
         const Token* target;
         ValueRef value;
@@ -544,10 +640,13 @@ void run_rebinding_block(Run& run, const CompiledBody& body) {
     std::vector<Saved> saved;
     saved.reserve(body.rebound.size());
     for (const Token* target : body.rebound) {
-        // The binding scope's entry: the outer scope's, else the local one's
-        // (the view found the name, so one of them holds it).
+        if (fresh.count != 0 && fresh.holds(target)) continue;
+        // The binding scope's entry: the outer scope's, else the local one's,
+        // else the view's for a name bound in the view alone (see
+        // Run::open_view_names).
         const Scope::Entry* entry =
             run.outer.find(target->text, target->lookup) ? target->lookup.entry : run.local.entry(target->text);
+        if (!entry && run.lookup_view().find(target->text, target->view_lookup)) entry = target->view_lookup.entry;
         saved.push_back(Saved{target, entry->value, entry->alias});
     }
     // Latest first, so a target named twice ends with its first binding.
@@ -565,25 +664,90 @@ void run_rebinding_block(Run& run, const CompiledBody& body) {
     put_back();
 }
 
+// As run_rebinding_block, with the new names bound in the view alone; when
+// the body ends, the Values they are bound to are destroyed, unless bound
+// as a second name for a list element, as the end of the body's own run
+// would, and the view is given back as it was. Not when the body fails:
+// its own run would not have destroyed them either.
+void run_block_new_names(Run& run, const CompiledBody& body, const NewNames& fresh) {
+    struct DropAfter {
+        Scope::KeptLayer& layer;
+        ~DropAfter() { layer.drop_values(); }
+    } drop{body.block_layer};
+    Run::ViewNames saved = run.open_view_names(body.block_layer);
+    // With only new names rebound, nothing is put back.
+    bool rebinds = false;
+    for (const Token* target : body.rebound) rebinds = rebinds || !fresh.holds(target);
+    try {
+        if (rebinds) {
+            run_rebinding_block(run, body, fresh);
+        } else {
+            run_statements_in(run, body);
+        }
+    } catch (...) {
+        run.close_view_names(saved);
+        throw;
+    }
+    const Scope& view = run.lookup_view();
+    for (size_t k = 0; k < fresh.count; ++k) {
+        Scope::HeadCache& cache = body.end_lookups[fresh.places[k]];
+        // (Named twice, the second finds it destroyed already.)
+        if (view.find(fresh.tokens[k]->text, cache) && !cache.entry->alias) cache.entry->value->destroy();
+    }
+    run.close_view_names(saved);
+}
+
+// The names of `targets` the view does not bind, added to `fresh` with
+// their places from `place` on; false when there are too many. `cache`
+// gives the cache each lookup goes through.
+template <class Cache>
+[[gnu::always_inline]] inline bool note_new_names(const Scope& view, const std::vector<const Token*>& targets,
+                                                  size_t place, NewNames& fresh, Cache cache) {
+    for (const Token* target : targets) {
+        if (!view.find(target->text, cache(target, place))) [[unlikely]] {
+            if (fresh.count == NewNames::kMost) return false;
+            fresh.tokens[fresh.count] = target;
+            fresh.places[fresh.count++] = place;
+        }
+        ++place;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool run_block_inline(Run& run, const CompiledBody& body) {
     if (!body.may_run_inline || run.ended) return false;
     const Scope& view = run.lookup_view();
     if (!view.globals_intact()) return false;
+    NewNames fresh;
     // Targets of `index` are the likelier to be new names: looked at first.
-    for (const Token* target : body.rebound) {
-        if (!view.find(target->text, target->view_lookup)) return false;
+    // The tokens' own caches serve the lookups of the body's statements in
+    // the same view, unless the body binds new names, which it then does
+    // in a view of its own: the body's caches of the view around serve
+    // those bodies (the last run tells).
+    bool known = true;
+    if (body.binds_new_names) {
+        Scope::LookupCache* around = body.around_lookups.data();
+        auto cache = [around](const Token*, size_t place) -> Scope::LookupCache& { return around[place]; };
+        known = note_new_names(view, body.rebound, 0, fresh, cache) &&
+                note_new_names(view, body.assigned, body.rebound.size(), fresh, cache);
+    } else {
+        known = note_new_names(view, body.rebound, 0, fresh,
+                               [](const Token* t, size_t) -> Scope::HeadCache& { return t->view_lookup; }) &&
+                note_new_names(view, body.assigned, body.rebound.size(), fresh,
+                               [](const Token* t, size_t) -> Scope::HeadCache& { return t->lookup; });
     }
-    for (const Token* target : body.assigned) {
-        if (!view.find(target->text, target->lookup)) return false;
-    }
+    if (!known) return false;
+    body.binds_new_names = fresh.count != 0;
     NestingGuard depth;
     if (g_interrupt_requested) [[unlikely]] take_interrupt();
-    if (body.rebound.empty()) {
+    if (fresh.count != 0) {
+        run_block_new_names(run, body, fresh);
+    } else if (body.rebound.empty()) {
         run_statements_in(run, body);
     } else {
-        run_rebinding_block(run, body);
+        run_rebinding_block(run, body, fresh);
     }
     // A body that ended ends the run around it.
     if (run.ended) run.stopped = true;
@@ -600,31 +764,40 @@ bool ends_with_value(const Token& block) {
            !body->trimmed_begin->tokens.empty();
 }
 
-// Whether the statements of a body are a few compare statements, then
-// one `end`, with nothing else but empty statements.
+// Whether a statement is a call statement: a call, and nothing bound.
+bool calls_only(const CompiledStatement& statement) {
+    return statement.keyword == Keyword::None && !statement.tokens.empty() && statement.tokens[0].text[0] == '$';
+}
+
+// Whether the statements of a body are compare statements and call
+// statements, ending with one `end` or a call, with nothing else but empty
+// statements.
 CompiledBody::CallShape call_shape(const CompiledBody& body) {
     using Shape = CompiledBody::CallShape;
-    if (body.trimmed_begin == body.trimmed_end || body.trimmed_end[-1].keyword != Keyword::End) return Shape::General;
-    for (const CompiledStatement* s = body.trimmed_begin; s + 1 != body.trimmed_end; ++s) {
-        if (s->shape == CompiledStatement::Shape::Empty) continue;
+    if (body.trimmed_begin == body.trimmed_end) return Shape::General;
+    // The last statement is an `end` or a call (so it has no block).
+    const CompiledStatement* last = body.trimmed_end - 1;
+    if (last->keyword != Keyword::End && !calls_only(*last)) return Shape::General;
+    bool blocks = false;
+    for (const CompiledStatement* s = body.trimmed_begin; s != last; ++s) {
+        if (s->shape == CompiledStatement::Shape::Empty || calls_only(*s)) continue;
         if (s->keyword != Keyword::Compare || s->tokens.size() < 2) return Shape::General;
+        blocks = true;
     }
-    return Shape::EndsAtOnce;
+    return blocks ? Shape::EndsAtOnce : Shape::Straight;
 }
 
 // Whether a call body can run in its call scope as it stands (see
-// run_call_body): a few `compare (condition) { end value }`, then one
-// `end`, with nothing else but empty statements.
+// run_call_body): `compare (condition) { end value }` and call statements,
+// with nothing else but empty statements and one `end` at the end.
 bool ends_at_once(const CompiledBody& body, const Scope& scope) {
     using Shape = CompiledBody::CallShape;
-    if (body.call_shape != Shape::EndsAtOnce) [[likely]] {
-        if (body.call_shape == Shape::General) return false;
-        body.call_shape = call_shape(body);
-        if (body.call_shape == Shape::General) return false;
-    }
-    if (!scope.globals_intact() || g_statement_hook) return false;
+    if (body.call_shape == Shape::Unknown) [[unlikely]] body.call_shape = call_shape(body);
+    if (body.call_shape == Shape::General || !scope.globals_intact() || g_statement_hook) return false;
+    if (body.call_shape == Shape::Straight) return true;
+    // (The last statement, an `end` or a call, has no block: see call_shape.)
     for (const CompiledStatement* s = body.trimmed_begin; s + 1 != body.trimmed_end; ++s) {
-        if (s->shape != CompiledStatement::Shape::Empty && !ends_with_value(s->tokens[1])) return false;
+        if (s->keyword == Keyword::Compare && !ends_with_value(s->tokens[1])) return false;
     }
     return true;
 }
@@ -645,29 +818,56 @@ Value end_block_value(const CompiledBody& block, const Scope& scope) {
 
 }  // namespace
 
+namespace {
+
+// A call statement of a body run without a Run.
+[[gnu::noinline]] void run_call_statement(const Token& call, const Scope& scope) {
+    if (!call.call) call.call = compile_call(call.text);
+    call_compiled(*call.call, scope);
+}
+
+}  // namespace
+
+Value run_call_run(const CompiledBody& body, const Scope& scope) {
+    NestingGuard depth;
+    if (g_interrupt_requested) [[unlikely]] take_interrupt();
+    Run run(&scope, nullptr);
+    run_statements_in(run, body);
+    Value result = std::move(run.block_result);
+    destroy_made_values(run.local);
+    return result;
+}
+
 Value run_call_body_checked(const CompiledBody& body, const Scope& scope) {
-    if (!ends_at_once(body, scope)) return run_body(body, &scope, nullptr, nullptr).block_result;
+    if (!ends_at_once(body, scope)) return run_call_run(body, scope);
     NestingGuard depth;
     if (g_interrupt_requested) [[unlikely]] take_interrupt();
     // A run of it would work on a copy of the scope (the globals stand in
     // it already) and an empty local scope: its view is the scope itself,
-    // nothing is bound or written back, and a compare body that ends runs
-    // inside it (run_block_inline) and ends it.
+    // nothing is bound or written back (a call binds nothing in the run
+    // that makes it), and a compare body that ends runs inside it
+    // (run_block_inline) and ends it.
     const CompiledStatement* statement = body.trimmed_begin;
     try {
-        for (;; ++statement) {
+        for (; statement != body.trimmed_end; ++statement) {
             normalise_visible(scope);
             if (statement->shape == CompiledStatement::Shape::Empty) continue;
             const std::vector<Token>& tokens = statement->tokens;
-            if (statement->keyword == Keyword::End) {
+            if (statement->keyword == Keyword::Compare) {
+                if (condition_true(tokens[0], scope)) return end_block_value(*tokens[1].body, scope);
+            } else if (statement->keyword == Keyword::End) {
                 return tokens.empty() ? Value::integer(0) : evaluate(tokens[0], scope, true);
+            } else {
+                run_call_statement(tokens[0], scope);
             }
-            if (condition_true(tokens[0], scope)) return end_block_value(*tokens[1].body, scope);
         }
+        // As the run would, once more before the empty statements it skips.
+        if (body.trimmed_end != body.statements.data() + body.statements.size()) normalise_visible(scope);
     } catch (...) {
         note_statement_left(body, statement);
         throw;
     }
+    return Value::integer(0);
 }
 
 namespace {
@@ -697,14 +897,107 @@ void normalise_members_view(const Scope& members, const Scope& scope) {
 
 }  // namespace
 
-bool run_class_body(const CompiledBody& body, const Scope& scope, Scope& members) {
-    if (g_statement_hook || detail::g_named_abnormal != 0 || !scope.globals_intact() || !members.empty()) return false;
+namespace {
+
+// The members of the objects of a class body made only of `name = literal`
+// statements, none binding "origin"; null for any other body.
+const CompiledBody::ClassMembers* class_members_of(const CompiledBody& body) {
+    using Shape = CompiledBody::ClassShape;
+    if (body.class_shape != Shape::Unknown) [[likely]] return body.class_members.get();
+    body.class_shape = Shape::General;
+    std::vector<std::string> names{"origin"};
     for (const CompiledStatement* s = body.trimmed_begin; s != body.trimmed_end; ++s) {
         if (s->shape == CompiledStatement::Shape::Empty) continue;
-        if (!assigns_literal(*s) || scope.find(s->tokens[0].text, s->tokens[0].lookup)) return false;
+        if (!assigns_literal(*s) || s->tokens[0].text == "origin") return nullptr;
+        names.emplace_back(s->tokens[0].text);
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::vector<CompiledBody::ClassMembers::Target> targets;
+    for (const CompiledStatement* s = body.trimmed_begin; s != body.trimmed_end; ++s) {
+        const bool empty = s->shape == CompiledStatement::Shape::Empty;
+        const std::string_view name = empty ? "origin" : s->tokens[0].text;
+        targets.emplace_back();
+        targets.back().slot =
+            static_cast<uint32_t>(std::lower_bound(names.begin(), names.end(), name) - names.begin());
+        const CompiledExpr* expr = empty ? nullptr : &expr_of(s->tokens[2]);
+        if (expr && expr->shape == CompiledExpr::Shape::Operand && !expr->tokens[0].is_not &&
+            expr->tokens[0].text[0] == '{') {
+            // As the evaluator reads a block literal it does not run.
+            targets.back().function.type = Type::Func;
+            targets.back().function.set_text(std::string(expr->tokens[0].text));
+        }
+    }
+    const auto origin_slot =
+        static_cast<uint32_t>(std::lower_bound(names.begin(), names.end(), "origin") - names.begin());
+    body.class_members = std::make_unique<const CompiledBody::ClassMembers>(
+        CompiledBody::ClassMembers{Scope::NameSet(std::move(names)), std::move(targets), origin_slot});
+    body.class_shape = Shape::Literals;
+    return body.class_members.get();
+}
+
+// The statements of such a body, run into fresh member Values that are
+// bound, with "origin", in one layer of the layout all objects of the body
+// share. No Value made here is named before the end, and a literal makes
+// no Value that needs normalising: nothing visible needs normalising
+// before any statement, as none did before the first.
+void bind_class_literals(const CompiledBody& body, const CompiledBody::ClassMembers& shape, const Scope& scope,
+                         const ValueRef& origin, Scope& members) {
+    const size_t count = shape.names.names().size();
+    constexpr size_t kInline = 4;
+    ValueRef inline_values[kInline];
+    std::unique_ptr<ValueRef[]> more;
+    if (count > kInline) more = std::make_unique<ValueRef[]>(count);
+    const std::span<ValueRef> values(count > kInline ? more.get() : inline_values, count);
+    const CompiledStatement* statement = body.trimmed_begin;
+    try {
+        for (const auto* t = shape.targets.data(); statement != body.trimmed_end; ++statement, ++t) {
+            if (statement->shape == CompiledStatement::Shape::Empty) continue;
+            const CompiledExpr& expr = expr_of(statement->tokens[2]);
+            const Value& function = t->function;
+            // A block literal is read as its function while no name of
+            // its text is bound: a copy shares the text.
+            const bool block = function.type == Type::Func && !expr.tokens[0].odd.bound_now(expr.tokens[0].text);
+            ValueRef& target = values[t->slot];
+            if (!target) {
+                // A number the last object let go of, which nothing can
+                // reach, serves as a fresh Value.
+                Value* kept = Scope::kept_value(shape.names, t->slot);
+                if (!kept) {
+                    target = block ? make_value(function) : make_value(evaluate_compiled(expr, scope, false));
+                    continue;
+                }
+                target = ValueRef(kept);
+            }
+            assign_value(*target, block ? Value(function) : evaluate_compiled(expr, scope, false));
+        }
+    } catch (...) {
+        note_statement_left(body, statement);
+        throw;
+    }
+    values[shape.origin_slot] = origin;
+    members.bind_set(shape.names, values);
+}
+
+}  // namespace
+
+bool run_class_body(const CompiledBody& body, const Scope& scope, const ValueRef& origin, Scope& members) {
+    if (g_statement_hook || detail::g_named_abnormal != 0 || !scope.globals_intact() || !members.empty()) return false;
+    const CompiledBody::ClassMembers* shape = class_members_of(body);
+    const uint64_t layout = scope.layout_id();
+    if (!shape || layout == 0 || shape->unbound_under != layout) {
+        for (const CompiledStatement* s = body.trimmed_begin; s != body.trimmed_end; ++s) {
+            if (s->shape == CompiledStatement::Shape::Empty) continue;
+            if ((!shape && !assigns_literal(*s)) || scope.find(s->tokens[0].text, s->tokens[0].lookup)) return false;
+        }
+        if (shape) shape->unbound_under = layout;
     }
     NestingGuard depth;
     if (g_interrupt_requested) [[unlikely]] take_interrupt();
+    if (shape) {
+        bind_class_literals(body, *shape, scope, origin, members);
+        return true;
+    }
     // A run of the body would find no target in its view but the members
     // it bound itself, bind each new one in its local scope, and read
     // values that look no name up: the members are bound straight away,
@@ -731,6 +1024,7 @@ bool run_class_body(const CompiledBody& body, const Scope& scope, Scope& members
         note_statement_left(body, statement);
         throw;
     }
+    members.bind("origin", origin);
     return true;
 }
 
@@ -746,8 +1040,22 @@ RunResult run_block_kept(const CompiledBody& body, const Scope& view) {
     run.block_layer = &body.block_layer;
     run_statements_in(run, body);
     RunResult result{std::move(run.block_result), run.ended};
-    destroy_made_values(run.local);
+    if (leaves_block_for_exit()) {
+        g_left_for_exit.push_back(std::move(run.local));
+        detail::g_blocks_left_for_exit = true;
+    } else {
+        destroy_made_values(run.local);
+    }
     return result;
+}
+
+void leave_outermost_blocks_to_exit() { g_leave_outermost_blocks = true; }
+
+void release_blocks_left_for_exit() {
+    std::vector<Scope> left = std::move(g_left_for_exit);
+    g_left_for_exit.clear();
+    detail::g_blocks_left_for_exit = false;
+    for (const Scope& local : left) destroy_made_values(local);
 }
 
 bool run_exec_inline(Run& run, const CompiledBody& body) {
@@ -877,20 +1185,69 @@ bool run_loop_round(const CompiledBody& body, Scope& loop, std::optional<Run>& k
     return false;
 }
 
-RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef element, std::optional<Run>& kept,
-                         ElementCaches& caches) {
+namespace {
+
+// Whether a kept round of `each` that bound new names may still keep its
+// Run for the next round: every name its local scope binds is the target
+// of one of the `index` and `where` statements the body begins with
+// (CompiledBody::leading_rebinds), so the next round binds each of them
+// again before anything can read it, and a fresh Run, whose local scope
+// would be empty, would show the same. Not with a statement hook (called
+// before those statements) nor after a working scope was replaced.
+bool leaves_leading_names(Run& kept, const CompiledBody& body, uint64_t replacements) {
+    if (g_statement_hook || kept.replacements != replacements) return false;
+    const std::vector<std::string_view>& leading = leading_rebinds(body);
+    if (leading.empty()) return false;
+    // Every entry, shadowed ones too (they bear the names of visible ones),
+    // walked without merging the layers.
+    bool all = true;
+    kept.local.visit_visible(
+        [&leading, &all](const Scope::Entry& entry) {
+            if (std::find(leading.begin(), leading.end(), std::string_view(entry.name)) == leading.end()) all = false;
+            return false;
+        },
+        [](const Scope::Entry&) {});
+    return all;
+}
+
+}  // namespace
+
+namespace {
+
+// A round of `each`, its element made by `make_element` (given the kept
+// Run, or null), which may instead write it into the element the kept Run
+// binds and give null.
+template <class MakeElement>
+[[gnu::always_inline]] inline RunResult each_round(const CompiledBody& body, Scope& block, std::optional<Run>& kept,
+                                                   ElementCaches& caches, MakeElement make_element) {
     NestingGuard depth;
     if (g_interrupt_requested) [[unlikely]] take_interrupt();
+    if (kept && !kept->local.empty() && (detail::g_named_abnormal != 0 || g_statement_hook)) [[unlikely]] {
+        // The names the last round left bound (destroyed already) would be
+        // seen by the normalising walk or the hook before the statements
+        // that bind them again: the round starts from a fresh Run.
+        block = std::move(kept->outer);
+        kept.reset();
+    }
     if (kept) {
         // The kept Run's outer scope is what `block` would be now.
-        kept->rebind_outer("element", std::move(element), caches.outer, caches.view);
+        if (ValueRef element = make_element(&*kept)) {
+            kept->rebind_outer("element", std::move(element), caches.outer, caches.view);
+        }
     } else {
-        block.bind("element", std::move(element));
+        block.bind("element", make_element(nullptr));
         kept.emplace(&block, nullptr);
     }
     const uint64_t changes = kept->changes;
+    const uint64_t replacements = kept->replacements;
     run_statements_in(*kept, body);
-    if (kept->ended || kept->changes != changes) {
+    if (kept->ended || kept->changes != changes || !kept->local.empty()) {
+        if (!kept->ended && leaves_leading_names(*kept, body, replacements)) {
+            // As run_body, the Values the round made are destroyed; their
+            // names stay bound for the next round to bind again.
+            destroy_made_values(kept->local);
+            return RunResult{};
+        }
         // As run_body: the outer scope is written back and the Values the
         // round made are destroyed.
         RunResult result{std::move(kept->block_result), kept->ended};
@@ -900,6 +1257,22 @@ RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef elemen
         return result;
     }
     return RunResult{};
+}
+
+}  // namespace
+
+RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef element, std::optional<Run>& kept,
+                         ElementCaches& caches) {
+    return each_round(body, block, kept, caches, [&element](Run*) { return std::move(element); });
+}
+
+RunResult run_each_character(const CompiledBody& body, Scope& block, char character, std::optional<Run>& kept,
+                             ElementCaches& caches) {
+    return each_round(body, block, kept, caches, [character, &caches](Run* run) -> ValueRef {
+        Value text = Value::string(std::string(1, character));
+        if (run && run->overwrite_unseen("element", caches.outer, caches.view, std::move(text))) return ValueRef();
+        return make_value(std::move(text));
+    });
 }
 
 RunResult run_statements(const StatementList& lines, Scope* outer, Scope* local) {

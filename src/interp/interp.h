@@ -26,6 +26,19 @@ struct RunResult {
 // no local scope is given, the Values the run bound locally are destroyed.
 RunResult run_statements(const StatementList& lines, Scope* outer, Scope* local);
 
+// From now on, the Values made by a block of the outermost run (the boot
+// text's, which hold a whole program's data) are not destroyed when it
+// ends but before the run's next compare runs script code (its body, or
+// its condition once a global was replaced), or never when the process
+// ends first: the entry function then ends it without releasing them.
+// Only for a run whose statements after its first block are compares.
+void leave_outermost_blocks_to_exit();
+// Destroys them now, as the blocks' ends would have.
+void release_blocks_left_for_exit();
+namespace detail {
+inline bool g_blocks_left_for_exit = false;
+}
+
 Value evaluate_expression(std::string_view text, const Scope& scope, bool run_blocks);
 Value evaluate_operand(std::string_view token, const Scope& scope, bool run_blocks);
 

@@ -102,6 +102,34 @@ inline bool blanks_table(const Scope& scope, std::string_view name) {
 // force): a body calling it would run exactly that text.
 bool shipped_function(const Scope& scope, std::string_view module, std::string_view name);
 
+// What the checks keep under a name (library_forms.cpp).
+struct KnownFunction;
+struct KnownTable;
+
+// The checks of shipped_function and byte_table_upto for a form that
+// makes them on every call with the same literals: a static of the form,
+// which finds what is kept under the name once.
+class ShippedHelper {
+public:
+    ShippedHelper(std::string_view module, std::string_view name);
+    bool visible_in(const Scope& scope) const;
+
+private:
+    std::string_view module_;
+    std::string_view name_;
+    KnownFunction* kept_;
+};
+
+class ByteTableHelper {
+public:
+    explicit ByteTableHelper(std::string_view name);
+    bool visible_upto(const Scope& scope, unsigned char upto) const;
+
+private:
+    std::string_view name_;
+    KnownTable* kept_;
+};
+
 // The native forms of the maps module's mapnew and mapset (for the forms
 // that call them while they are the shipped ones); for mapset `checked`
 // when the caller has found _maps_chars whole and _maps_hash and

@@ -62,14 +62,38 @@ private:
     Recent recent_[16];
 };
 
+}  // namespace
+
 // A shipped function as last found: the Value that matched, sharing its
 // text (most calls see the module's one function Value and need no
 // comparison of texts), and where its name was last found.
-struct KnownFunction {
+struct forms::KnownFunction {
     Value holder;
     const NativeForm* form = nullptr;
     Scope::LookupCache lookup;
 };
+
+// A byte table as last found whole, held through copies that share its
+// list and each element's text: a change to either copies it first, so
+// while they are still shared nothing has changed. The texts are told
+// apart by where they lie: a held text stays where it is, and no other
+// text can take its place.
+struct forms::KnownTable {
+    Value list;
+    std::vector<Value> elements;
+    std::vector<const std::string*> texts;
+    Scope::LookupCache lookup;
+};
+
+namespace {
+
+using forms::KnownFunction;
+using forms::KnownTable;
+
+KnownTable& known_table(std::string_view name) {
+    static KeptByName<KnownTable> known;
+    return known("", name);
+}
 
 KnownFunction& known_function(std::string_view module, std::string_view name) {
     static KeptByName<KnownFunction> known;
@@ -128,24 +152,14 @@ bool is_shipped(const Value& f, std::string_view module, std::string_view name) 
     return shipped_as(known_function(module, name), f, module, name);
 }
 
-bool byte_table_upto(const Scope& scope, std::string_view name, unsigned char upto) {
-    // The table last found whole, held through copies that share its list
-    // and each element's text: a change to either copies it first, so while
-    // they are still shared nothing has changed.
-    struct Known {
-        Value list;
-        std::vector<Value> elements;
-        Scope::LookupCache lookup;
-    };
-    static KeptByName<Known> known;
-    Known& k = known("", name);
+bool table_upto(KnownTable& k, const Scope& scope, std::string_view name, unsigned char upto) {
     const Value* t = scope.get(name, k.lookup);
     if (!t || t->type != Type::List || t->items().size() != 256) return false;
     if (&t->items() == &k.list.items()) {
         const ValueRef* e = t->items().data();
-        const Value* held = k.elements.data();
+        const std::string* const* held = k.texts.data();
         size_t i = 0;
-        while (i <= upto && e[i]->type == Type::String && e[i]->shares_text_with(held[i])) ++i;
+        while (i <= upto && e[i]->type == Type::String && &e[i]->text() == held[i]) ++i;
         if (i > upto) return true;
     }
     for (size_t i = 0; i < 256; ++i) {
@@ -156,8 +170,16 @@ bool byte_table_upto(const Scope& scope, std::string_view name, unsigned char up
     }
     k.list = *t;
     k.elements.clear();
-    for (const ValueRef& e : t->items()) k.elements.push_back(*e);
+    k.texts.clear();
+    for (const ValueRef& e : t->items()) {
+        k.elements.push_back(*e);
+        k.texts.push_back(&k.elements.back().text());
+    }
     return true;
+}
+
+bool byte_table_upto(const Scope& scope, std::string_view name, unsigned char upto) {
+    return table_upto(known_table(name), scope, name, upto);
 }
 
 bool byte_table(const Scope& scope, std::string_view name) { return byte_table_upto(scope, name, 255); }
@@ -166,6 +188,20 @@ bool shipped_function(const Scope& scope, std::string_view module, std::string_v
     KnownFunction& k = known_function(module, name);
     const Value* f = scope.get(name, k.lookup);
     return f && shipped_as(k, *f, module, name);
+}
+
+ShippedHelper::ShippedHelper(std::string_view module, std::string_view name)
+    : module_(module), name_(name), kept_(&known_function(module, name)) {}
+
+bool ShippedHelper::visible_in(const Scope& scope) const {
+    const Value* f = scope.get(name_, kept_->lookup);
+    return f && shipped_as(*kept_, *f, module_, name_);
+}
+
+ByteTableHelper::ByteTableHelper(std::string_view name) : name_(name), kept_(&known_table(name)) {}
+
+bool ByteTableHelper::visible_upto(const Scope& scope, unsigned char upto) const {
+    return table_upto(*kept_, scope, name_, upto);
 }
 
 }  // namespace forms

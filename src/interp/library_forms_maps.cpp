@@ -26,14 +26,14 @@ bool is_int(const Value& v) { return v.type == Type::Integer; }
 
 // The highest byte of a text (0 for none): how far `where` on the byte
 // table reads for it.
-unsigned char highest_byte(const std::string& k) {
+unsigned char highest_byte(std::string_view k) {
     unsigned char h = 0;
     for (char c : k) h = std::max(h, static_cast<unsigned char>(c));
     return h;
 }
 
 // _maps_hash: the bucket of `k` among `b`, by the operators' integer rules.
-int64_t bucket_of(const std::string& k, int64_t b) {
+int64_t bucket_of(std::string_view k, int64_t b) {
     constexpr int64_t p = 2147483647;
     int64_t h = 0;
     for (char c : k) {
@@ -77,34 +77,89 @@ struct Found {
     int64_t at = -1;
 };
 
-std::optional<Found> find(const MapParts& p, const std::string& k) {
-    const int64_t b = bucket_of(k, static_cast<int64_t>(p.size()));
-    if (b < 0 || static_cast<size_t>(b) >= p.size()) return std::nullopt;
-    Found f{p.buckets->items()[static_cast<size_t>(b)].get()};
-    if (!bucket_readable(*f.bucket)) return std::nullopt;
-    const std::vector<ValueRef>& e = f.bucket->items();
-    for (size_t i = 0; i < e.size(); i += 2) {
-        if (e[i]->text() == k) {
-            f.at = static_cast<int64_t>(i);
-            break;
+// Where the search of a key goes: its bucket among the map's. In a large
+// map the Values from the list of buckets down to a bucket's keys lie far
+// apart in memory, each found through the one before, so the search
+// starts to fetch them one link at a time (`warm`) while the checks that
+// the form applies run; reading them changes nothing.
+class Search {
+public:
+    Search(const MapParts& p, std::string_view k) : k_(k) {
+        const int64_t b = bucket_of(k, static_cast<int64_t>(p.size()));
+        if (b < 0 || static_cast<size_t>(b) >= p.size()) return;
+        bucket_ = p.buckets->items()[static_cast<size_t>(b)].get();
+        __builtin_prefetch(bucket_);
+    }
+    // Fetches the next link: the bucket's list, its elements, its first key.
+    void warm() {
+        if (!bucket_) return;
+        const std::vector<ValueRef>& e = bucket_->items();
+        switch (links_++) {
+            case 0: __builtin_prefetch(&e); break;
+            case 1:
+                if (!e.empty()) __builtin_prefetch(e.data());
+                break;
+            case 2:
+                if (!e.empty()) __builtin_prefetch(e.front().get());
+                break;
+            default: break;
         }
     }
-    return f;
+
+    // The body reads the keys of the bucket up to the one it finds, so the
+    // bucket is checked as far as that (bucket_readable, in one pass).
+    std::optional<Found> find() const {
+        if (!bucket_ || bucket_->type != Type::List) return std::nullopt;
+        Found f{bucket_};
+        const std::vector<ValueRef>& e = bucket_->items();
+        if (e.size() % 2 != 0) return std::nullopt;
+        for (size_t i = 0; i < e.size(); i += 2) {
+            const Value& key = *e[i];
+            if (key.type != Type::String) return std::nullopt;
+            if (key.text() == k_) {
+                f.at = static_cast<int64_t>(i);
+                break;
+            }
+        }
+        return f;
+    }
+
+private:
+    std::string_view k_;
+    Value* bucket_ = nullptr;
+    int links_ = 0;
+};
+
+// The text of a key as the bodies search with it: the key's own for a
+// string, else made in `made`.
+std::string_view key_text(const Value& key, std::string& made) {
+    if (key.type == Type::String) return key.text();
+    made = text_form(key);
+    return made;
 }
 
-// The key as the bodies search with it, when what they search with is as
-// shipped: _maps_find and _maps_hash, and the byte table as far as the
-// key's bytes need it. `checked` when the caller has found all of them so
-// (the table whole) since the last script code ran.
-std::optional<std::string> key_text(const NativeCall& call, const Value& key, bool checked = false) {
-    std::string k = text_form(key);
-    if (checked) return k;
-    if (!forms::shipped_function(call.scope, "maps", "_maps_find") ||
-        !forms::shipped_function(call.scope, "maps", "_maps_hash")) {
-        return std::nullopt;
-    }
-    if (!k.empty() && !forms::byte_table_upto(call.scope, "_maps_chars", highest_byte(k))) return std::nullopt;
-    return k;
+// Whether what the bodies search with is as shipped: _maps_find and
+// _maps_hash, and the byte table as far as the key's bytes need it. The
+// search fetches its bucket meanwhile.
+bool search_shipped(const NativeCall& call, std::string_view k, Search& search) {
+    static const forms::ShippedHelper find_helper("maps", "_maps_find");
+    static const forms::ShippedHelper hash_helper("maps", "_maps_hash");
+    static const forms::ByteTableHelper chars("_maps_chars");
+    if (!find_helper.visible_in(call.scope)) return false;
+    search.warm();
+    if (!hash_helper.visible_in(call.scope)) return false;
+    search.warm();
+    if (!k.empty() && !chars.visible_upto(call.scope, highest_byte(k))) return false;
+    search.warm();
+    return true;
+}
+
+// A key's search, when the checks hold (`checked`: the caller has found
+// them so, the table whole, since the last script code ran).
+std::optional<Found> find(const NativeCall& call, const MapParts& p, std::string_view k, bool checked = false) {
+    Search search(p, k);
+    if (!checked && !search_shipped(call, k, search)) return std::nullopt;
+    return search.find();
 }
 
 // A Value stored as the body stores it: normalised, as the argument was
@@ -154,13 +209,33 @@ struct Doubling {
 // but through it.
 bool held_once(const Value& v) { return v.handles() == 1 && !v.items_shared() && v.is_plain(); }
 
-std::optional<Doubling> plan_doubling(const MapParts& p, const Value* target, const std::string& k) {
+// A walk over all buckets in order fetches the buckets ahead of it a link
+// further the nearer they are (the bucket's Value, its list, its elements,
+// and with `keys` its keys' Values and their texts), so that each is at
+// hand when its turn comes instead of each link waiting for the one before.
+void fetch_ahead(const std::vector<ValueRef>& buckets, size_t i, bool keys) {
+    const size_t n = buckets.size();
+    if (i + 20 < n) __builtin_prefetch(buckets[i + 20].get());
+    if (i + 14 < n) __builtin_prefetch(&buckets[i + 14]->items());
+    if (i + 8 < n && !buckets[i + 8]->items().empty()) __builtin_prefetch(buckets[i + 8]->items().data());
+    if (!keys) return;
+    if (i + 4 < n) {
+        for (const ValueRef& v : buckets[i + 4]->items()) __builtin_prefetch(v.get());
+    }
+    if (i + 2 < n) {
+        const std::vector<ValueRef>& e = buckets[i + 2]->items();
+        for (size_t j = 0; j < e.size(); j += 2) __builtin_prefetch(&e[j]->text());
+    }
+}
+
+std::optional<Doubling> plan_doubling(const MapParts& p, const Value* target, std::string_view k) {
     Doubling d;
     const size_t n = p.size();
     d.buckets = integer_arithmetic(Op::Mul, static_cast<int64_t>(n), 2);
     d.sizes.assign(static_cast<size_t>(d.buckets), 0);
     d.in_place = !p.buckets->items_shared() && p.buckets->is_plain();
     for (size_t i = 0; i < n; ++i) {
+        fetch_ahead(p.buckets->items(), i, true);
         const Value& b = *p.buckets->items()[i];
         if (!bucket_readable(b)) return std::nullopt;
         d.in_place = d.in_place && held_once(b);
@@ -196,6 +271,7 @@ void split_buckets(const MapParts& p, const Doubling& d) {
     }
     size_t at = 0;
     for (size_t i = 0; i < n; ++i) {
+        fetch_ahead(nb, i, false);
         std::vector<ValueRef>& e = nb[i]->items_mut();
         std::vector<ValueRef>& partner = nb[n + i]->items_mut();
         size_t kept = 0;
@@ -243,9 +319,9 @@ std::optional<Value> mapset_checked(const NativeCall& call, bool checked) {
     std::optional<MapParts> parts = parts_of(call.arg(0));
     if (!parts || !key || !value || !is_int(*parts->count)) return std::nullopt;
     const MapParts& p = *parts;
-    std::optional<std::string> k = key_text(call, *key, checked);
-    if (!k) return std::nullopt;
-    std::optional<Found> found = find(p, *k);
+    std::string made;
+    const std::string_view k = key_text(*key, made);
+    std::optional<Found> found = find(call, p, k, checked);
     if (!found) return std::nullopt;
     if (found->at != -1) {
         *found->bucket->items()[static_cast<size_t>(found->at) + 1] = stored(*value);
@@ -255,12 +331,12 @@ std::optional<Value> mapset_checked(const NativeCall& call, bool checked) {
     std::optional<Doubling> doubling;
     if (count > static_cast<int64_t>(p.size()) * 2) {
         if (!checked && !forms::byte_table(call.scope, "_maps_chars")) return std::nullopt;
-        doubling = plan_doubling(p, found->bucket, *k);
+        doubling = plan_doubling(p, found->bucket, k);
         if (!doubling) return std::nullopt;
     }
     // The key, the text `$str$(arg1)` gives: a plain string is that text
     // already, and a copy shares it.
-    Value key_value = key->type == Type::String && key->is_plain() ? *key : Value::string(*k);
+    Value key_value = key->type == Type::String && key->is_plain() ? *key : Value::string(std::string(k));
     std::vector<ValueRef>& e = found->bucket->items_mut();
     // Most buckets hold one or two entries.
     if (e.capacity() == 0) e.reserve(4);
@@ -277,9 +353,8 @@ std::optional<Value> maphas(const NativeCall& call) {
     const Value* key = call.arg(1);
     std::optional<MapParts> parts = parts_of(call.arg(0));
     if (!parts || !key) return std::nullopt;
-    std::optional<std::string> k = key_text(call, *key);
-    if (!k) return std::nullopt;
-    std::optional<Found> found = find(*parts, *k);
+    std::string made;
+    std::optional<Found> found = find(call, *parts, key_text(*key, made));
     if (!found) return std::nullopt;
     return Value::integer(found->at != -1);
 }
@@ -298,9 +373,8 @@ std::optional<Value> mapget(const NativeCall& call) {
     const Value* key = named(1);
     std::optional<MapParts> parts = parts_of(named(0));
     if (!parts || !key) return std::nullopt;
-    std::optional<std::string> k = key_text(call, *key);
-    if (!k) return std::nullopt;
-    std::optional<Found> found = find(*parts, *k);
+    std::string made;
+    std::optional<Found> found = find(call, *parts, key_text(*key, made));
     if (!found) return std::nullopt;
     if (found->at != -1) return stored(*found->bucket->items()[static_cast<size_t>(found->at) + 1]);
     if (const Value* fallback = named(2)) return stored(*fallback);
@@ -311,9 +385,8 @@ std::optional<Value> mapdel(const NativeCall& call) {
     const Value* key = call.arg(1);
     std::optional<MapParts> parts = parts_of(call.arg(0));
     if (!parts || !key || !is_int(*parts->count)) return std::nullopt;
-    std::optional<std::string> k = key_text(call, *key);
-    if (!k) return std::nullopt;
-    std::optional<Found> found = find(*parts, *k);
+    std::string made;
+    std::optional<Found> found = find(call, *parts, key_text(*key, made));
     if (!found) return std::nullopt;
     if (found->at != -1) {
         std::vector<ValueRef>& e = found->bucket->items_mut();

@@ -1,7 +1,9 @@
 // List statements: list, add, index, where and remove. Name operands are
 // plain tokens; values and positions are expressions.
 
+#include <cstring>
 #include <optional>
+#include <span>
 
 #include "interp/error_context.h"
 #include "interp/run.h"
@@ -55,6 +57,34 @@ void make_room(std::vector<ValueRef>& items) {
     } catch (const std::bad_alloc&) {
         items.reserve(size + size / 8 + 1);
     }
+}
+
+// The first position of a text element equal to the text `w` (a "string"
+// or "func"), or the position of the first element of another type, or
+// the list's size: values_equal compares two texts byte for byte, and
+// says nothing of other elements without converting them.
+[[gnu::always_inline]] inline size_t first_text_match(std::span<const ValueRef> items, std::string_view w) {
+    const size_t n = items.size();
+    const size_t length = w.size();
+    if (length == 0) {
+        for (size_t i = 0; i < n; ++i) {
+            const Value& element = *items[i];
+            if (element.type != Type::String && element.type != Type::Func) return i;
+            if (element.text().empty()) return i;
+        }
+        return n;
+    }
+    const char first = w[0];
+    for (size_t i = 0; i < n; ++i) {
+        const Value& element = *items[i];
+        if (element.type != Type::String && element.type != Type::Func) [[unlikely]] return i;
+        const std::string& e = element.text();
+        // The length and the first byte first, which tell most apart.
+        if (e.size() == length && e[0] == first && std::memcmp(e.data() + 1, w.data() + 1, length - 1) == 0) {
+            return i;
+        }
+    }
+    return n;
 }
 
 }  // namespace
@@ -119,15 +149,18 @@ void statement_where(Run& run, Operands ops) {
         const bool wanted_text = wanted.type == Type::String || wanted.type == Type::Func;
         const std::string_view w = wanted.text();
         for (size_t i = 0; i < items.size(); ++i) {
-            const Value& element = *items[i];
-            if (wanted_text && (element.type == Type::String || element.type == Type::Func)) {
-                const std::string_view e = element.text();
-                if (e.size() == w.size() && (w.empty() || (e[0] == w[0] && e.substr(1) == w.substr(1)))) {
+            if (wanted_text) {
+                // Texts are skipped over in a tight loop up to a match or
+                // an element of another type.
+                i += first_text_match(std::span(items).subspan(i), w);
+                if (i == items.size()) break;
+                const Value& element = *items[i];
+                if (element.type == Type::String || element.type == Type::Func) {
                     found = static_cast<int64_t>(i);
                     break;
                 }
-                continue;
             }
+            const Value& element = *items[i];
             bool equal = false;
             try {
                 equal = values_equal(element, wanted);
@@ -141,7 +174,9 @@ void statement_where(Run& run, Operands ops) {
             }
         }
     }
-    run.bind_target(target, make_value(Value::integer(found)));
+    if (!run.overwrite_unseen(target.text, target.lookup, target.view_lookup, Value::integer(found))) {
+        run.bind_target(target, make_value(Value::integer(found)));
+    }
 }
 
 void statement_remove(Run& run, Operands ops) {

@@ -47,7 +47,7 @@ public:
     Scope block_scope();
 
     // The Value a name is bound to in its binding scope (outer, then
-    // local), or null.
+    // local, then the view for a name bound in the view alone), or null.
     const ValueRef* find(std::string_view name) const;
     // Binds the name in its binding scope: the outer scope if it holds the
     // name, otherwise the local scope. The lookup view, when built, gets
@@ -61,8 +61,18 @@ public:
     // A binding that changes nothing (the name bound to this very Value
     // in both) is seen through the caches alone.
     void bind_target(const Token& target, const ValueRef& value, bool alias = false);
+    // Writes `fresh` into the Value the name is bound to, which leaves
+    // things as binding the name to a Value of its own made of `fresh`
+    // would, when nothing else can reach that Value: its only handles are
+    // the name's entries in its binding scope and in the view (found
+    // through the caches), both in newest layers this run alone holds and
+    // neither a second name for a list element, and it is no global
+    // Value. False, with nothing done, otherwise.
+    bool overwrite_unseen(std::string_view name, Scope::HeadCache& outer_cache, Scope::HeadCache& view_cache,
+                          Value&& fresh);
     // Binds a name that neither working scope holds, in the local scope.
     void bind_new(std::string_view name, ValueRef value) {
+        if (view_names_) return bind_view_new(name, std::move(value), false);
         local.bind(name, value);
         if (view_valid_) bind_view_new(name, std::move(value), false);
         ++changes;
@@ -77,16 +87,41 @@ public:
     // replaced where they lie.
     void rebind_outer(std::string_view name, ValueRef value, Scope::HeadCache& outer_cache,
                       Scope::HeadCache& view_cache);
+    // While a compare body that binds new names runs inside this run
+    // (run_block_inline), a name neither working scope binds is bound in
+    // the view alone, its first one in the body's kept layer; the view is
+    // given back as it was when the body ends, as the body's own run would
+    // have dropped those names with its scopes.
+    struct ViewNames {
+        Scope view;
+        bool was_open;
+        Scope::KeptLayer* layer;
+    };
+    ViewNames open_view_names(Scope::KeptLayer& layer) {
+        ViewNames saved{lookup_view(), view_names_, block_layer};
+        view_names_ = true;
+        block_layer = &layer;
+        return saved;
+    }
+    void close_view_names(ViewNames& saved) {
+        view_ = std::move(saved.view);
+        view_valid_ = true;
+        view_names_ = saved.was_open;
+        block_layer = saved.layer;
+    }
     // To be called after anything replaced `outer` or `local` as a whole.
     void scopes_changed() {
         view_valid_ = false;
         ++changes;
+        ++replacements;
     }
     // How often names were added to the local scope or the scopes were
     // replaced. Rebinding a name of the outer scope does not count: a kept
     // round of `each` keeps such rebindings, and a kept round of `until`
     // undoes them (see keep_rounds).
     uint64_t changes = 0;
+    // How often a working scope was replaced as a whole.
+    uint64_t replacements = 0;
 
     // Makes the run remember the bindings of the outer scope its rounds
     // replace, for undo_round_rebinds.
@@ -123,6 +158,7 @@ private:
     Scope view_;
     bool view_valid_ = false;
     bool undo_rebinds_ = false;
+    bool view_names_ = false;  // see open_view_names
     void build_view();
     // Binds a name the working scopes did not hold in the view.
     void bind_view_new(std::string_view name, ValueRef value, bool alias) {
@@ -164,28 +200,30 @@ private:
 RunResult run_body(const CompiledBody& body, const Scope* outer, Scope* outer_out, Scope* local);
 
 // Runs the body of a called function in its call scope and gives its
-// result, as run_body(body, &scope, nullptr, nullptr) would. A body that is
-// one `end`, after any number of `compare (condition) { end value }` whose
-// block is compiled already, over a scope holding every global entry
-// unchanged is evaluated in the scope itself, with no Run: such a run binds
-// nothing, so its view is the scope as it stands, and it runs each such
-// block inside itself (run_block_inline).
+// result, as run_body(body, &scope, nullptr, nullptr) would. A body made of
+// `compare (condition) { end value }` whose block is compiled already and
+// call statements, ending with an `end` or a call, over a scope holding
+// every global entry unchanged is evaluated in the scope itself, with no
+// Run: such a run binds nothing (a call binds nothing in the run that
+// makes it), so its view is the scope as it stands, and it runs each such
+// block inside itself (run_block_inline). Any other body gets a Run of its
+// own (run_call_run).
 Value run_call_body_checked(const CompiledBody& body, const Scope& scope);
+Value run_call_run(const CompiledBody& body, const Scope& scope);
 inline Value run_call_body(const CompiledBody& body, const Scope& scope) {
     // A body of another shape, known from an earlier call, goes straight
     // to its Run.
-    if (body.call_shape == CompiledBody::CallShape::General) {
-        return run_body(body, &scope, nullptr, nullptr).block_result;
-    }
+    if (body.call_shape == CompiledBody::CallShape::General) return run_call_run(body, scope);
     return run_call_body_checked(body, scope);
 }
 
 // Runs the origin body of a class over its call scope into the empty
-// `members`, as run_body(body, &scope, nullptr, &members) would, when every
-// statement is `name = literal` of a name the scope does not bind and the
-// scope holds every global entry unchanged: then no Run is needed. False,
-// with nothing run, otherwise.
-bool run_class_body(const CompiledBody& body, const Scope& scope, Scope& members);
+// `members`, as run_body(body, &scope, nullptr, &members) would, and then
+// binds "origin" to `origin` there, when every statement is `name =
+// literal` of a name the scope does not bind and the scope holds every
+// global entry unchanged: then no Run is needed. False, with nothing run
+// or bound, otherwise.
+bool run_class_body(const CompiledBody& body, const Scope& scope, const ValueRef& origin, Scope& members);
 
 // Runs one round of an `until` body, as run_body(body, &loop, &loop, &loop)
 // would. The round's Run is kept in `kept` for the next round while no
@@ -206,6 +244,11 @@ struct ElementCaches {
 };
 RunResult run_each_round(const CompiledBody& body, Scope& block, ValueRef element, std::optional<Run>& kept,
                          ElementCaches& caches);
+// The same with `element` a new one-character string, written into the
+// element of the kept Run where nothing else can reach it
+// (Run::overwrite_unseen).
+RunResult run_each_character(const CompiledBody& body, Scope& block, char character, std::optional<Run>& kept,
+                             ElementCaches& caches);
 
 // Runs a block body (of compare) inside the run around it, when that is
 // what a run of its own would do: the body binds nothing (every name it

@@ -4,6 +4,9 @@
 // back to it. Single-threaded, as Values and Scopes are.
 #pragma once
 
+#include <cstddef>
+#include <new>
+
 namespace drav {
 
 class FreeList {
@@ -19,6 +22,20 @@ public:
         Node* node = static_cast<Node*>(block);
         node->next = head_;
         head_ = node;
+    }
+
+    // The operator new and delete of a class whose blocks of `pooled`
+    // bytes come from this list: blocks of another size (a derived class)
+    // go to the general allocator.
+    void* take_or_allocate(size_t size, size_t pooled) {
+        if (size == pooled) {
+            if (void* block = take()) return block;
+        }
+        return ::operator new(size);
+    }
+    void give_or_free(void* block, size_t size, size_t pooled) noexcept {
+        if (size == pooled) give(block);
+        else ::operator delete(block);
     }
 
 private:

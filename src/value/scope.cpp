@@ -16,7 +16,7 @@ namespace {
 constexpr size_t kMaxTop = 8;
 // A few names bound at once go on top without merging while the Scope has
 // fewer layers than this.
-constexpr uint32_t kMaxUnsettledDepth = 24;
+constexpr uint32_t kMaxUnsettledDepth = Scope::kMaxUnsettledFrameDepth;
 
 size_t lower_index(const Scope::Entries& entries, std::string_view name) {
     size_t lo = 0, hi = entries.size();
@@ -63,10 +63,16 @@ std::pair<unsigned, unsigned> global_name_bits(std::string_view name) {
     return {(key * 0x9E3779B1u) >> 21, (key * 0x85EBCA77u) >> 21};
 }
 
+// How many times a name was bound to a global Value: while it stays the
+// same, no entry of any layer was rebound to one (a layer made with them,
+// by an overlay, is a new layer with an id of its own).
+uint64_t g_global_bindings = 1;
+
 void note_global_name(std::string_view name) {
     const auto [a, b] = global_name_bits(name);
     g_global_name_bits[a / 64] |= uint64_t{1} << (a % 64);
     g_global_name_bits[b / 64] |= uint64_t{1} << (b % 64);
+    ++g_global_bindings;
 }
 
 bool may_be_global_name(std::string_view name) {
@@ -131,11 +137,13 @@ const Scope::Entries& Scope::empty_entries() {
     return none;
 }
 
-void Scope::release(Layer* layer) noexcept {
-    while (layer && --layer->refs == 0) {
+void Scope::free_layers(Layer* layer) noexcept {
+    // `layer` is counted no more; so may be the layers below it.
+    for (;;) {
         Layer* parent = layer->parent;
         give_entries(layer->entries);
         delete layer;
+        if (!parent || --parent->refs != 0) return;
         layer = parent;
     }
 }
@@ -294,10 +302,107 @@ void Scope::KeptLayer::drop_values() noexcept {
     release(std::exchange(layer_->parent, nullptr));
 }
 
-bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
-                       std::span<ValueRef> values, bool over_globals, bool base_lacks_names) {
+namespace {
+
+// A Value that may stay in a kept layer between calls: a plain number held
+// by nothing else.
+bool stays_as_room(const Value& v) {
+    return v.handles() == 1 && (v.type == Type::Integer || v.type == Type::Float) && v.is_plain();
+}
+
+}  // namespace
+
+void Scope::KeptLayer::end_call() noexcept {
+    if (!layer_ || layer_->refs != 1) return;
+    for (Entry& e : layer_->entries) {
+        if (e.value && !stays_as_room(*e.value)) e.value = NamedRef();
+    }
+    release(std::exchange(layer_->parent, nullptr));
+}
+
+ValueRef Scope::KeptLayer::spare(size_t i) const noexcept {
+    if (!layer_ || layer_->refs != 1 || i >= layer_->entries.size()) return ValueRef();
+    const NamedRef& held = layer_->entries[i].value;
+    if (!held || held->handles() != 1) return ValueRef();
+    return held;
+}
+
+Value* Scope::KeptLayer::slot(size_t i) const noexcept {
+    Value* held = layer_->entries[i].value.get();
+    return held && held->handles() == 1 ? held : nullptr;
+}
+
+void Scope::put_slot(Entry& e, ValueRef value) noexcept {
+    if (detail::is_global(value.get())) [[unlikely]] note_global_name(e.name);
+    e.value = std::move(value);
+}
+
+void Scope::KeptLayer::put(size_t i, ValueRef value) noexcept { put_slot(layer_->entries[i], std::move(value)); }
+
+void Scope::bind_ready_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
+                             bool over_globals, bool base_lacks_names) {
+    Layer* layer = kept.layer_;
     Layer* parent = base.head_;
-    if (parent && parent->entries.size() <= names.size()) {
+    bool intact = over_globals || base.globals_intact_;
+    if (intact && over_globals && !base_lacks_names) {
+        // The run overlays the globals over a name of theirs.
+        for (const std::string* name : names) {
+            if (base.find_entry(*name)) intact = false;
+        }
+    } else if (intact && !over_globals) {
+        // Whether the base binds one of the names to a global Value, kept
+        // while nothing was bound to one since: the layers below the base's
+        // newest are never changed, and that one is the same layer (the
+        // same id) with the same names.
+        if (kept.global_bindings_ != g_global_bindings) {
+            kept.names_global_ = false;
+            for (const std::string* name : names) {
+                const Entry* old = may_be_global_name(*name) ? base.find_entry(*name) : nullptr;
+                if (old && detail::is_global(old->value.get())) kept.names_global_ = true;
+            }
+            kept.global_bindings_ = g_global_bindings;
+        }
+        if (kept.names_global_) intact = false;
+    }
+    for (Entry& e : layer->entries) e.alias = false;
+    // The id stays: lookups cached under it hold.
+    ++parent->refs;
+    release(std::exchange(layer->parent, parent));
+    layer->depth = parent->depth + 1;
+    ++layer->refs;
+    release(std::exchange(head_, layer));
+    globals_intact_ = intact;
+}
+
+void Scope::rebind_ready_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
+                               std::span<ValueRef> values, bool over_globals, bool base_lacks_names) {
+    // The entries stay where they are, with the new Values.
+    Layer* layer = kept.layer_;
+    for (size_t i = 0; i < names.size(); ++i) {
+        Entry& e = layer->entries[i];
+        // (The Value may be the one the entry holds, reused in place.)
+        if (e.value.get() != values[i].get()) put_slot(e, std::move(values[i]));
+        else values[i] = ValueRef();
+    }
+    bind_ready_frame(base, kept, names, over_globals, base_lacks_names);
+}
+
+bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
+                       std::span<ValueRef> values, bool over_globals, bool base_lacks_names, uint64_t names_stamp) {
+    Layer* parent = base.head_;
+    Layer* layer = kept.layer_;
+    if (frame_ready(base, kept, names_stamp, names.size())) [[likely]] {
+        rebind_ready_frame(base, kept, names, values, over_globals, base_lacks_names);
+        return true;
+    }
+    // Layers of one shared layout bind the same names (see shared_layout):
+    // a base layer of the layout of this site's own layer, when that holds
+    // these names (the stamp says so), binds these very names.
+    const bool same_names_below = parent && layer && names_stamp != 0 && kept.names_stamp_ == names_stamp &&
+                                  parent->layout == layer->layout && parent->entries.size() == names.size();
+    if (same_names_below) {
+        parent = parent->parent;
+    } else if (parent && parent->entries.size() <= names.size()) {
         // The newest layer of `base` binds only names bound here too (the
         // caller is a call of the same shape, as in recursion): it is
         // hidden entirely, and left out so that nested calls do not pile
@@ -315,7 +420,9 @@ bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::
     const uint32_t depth = parent ? parent->depth + 1 : 1;
     if (depth > kMaxUnsettledDepth || names.size() > kMaxFrameNames) return false;
     bool intact = over_globals || base.globals_intact_;
-    for (const std::string* name : names) {
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string* name = names[i];
+        if (detail::is_global(values[i].get())) note_global_name(*name);
         note_bound_name(*name);
         if (!intact) continue;
         if (over_globals) {
@@ -331,8 +438,9 @@ bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::
         globals_intact_ = intact;
         return true;
     }
-    Layer* layer = kept.layer_;
     if (layer && layer->refs == 1) {
+        kept.names_stamp_ = names_stamp;
+        kept.global_bindings_ = 0;
         bool same = kept.below_id_ == (parent ? parent->id : 0) && layer->entries.size() == names.size();
         for (size_t i = 0; same && i < names.size(); ++i) same = layer->entries[i].name == *names[i];
         // The layer below is held again (drop_values let go of it).
@@ -364,13 +472,18 @@ bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::
         // Lookups cached under the layout of the layers of the same names
         // (the other calls of a recursion) hold. Most often that is the
         // site's own kept layer.
+        // (The stamp of its names, when it is this call's, says so at once.)
         const Layer* own = kept.layer_;
         bool like_own = own && own->entries.size() == names.size();
-        for (size_t i = 0; like_own && i < names.size(); ++i) like_own = own->entries[i].name == *names[i];
+        if (!(like_own && names_stamp != 0 && kept.names_stamp_ == names_stamp)) {
+            for (size_t i = 0; like_own && i < names.size(); ++i) like_own = own->entries[i].name == *names[i];
+        }
         layer->layout = like_own ? own->layout : shared_layout(*layer);
         if (!kept.layer_) {
             kept.layer_ = layer;
             kept.below_id_ = parent ? parent->id : 0;
+            kept.names_stamp_ = names_stamp;
+            kept.global_bindings_ = 0;
             ++layer->refs;
         }
     }
@@ -378,6 +491,85 @@ bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::
     release(std::exchange(head_, layer));
     globals_intact_ = intact;
     return true;
+}
+
+namespace {
+
+// The NameSets that take their layers back, by layout: a set that finds
+// its slot taken by another only makes every layer anew.
+constexpr size_t kSetSlots = 16;
+const Scope::NameSet* g_sets[kSetSlots] = {};
+
+}  // namespace
+
+Scope::NameSet::NameSet(NameSet&& other) noexcept
+    : names_(std::move(other.names_)),
+      layout_(std::exchange(other.layout_, 0)),
+      spare_(std::exchange(other.spare_, nullptr)) {
+    if (layout_ != 0 && g_sets[layout_ % kSetSlots] == &other) g_sets[layout_ % kSetSlots] = this;
+}
+
+Scope::NameSet::~NameSet() {
+    if (layout_ != 0 && g_sets[layout_ % kSetSlots] == this) g_sets[layout_ % kSetSlots] = nullptr;
+    // No Scope holds it; it holds only plain numbers.
+    delete spare_;
+}
+
+void Scope::give_layer_back() noexcept {
+    Layer* layer = head_;
+    if (!layer || layer->refs != 1 || layer->parent) return clear();
+    const NameSet* set = g_sets[layer->layout % kSetSlots];
+    if (!set || set->layout_ != layer->layout || set->spare_) return clear();
+    // Kept by the set before the Values go: letting go of one may drop
+    // another object of the set, whose layer then goes the general way.
+    set->spare_ = layer;
+    head_ = nullptr;
+    globals_intact_ = false;
+    for (Entry& e : layer->entries) {
+        const Value& v = *e.value;
+        if (e.value->handles() != 1 || !v.is_plain() || (v.type != Type::Integer && v.type != Type::Float)) {
+            e.value = NamedRef();
+        }
+        e.alias = false;
+    }
+}
+
+void Scope::bind_set(const NameSet& set, std::span<ValueRef> values) {
+    const std::vector<std::string>& names = set.names_;
+    if (head_ || names.empty()) {
+        for (size_t i = 0; i < names.size(); ++i) bind(names[i], std::move(values[i]));
+        return;
+    }
+    if (Layer* layer = set.spare_) {
+        // The set's names in place: a new id, the same layout.
+        set.spare_ = nullptr;
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (detail::is_global(values[i].get())) note_global_name(names[i]);
+            layer->entries[i].value = std::move(values[i]);
+        }
+        layer->id = new_layer_id();
+        head_ = layer;
+        return;
+    }
+    // The names are noted once, with the first layer: a name noted stays
+    // noted.
+    if (set.layout_ == 0) {
+        for (const std::string& name : names) note_bound_name(name);
+    }
+    Entries entries = take_entries(names.size());
+    if (entries.capacity() < names.size()) entries.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (detail::is_global(values[i].get())) note_global_name(names[i]);
+        entries.emplace_back(names[i], std::move(values[i]));
+    }
+    head_ = new Layer{1, 1, nullptr, std::move(entries)};
+    // (An empty Scope holds no global entry: nothing to clear.)
+    if (set.layout_ == 0) {
+        set.layout_ = head_->layout;
+        g_sets[set.layout_ % kSetSlots] = &set;
+    } else {
+        head_->layout = set.layout_;
+    }
 }
 
 bool Scope::rebind_at(const Entry* at, std::string_view name, ValueRef& value, bool alias) {
@@ -394,6 +586,16 @@ bool Scope::rebind_at(const Entry* at, std::string_view name, ValueRef& value, b
     e.value = std::move(value);
     e.alias = alias;
     return true;
+}
+
+bool Scope::holds_entry(const Entry* at) const {
+    if (!head_ || head_->refs != 1) return false;
+    const Entries& entries = head_->entries;
+    // Compared as addresses only, as in rebind_at.
+    const auto address = reinterpret_cast<uintptr_t>(at);
+    const auto first = reinterpret_cast<uintptr_t>(entries.data());
+    return address >= first && address < first + entries.size() * sizeof(Entry) &&
+           (address - first) % sizeof(Entry) == 0;
 }
 
 void Scope::bind_all(Entries entries) {

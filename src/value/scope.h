@@ -27,10 +27,20 @@
 // the newest layer's layout, which argument layers of the same names share
 // and which changes with the id otherwise; a call site's KeptLayer holds
 // the layer its calls bind their arguments in, reused with the same id
-// while no Scope holds it and it binds the same names over the same layer;
+// while no Scope holds it and it binds the same names over the same layer
+// (the same stamp spares comparing the names; whether the layer below
+// binds one to a global Value is kept under the count of bindings to
+// global Values, which any such binding raises), and between calls the
+// plain numbers nothing else holds, as room for the next arguments, which
+// a call that finds it ready (frame_ready) writes in place;
 // a compare block's KeptLayer (bind_kept) holds the layer of its first new
 // name the same way, reused while no Scope holds it, with the same id for
 // the same name over the same layer;
+// a NameSet holds the layout its layers share (bind_set), the layout of its
+// first layer: a layer that gains or loses a name gets a layout of its own;
+// it keeps one layer given back (give_layer_back) for its next bind_set,
+// which gives that layer a new id, with the plain numbers nothing else held
+// for the next object to write into (kept_value);
 // `globals_intact_` is cleared by a binding that replaces a global Value.
 #pragma once
 
@@ -101,6 +111,27 @@ public:
         // once no Scope holds it: nothing stays alive for a call site
         // between its calls.
         void drop_values() noexcept;
+        // The same at the end of a call, except that a plain number bound
+        // at a position, held by nothing but the layer, stays as room for
+        // the next call's argument there (see spare): nothing can reach it
+        // but the layer, and it holds no other memory.
+        void end_call() noexcept;
+        // The Value the layer binds at position i, to be assigned the next
+        // call's argument in place, when no Scope holds the layer and
+        // nothing but the layer holds the Value; null otherwise.
+        ValueRef spare(size_t i) const noexcept;
+        // For a layer that frame_ready found ready: the slot at position i
+        // (its Value, to be written in place, when nothing else holds it;
+        // else null), or a Value put there instead. Nothing that can run
+        // script code may come between frame_ready and bind_ready_frame.
+        Value* slot(size_t i) const noexcept;
+        // Whether the layer exists and no Scope holds it (frame_ready asks
+        // this first).
+        bool free() const noexcept { return layer_ && layer_->refs == 1; }
+        bool slot_holds(size_t i, const ValueRef& value) const noexcept {
+            return layer_->entries[i].value.get() == value.get();
+        }
+        void put(size_t i, ValueRef value) noexcept;
 
     private:
         friend class Scope;
@@ -108,6 +139,13 @@ public:
         // The id of the layer below at the last call (0: none). Ids are
         // never given twice, so the same id is the same layer, alive.
         uint64_t below_id_ = 0;
+        // The stamp of the names the layer was filled with (see
+        // bind_frame; 0: not known), and whether the layer below binds one
+        // of them to a global Value, as found when `global_bindings_`
+        // bindings of a name to a global Value had been made (0: not known).
+        uint64_t names_stamp_ = 0;
+        uint64_t global_bindings_ = 0;
+        bool names_global_ = true;
     };
 
     Scope() noexcept = default;
@@ -177,10 +215,37 @@ public:
     // hold from one call to the next. False (nothing done) when `base` has
     // too many unsettled layers for one more.
     static constexpr size_t kMaxFrameNames = 9;
+    // A frame goes over a base of fewer layers than this (see scope.cpp).
+    static constexpr uint32_t kMaxUnsettledFrameDepth = 24;
     // `base_lacks_names`: the caller knows that `base` binds none of the
     // names (see layout_id), which spares looking them up in it.
+    // `names_stamp`: a number the caller gives these very names and no
+    // others (0: none), kept with the layer: the next call of the same
+    // stamp needs no comparison of the names and no noting of them.
     bool bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
-                    std::span<ValueRef> values, bool over_globals, bool base_lacks_names = false);
+                    std::span<ValueRef> values, bool over_globals, bool base_lacks_names = false,
+                    uint64_t names_stamp = 0);
+    // Whether bind_frame of the `count` names of this stamp over `base`
+    // would reuse the kept layer as it stands: then the call's arguments
+    // can be written into its slots (KeptLayer::slot) and the layer bound
+    // with bind_ready_frame, as bind_frame with those Values would.
+    static bool frame_ready(const Scope& base, const KeptLayer& kept, uint64_t names_stamp, size_t count) {
+        // The call before from this site bound these very names over this
+        // very layer (so it was not left out, and the names were noted),
+        // and no Scope holds the layer now.
+        const Layer* layer = kept.layer_;
+        const Layer* parent = base.head_;
+        return names_stamp != 0 && layer && layer->refs == 1 && kept.names_stamp_ == names_stamp && parent &&
+               kept.below_id_ == parent->id && parent->depth < kMaxUnsettledFrameDepth &&
+               layer->entries.size() == count;
+    }
+    void bind_ready_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
+                          bool over_globals, bool base_lacks_names);
+    // A stamp for bind_frame, never given before.
+    static uint64_t new_names_stamp() {
+        static uint64_t last = 0;
+        return ++last;
+    }
 
     // Binds the name as `bind` would, in the layer `kept` when `bind`
     // would put it in a layer of its own over a shared newest layer (a
@@ -190,6 +255,51 @@ public:
     // it hold from one run of the block to the next. After the block, drop
     // its Values with `kept.drop_values()`.
     void bind_kept(std::string_view name, ValueRef value, bool alias, KeptLayer& kept);
+
+    // Names bound together again and again, each time to other Values (the
+    // members of the objects made from one class text): every layer made
+    // of them by `bind_set` shares one layout, so a lookup cached under one
+    // of them finds a name by its position in all the others.
+    //
+    // A layer of the set dropped by `give_layer_back` (an object let go)
+    // is kept by the set, its names in place and its Values let go, for
+    // the next `bind_set`, which gives it a new id.
+    class NameSet {
+    public:
+        // The names sorted byte by byte, each once.
+        explicit NameSet(std::vector<std::string> names) : names_(std::move(names)) {}
+        NameSet(NameSet&& other) noexcept;
+        NameSet(const NameSet&) = delete;
+        NameSet& operator=(const NameSet&) = delete;
+        ~NameSet();
+        const std::vector<std::string>& names() const { return names_; }
+
+    private:
+        friend class Scope;
+        std::vector<std::string> names_;
+        // The layout of the first layer made (0: none made yet): a layer
+        // id, never given to another layer, and the layout of a layer stays
+        // only while its names stay.
+        mutable uint64_t layout_ = 0;
+        // A layer of the set's names binding nothing, for reuse.
+        mutable Layer* spare_ = nullptr;
+    };
+    // Binds set.names()[i] to values[i] (moved from) in this Scope, as one
+    // `bind` each would. An empty Scope gets them as one layer of the set's
+    // shared layout.
+    void bind_set(const NameSet& set, std::span<ValueRef> values);
+    // Empties this Scope as `clear` would. When nothing else holds its one
+    // layer and the layer still has the layout of a live NameSet that keeps
+    // no layer yet, the set keeps it for its next `bind_set`; it lets go of
+    // every Value but a plain number nothing else holds, which nothing can
+    // reach any more.
+    void give_layer_back() noexcept;
+    // Such a number the set's kept layer holds under names()[i], or null:
+    // the next object's member of that name may be written into it (a
+    // fresh Value for all anyone can tell) and bound by `bind_set`.
+    static Value* kept_value(const NameSet& set, size_t i) {
+        return set.spare_ ? set.spare_->entries[i].value.get() : nullptr;
+    }
 
     // The id of the newest layer, 0 for an empty Scope. While it stays the
     // same, the Scope binds the same names (a binding replaced in place
@@ -201,6 +311,9 @@ public:
     // its entry, as `bind` would, when `at` still is the name's entry in
     // this Scope's own newest layer; false, with nothing done, otherwise.
     bool rebind_at(const Entry* at, std::string_view name, ValueRef& value, bool alias);
+    // Whether `at` is an entry of this Scope's own newest layer, which no
+    // other Scope holds (one rebind_at would rebind).
+    bool holds_entry(const Entry* at) const;
 
     // Binds many names at once, as one `bind` each in the order given would
     // (a later binding of the same name wins), in time linear in their number
@@ -318,7 +431,14 @@ private:
     static uint64_t shared_layout(const Layer& layer);
     static std::vector<const Entry*> bindings_above(const Layer* top, const Layer* shared);
     static const Entries& empty_entries();
-    static void release(Layer* layer) noexcept;
+    static void release(Layer* layer) noexcept {
+        if (layer && --layer->refs == 0) free_layers(layer);
+    }
+    static void free_layers(Layer* layer) noexcept;
+    static void put_slot(Entry& e, ValueRef value) noexcept;
+    [[gnu::noinline]] void rebind_ready_frame(const Scope& base, KeptLayer& kept,
+                                              std::span<const std::string* const> names, std::span<ValueRef> values,
+                                              bool over_globals, bool base_lacks_names);
     static Entries take_entries(size_t room);
     static void give_entries(Entries& entries) noexcept;
 

@@ -80,18 +80,22 @@ const ValueExtra& Value::empty_extra() {
 // ---- Storage of heap Values -------------------------------------------------
 //
 // Freed slots are kept on a list and handed out again; new slots are cut
-// from blocks of many at a time. Builds with AddressSanitizer use the
-// general allocator so that it can check every Value.
+// from blocks of many at a time. The extras of objects and other rare
+// Values are kept on a list of their own. Builds with AddressSanitizer use
+// the general allocator so that it can check every Value.
 
 #if defined(__SANITIZE_ADDRESS__)
 void* Value::operator new(size_t size) { return ::operator new(size); }
 void Value::operator delete(void* p, size_t) noexcept { ::operator delete(p); }
+void* ValueExtra::operator new(size_t size) { return ::operator new(size); }
+void ValueExtra::operator delete(void* p, size_t) noexcept { ::operator delete(p); }
 #else
 namespace {
 FreeList g_free_slots;
 char* g_block_next = nullptr;
 char* g_block_end = nullptr;
 constexpr size_t kSlotsPerBlock = 256;
+FreeList g_free_extras;
 }  // namespace
 
 void* Value::operator new(size_t size) {
@@ -106,12 +110,12 @@ void* Value::operator new(size_t size) {
     return slot;
 }
 
-void Value::operator delete(void* p, size_t size) noexcept {
-    if (size != sizeof(Value)) {
-        ::operator delete(p);
-        return;
-    }
-    g_free_slots.give(p);
+void Value::operator delete(void* p, size_t size) noexcept { g_free_slots.give_or_free(p, size, sizeof(Value)); }
+
+void* ValueExtra::operator new(size_t size) { return g_free_extras.take_or_allocate(size, sizeof(ValueExtra)); }
+
+void ValueExtra::operator delete(void* p, size_t size) noexcept {
+    g_free_extras.give_or_free(p, size, sizeof(ValueExtra));
 }
 #endif
 
@@ -195,8 +199,13 @@ bool Value::is_plain_in_general() const {
 
 void note_if_abnormal(Value& v) {
     if (v.abnormal_slot_ != 0) return;
-    // A plain integer, the commonest Value made, is normal.
+    // A plain integer, the commonest Value made, is normal; so is an
+    // object that carries nothing but its members.
     if (v.type == Type::Integer && !v.float_in_slot_ && !v.text_ && !v.items_ && !v.extra_) return;
+    if (v.type == Type::Scaffold && !v.float_in_slot_ && !v.text_ && !v.items_ && v.load_int() == 0 && v.extra_ &&
+        v.extra_->bytes.empty() && v.extra_->spilled_int == 0 && v.extra_->spilled_float == 0) {
+        return;
+    }
     if (is_normal(v)) return;
     g_abnormal.push_back(&v);
     v.abnormal_slot_ = static_cast<uint32_t>(g_abnormal.size());

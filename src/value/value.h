@@ -71,6 +71,18 @@ struct ValueExtra {
         return !owner && bytes.empty() && param_names.empty() && members.empty() && native_fn == nullptr &&
                spilled_int == 0 && spilled_float == 0;
     }
+
+    // An object let go gives the layer of its members back to the class
+    // that made it, when nothing else holds it (Scope::give_layer_back).
+    ~ValueExtra() { members.give_layer_back(); }
+    ValueExtra() = default;
+    ValueExtra(const ValueExtra&) = default;
+    ValueExtra& operator=(const ValueExtra&) = delete;
+
+    // Every object has one: freed ones are kept for reuse, as heap Values
+    // are.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size) noexcept;
 };
 
 // A payload shared between copies of Values and copied before a change.

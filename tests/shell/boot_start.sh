@@ -74,4 +74,20 @@ for args in "${arg_sets[@]}"; do
     [ -s "$dir.err" ] && report "$name" "standard error: $(cat "$dir.err")"
 done
 
+# A program that removes main.DRAV gets the REPL restored after it: its
+# data (left for the end of the process) goes before the restoring block
+# runs, and all its output and the restored file are whole.
+dir="$work/removed"
+mkdir "$dir"
+printf '%s\n' 'list l' 'i = 0' 'until (i < 2000) {' 'add l i' 'i += 1' '}' \
+    '$_rm$("main.DRAV")' '$print$($size$(l))' > "$dir/main.DRAV"
+(cd "$dir" && "$drav" < /dev/null > "$dir.out" 2> "$dir.err")
+status=$?
+[ "$status" = 0 ] || report "main.DRAV removed" "exit status $status"
+cmp -s "$dir.out" <(printf 'Starting DRAV 3\nreading file...\n%s\nOK.\n2000\n%s' \
+    "$(printf 'line %d\r' 0 1 2 3 4 5 6)line 7"$'\r' "${first_start#Starting DRAV 3$'\n'}") \
+    || report "main.DRAV removed" "output $(cat -A "$dir.out")"
+[ -s "$dir.err" ] && report "main.DRAV removed" "standard error: $(cat "$dir.err")"
+cmp -s "$dir/main.DRAV" "$repl" || report "main.DRAV removed" "main.DRAV is not the finished REPL script"
+
 exit "$fail"

@@ -50,12 +50,15 @@ wait_for '^21$'
 # Ctrl-C while getchar and input wait: each line stops, and the key typed
 # next is not eaten.
 type_line 'k = $getchar'
+# Ctrl-C waits for the echo: the terminal discards input not read yet.
+wait_for "^${prompt_re} k = \\\$getchar\$"
 sleep 0.3
 tmux_ send-keys -t repl C-c
 wait_stderr 1 '^interrupted$'
 type_line '$print$("after getchar")'
 wait_for '^after getchar$'
 type_line 'l = $input'
+wait_for "^${prompt_re} l = \\\$input\$"
 sleep 0.3
 tmux_ send-keys -t repl C-c
 wait_stderr 2 '^interrupted$'

@@ -3,7 +3,8 @@
 # closed descriptor (>&-) end drav with status 1 and one line on standard
 # error, whichever path wrote last (print, the loading messages of also,
 # the flush at the end, the flush before an error report); the script runs
-# to its end all the same. A closed descriptor is not taken by a file drav
+# to its end all the same, and a program that ends holding much data has
+# all its output written. A closed descriptor is not taken by a file drav
 # opens. A reader that leaves (head -c1) still ends drav by SIGPIPE.
 #
 #   stdout_failures.sh DRAV
@@ -32,6 +33,17 @@ programs[loading]='also "lib"
 $_writefile$("done.txt" "done")'
 programs[unflushed]='$_writefile$("done.txt" "done")
 $print$("no line end" "nah")'
+# A program whose top-level blocks hold much data when it ends (left for
+# the end of the process, not destroyed Value by Value).
+programs[kept_data]='also "maps"
+m = $mapnew
+i = 0
+until (i < 3000) {
+$mapset$(m i ("value " + $str$(i)))
+i = (i + 1)
+}
+$_writefile$("done.txt" "done")
+$print$($mapget$(m 2999) "nah")'
 programs[error]='$_writefile$("done.txt" "done")
 $print$("before the error" "nah")
 x = $int$("no number")'
@@ -53,7 +65,7 @@ check() {
     lines=$(grep -c -x -F "drav: cannot write standard output: $reason" "$work/err")
     [ "$lines" = 1 ] || report "$name $how" "standard error: $(cat "$work/err")"
 }
-for name in print many_lines loading unflushed; do
+for name in print many_lines loading unflushed kept_data; do
     check "$name" full 1 "No space left on device"
     check "$name" closed 1 "Bad file descriptor"
 done
@@ -76,6 +88,13 @@ printf '%s\n' "${programs[many_lines]}" > "$work/main.DRAV"
 status=$?
 [ "$status" = 0 ] || report file "status $status"
 [ -s "$work/err" ] && report file "standard error: $(cat "$work/err")"
+
+printf '%s\n' "${programs[kept_data]}" > "$work/main.DRAV"
+(cd "$work" && "$drav" < /dev/null > "$work/out" 2> "$work/err")
+status=$?
+[ "$status" = 0 ] || report kept_data_file "status $status"
+[ "$(tail -c 10 "$work/out")" = "value 2999" ] || report kept_data_file "output ends $(tail -c 20 "$work/out")"
+[ -s "$work/err" ] && report kept_data_file "standard error: $(cat "$work/err")"
 
 # A reader that leaves: SIGPIPE as before, nothing said.
 (cd "$work" && "$drav" < /dev/null 2> "$work/err" | head -c 1 > /dev/null; echo "${PIPESTATUS[0]}" > "$work/status")

@@ -8,12 +8,17 @@
 // list, whether the global scope binds any of them, the bodies of the
 // texts it ran last and whether its built-in may be lent its arguments,
 // a literal's kept Value once a name of its very text is bound, an exec
-// text run inside its run against one run on its own, the bodies run
+// text run inside its run against one run on its own, a compare body that
+// binds new names run inside its run against one run on its own, the
+// rounds of `each` that keep the names of their leading statements
+// against rounds run afresh, a target written in place only where nothing
+// else reaches its Value, the bodies run
 // without a Run against the Run they stand for, and the layer a block
 // keeps for its new names.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -147,6 +152,219 @@ TEST(Caches, CallSiteLayerMatchesAMap) {
             kept.drop_values();
         }
     }
+}
+
+// The same calls with the stamp a call site gives its names: a call of
+// the stamp of the last one over the same layer reuses the layer without
+// comparing the names, and a new stamp for the same names (worked out
+// again), another base, or a call from the site still held, each take the
+// general way. Whether the call scope holds every global entry follows the
+// base's bindings of the frame's names to global Values, which some rounds
+// rebind in place, keeping the base's layer.
+TEST(Caches, StampedFrameMatchesAMap) {
+    std::mt19937 rng(41);
+    std::vector<ValueRef> values = integer_values(16);
+    ValueRef global = make_value(Value::integer(99));
+    drav::mark_global(*global);
+    auto pick = [&] { return values[rng() % values.size()]; };
+    Scope::KeptLayer kept;
+    std::vector<Scope::LookupCache> caches(kNames.size());
+    std::vector<Scope::HeadCache> heads(kNames.size());
+    Around around;
+    around.base.overlay_globals(Scope());
+    around.base.bind("x", pick());
+    around.base_model["x"] = around.base.get("x");
+    ASSERT_TRUE(around.base.globals_intact());
+    std::map<size_t, uint64_t> stamps;  // by the names' count and "self"
+    int marked_intact = 0;
+    int slotted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const unsigned what = rng() % 12;
+        around.step(what, rng, values);
+        if (what == 2) {
+            // A name of the base rebound to a global Value, or to another.
+            const std::string& name = kNames[rng() % 3];
+            ValueRef v = rng() % 2 ? global : pick();
+            around.base.bind(name, v);
+            around.base_model[name] = v.get();
+        }
+        // (Replacing a global Value clears the mark for good; the globals
+        // written over the base again set it.)
+        if (!around.base.globals_intact()) around.base.overlay_globals(Scope());
+        // Calls still held end soon, so that most calls find the layer free.
+        if (!around.running.empty() && rng() % 2 == 0) around.step(1, rng, values);
+        const bool nested = !around.running.empty() && rng() % 3 == 0;
+        const Scope& from = nested ? around.running.back() : around.base;
+        std::vector<const std::string*> names;
+        // Most calls bind the names of the call before.
+        static size_t count = 1;
+        static bool self = false;
+        if (rng() % 4 == 0) {
+            count = rng() % 4;
+            self = rng() % 3 == 0;
+        }
+        for (size_t i = 0; i < count; ++i) names.push_back(&kNames[i]);
+        if (self) names.push_back(&kNames[4]);
+        uint64_t& stamp = stamps[count * 2 + self];
+        if (stamp == 0 || rng() % 10 == 0) stamp = Scope::new_names_stamp();
+        std::vector<ValueRef> args;
+        Model model = nested ? around.running_models.back() : around.base_model;
+        for (const std::string* n : names) {
+            args.push_back(pick());
+            model[*n] = args.back().get();
+        }
+        bool intact = from.globals_intact();
+        for (const std::string* n : names) {
+            const Scope::Entry* e = from.entry(*n);
+            if (e && drav::detail::is_global(e->value.get())) intact = false;
+        }
+        Scope call;
+        const std::string where = "round " + std::to_string(round);
+        if (rng() % 2 == 0 && Scope::frame_ready(from, kept, stamp, names.size())) {
+            // The arguments written into the layer's slots, in place where
+            // nothing else holds the slot's Value, then the layer bound.
+            ++slotted;
+            for (size_t i = 0; i < names.size(); ++i) {
+                Value* slot = kept.slot(i);
+                // (Offered only when nothing else can see a write into it.)
+                if (slot) {
+                    EXPECT_EQ(slot->handles(), 1u) << where;
+                }
+                if (slot && rng() % 2 == 0) {
+                    *slot = Value(*args[i]);
+                    model[*names[i]] = slot;
+                } else {
+                    kept.put(i, args[i]);
+                }
+            }
+            call.bind_ready_frame(from, kept, names, false, false);
+            if (call.globals_intact()) {
+                EXPECT_TRUE(intact) << where;
+            }
+        } else if (!call.bind_frame(from, kept, names, args, false, false, stamp)) {
+            call = from;
+            for (size_t i = 0; i < names.size(); ++i) call.bind(*names[i], args[i]);
+        } else if (call.globals_intact()) {
+            // (Marked as not holding them when it may: a run then writes
+            // the globals over it, which is always right.)
+            EXPECT_TRUE(intact) << where;
+            ++marked_intact;
+        }
+        expect_lookups(call, model, caches, heads, where);
+        if (rng() % 8 == 0) {
+            around.running.push_back(call);
+            around.running_models.push_back(model);
+        } else {
+            call.clear();
+            kept.end_call();
+        }
+    }
+    EXPECT_GT(marked_intact, 500);
+    EXPECT_GT(slotted, 500);
+}
+
+// A call over the scope of a running call leaves the running call's layer
+// out below its own only when that layer binds no other names: one of the
+// same shared layout (the same names), or one whose names it rebinds all.
+// A layer of as many other names stays visible.
+TEST(Caches, FrameLeavesOutOnlyALayerItHidesWhole) {
+    const std::vector<const std::string*> ours = {&kNames[0], &kNames[1]};    // arg0 arg1
+    const std::vector<const std::string*> others = {&kNames[3], &kNames[5]};  // b x
+    Scope base;
+    base.bind("y", make_value(Value::integer(9)));
+    Scope::KeptLayer site;
+    const uint64_t stamp = Scope::new_names_stamp();
+    auto args = [](int a, int b) {
+        return std::vector<ValueRef>{make_value(Value::integer(a)), make_value(Value::integer(b))};
+    };
+    // The integer a name is bound to, -1 when it is not bound.
+    auto value_of = [](const Scope& scope, const char* name) {
+        const Value* v = scope.get(name);
+        return v ? v->int_value() : -1;
+    };
+    // The site's layer is filled for its names once.
+    {
+        std::vector<ValueRef> first = args(1, 2);
+        Scope call;
+        ASSERT_TRUE(call.bind_frame(base, site, ours, first, false, false, stamp));
+    }
+    site.end_call();
+    // A call running from another site, then one from the site over its
+    // scope: the running call's layer stays visible unless its names are
+    // the same.
+    const struct {
+        std::vector<const std::string*> running;
+        std::map<std::string, int64_t> want;
+    } cases[] = {
+        {others, {{"b", 3}, {"x", 4}, {"arg0", 5}, {"arg1", 6}, {"y", 9}}},
+        {ours, {{"arg0", 5}, {"arg1", 6}, {"y", 9}}},
+    };
+    for (const auto& c : cases) {
+        Scope::KeptLayer elsewhere;
+        std::vector<ValueRef> running_args = args(3, 4);
+        Scope running;
+        ASSERT_TRUE(running.bind_frame(base, elsewhere, c.running, running_args, false, false,
+                                       Scope::new_names_stamp()));
+        std::vector<ValueRef> mine = args(5, 6);
+        Scope call;
+        ASSERT_TRUE(call.bind_frame(running, site, ours, mine, false, false, stamp));
+        for (const auto& [name, want] : c.want) EXPECT_EQ(value_of(call, name.c_str()), want) << name;
+        call.clear();
+        site.end_call();
+    }
+}
+
+// The room a call site's layer keeps for the next call's arguments: only
+// a plain number that nothing but the layer holds stays after the call,
+// and it is offered only while no Scope holds the layer.
+TEST(Caches, FrameRoomOnlyWhatNothingElseHolds) {
+    const std::vector<const std::string*> names = {&kNames[0], &kNames[1]};
+    Scope base;
+    base.bind("x", make_value(Value::integer(1)));
+    Scope::KeptLayer kept;
+    const uint64_t stamp = Scope::new_names_stamp();
+    ValueRef elsewhere;
+    auto call_with = [&](ValueRef a, ValueRef b) {
+        std::vector<ValueRef> args = {std::move(a), std::move(b)};
+        Scope call;
+        EXPECT_TRUE(call.bind_frame(base, kept, names, args, false, false, stamp));
+        return call;
+    };
+    {
+        Scope call = call_with(make_value(Value::integer(1)), make_value(Value::string("s")));
+        EXPECT_FALSE(kept.spare(0)) << "offered while the call runs";
+        elsewhere = *call.find("arg0");
+    }
+    kept.end_call();
+    EXPECT_FALSE(kept.spare(0)) << "held elsewhere";
+    EXPECT_FALSE(kept.spare(1)) << "a string stays no room";
+    elsewhere = ValueRef();
+    {
+        Scope call = call_with(make_value(Value::integer(2)), make_value(Value::floating(0.5)));
+    }
+    kept.end_call();
+    ValueRef room = kept.spare(0);
+    ASSERT_TRUE(room);
+    EXPECT_EQ(room->int_value(), 2);
+    EXPECT_TRUE(kept.spare(1));
+    EXPECT_FALSE(kept.spare(2));
+    // The room, written in place, is what the next call binds.
+    room->set_int(7);
+    ValueRef other = kept.spare(1);
+    {
+        Scope call = call_with(std::move(room), std::move(other));
+        EXPECT_EQ(call.get("arg0")->int_value(), 7);
+        EXPECT_EQ(call.get("x")->int_value(), 1);
+    }
+    kept.end_call();
+    // A Value changed to another kind in the call is let go.
+    {
+        Scope call = call_with(kept.spare(0), kept.spare(1));
+        *call.get("arg0") = Value::string("t");
+    }
+    kept.end_call();
+    EXPECT_FALSE(kept.spare(0));
+    EXPECT_TRUE(kept.spare(1));
 }
 
 // A block's new names bound in the layer it keeps from one run to the
@@ -403,6 +621,138 @@ TEST(Caches, ExecTextInTheRunMatchesARunOfItsOwn) {
     }
 }
 
+// A compare body that binds new names runs inside the run around it with
+// those names in the view alone: the scopes, the block's result and the
+// Values are what a run of its own (run_block_kept) leaves, the run's
+// local scope binds no more names, and its view is the very one it had. The
+// body's caches of the view around it follow a name bound there between
+// runs.
+TEST(Caches, BlockNewNamesInTheRunMatchARunOfTheirOwn) {
+    const char* bodies[] = {
+        "index l 0 fresh\nx += fresh",
+        "where l 6 at\ny = (at + 10)",
+        "n = 4\nn += x\nx = n",
+        "index l 1 x\nindex l 0 e\ne = 9",
+        "compare 1 {\n    index l 0 inner\n    x += inner\n}\nindex l 1 outer\ny += outer",
+        "where l 5 at\ncompare (at == 0) {\n    end (at + 1)\n}\nx = 0",
+        "index l 0 k\nindex l 1 twice\nindex l 0 twice\nk += twice",
+    };
+    for (const char* text : bodies) {
+        ExecScopes a, b;
+        auto body = drav::compile_body_cached(text);
+        ASSERT_TRUE(body->may_run_inline) << text;
+        drav::Run in_run(&a.outer, &a.local);
+        drav::Run own(&b.outer, &b.local);
+        for (int round = 0; round < 4; ++round) {
+            if (round == 2) {
+                // A name bound around the body between its runs.
+                in_run.bind_new("w" + std::to_string(round), make_value(Value::integer(round)));
+                own.bind_new("w" + std::to_string(round), make_value(Value::integer(round)));
+            }
+            const uint64_t layout = in_run.lookup_view().layout_id();
+            const size_t local_names = in_run.local.size();
+            ASSERT_TRUE(drav::run_block_inline(in_run, *body)) << text;
+            EXPECT_EQ(in_run.local.size(), local_names) << text;
+            EXPECT_EQ(in_run.lookup_view().layout_id(), layout) << text;
+            const drav::RunResult result = drav::run_block_kept(*body, own.lookup_view());
+            EXPECT_EQ(in_run.ended, result.ended) << text;
+            if (in_run.ended) {
+                EXPECT_EQ(drav::text_form(in_run.block_result), drav::text_form(result.block_result)) << text;
+                in_run.ended = in_run.stopped = false;
+            }
+            EXPECT_EQ(texts_of(in_run), texts_of(own)) << text << " round " << round;
+            EXPECT_FALSE(in_run.lookup_view().contains("fresh") || in_run.lookup_view().contains("at") ||
+                         in_run.lookup_view().contains("n") || in_run.lookup_view().contains("e"))
+                << text;
+        }
+    }
+}
+
+// A Scope's bindings as texts, name by name.
+std::map<std::string, std::string> texts_of(const Scope& scope) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : scope) out[e.name] = drav::text_form(*e.value);
+    return out;
+}
+
+// Rounds of `each` whose new names are all targets of the leading `index`
+// and `where` statements keep their Run, the names left bound for the next
+// round to bind again: the block scope is, round by round, what rounds
+// run afresh (run_body) leave. A round that binds another new name drops
+// the Run.
+TEST(Caches, EachRoundsKeepTheirLeadingNames) {
+    const struct {
+        const char* text;
+        bool kept;
+    } cases[] = {
+        {"where l element at\nx += at", true},
+        {"index l element e\nwhere l e at\ny += (at + e)\nx = e", true},
+        {"where l element at\ncompare (at == 0) {\n    fresh = 1\n}\nx += at", true},
+        {"where l element at\nx += at\ncount = x", false},
+        {"x += 1\nwhere l element at", false},
+    };
+    const int elements[] = {0, 1, 1, 0, 2, 1};
+    for (const auto& c : cases) {
+        auto body = drav::compile_body_cached(c.text);
+        Scope kept_block, fresh_block;
+        for (Scope* block : {&kept_block, &fresh_block}) {
+            block->bind("l", make_value(drav::testing::list_of({Value::integer(1), Value::integer(0), Value::integer(2)})));
+            block->bind("x", make_value(Value::integer(0)));
+            block->bind("y", make_value(Value::integer(0)));
+        }
+        std::optional<drav::Run> kept;
+        drav::ElementCaches caches;
+        for (size_t round = 0; round < std::size(elements); ++round) {
+            const drav::RunResult result =
+                drav::run_each_round(*body, kept_block, make_value(Value::integer(elements[round])), kept, caches);
+            ASSERT_FALSE(result.ended) << c.text;
+            fresh_block.bind("element", make_value(Value::integer(elements[round])));
+            drav::run_body(*body, &fresh_block, &fresh_block, nullptr);
+            const Scope& now = kept ? kept->outer : kept_block;
+            EXPECT_EQ(texts_of(now), texts_of(fresh_block)) << c.text << " round " << round;
+            if (round > 0) {
+                EXPECT_EQ(kept.has_value(), c.kept) << c.text << " round " << round;
+            }
+        }
+    }
+}
+
+// A target rebound to a fresh Value is written into the Value it is bound
+// to only where nothing else reaches that Value: another handle, a second
+// name for a list element, or a layer another Scope holds leaves the
+// binding to bind_target, and what the names see is the same either way.
+TEST(Caches, OverwriteUnseenOnlyWhereNothingElseReaches) {
+    Scope caller;
+    caller.bind("shared", make_value(Value::integer(1)));
+    caller.bind("l", make_value(drav::testing::list_of({Value::integer(7)})));
+    drav::Run run(&caller, nullptr);
+    drav::Token t{"t", {}, {}, {}, {}};
+    drav::Token shared{"shared", {}, {}, {}, {}};
+    run.bind_new("t", make_value(Value::integer(0)));
+    Value* first = run.lookup_view().get("t");
+    // Held by its entries alone: written in place.
+    ASSERT_TRUE(run.overwrite_unseen("t", t.lookup, t.view_lookup, Value::integer(5)));
+    EXPECT_EQ(run.lookup_view().get("t"), first);
+    EXPECT_EQ(first->int_value(), 5);
+    ASSERT_TRUE(run.overwrite_unseen("t", t.lookup, t.view_lookup, Value::string("q")));
+    EXPECT_EQ(drav::text_form(*first), "q");
+    // Another handle sees it: left alone.
+    ValueRef extra(first);
+    EXPECT_FALSE(run.overwrite_unseen("t", t.lookup, t.view_lookup, Value::integer(6)));
+    EXPECT_EQ(drav::text_form(*extra), "q");
+    extra = ValueRef();
+    // A second name for a list element.
+    run.bind_target(t, run.lookup_view().get("l")->items()[0], true);
+    EXPECT_FALSE(run.overwrite_unseen("t", t.lookup, t.view_lookup, Value::integer(8)));
+    EXPECT_EQ(run.lookup_view().get("l")->items()[0]->int_value(), 7);
+    // A name of the caller's scope, whose layer the caller holds too.
+    EXPECT_FALSE(run.overwrite_unseen("shared", shared.lookup, shared.view_lookup, Value::integer(9)));
+    EXPECT_EQ(caller.get("shared")->int_value(), 1);
+    // A name bound nowhere.
+    drav::Token none{"none", {}, {}, {}, {}};
+    EXPECT_FALSE(run.overwrite_unseen("none", none.lookup, none.view_lookup, Value::integer(1)));
+}
+
 // What an exec text cannot be proven to do in the run around it gets a run
 // of its own: a text that ends or runs statements of its own, a run that
 // ended, a run whose scopes no longer hold a global entry unchanged.
@@ -547,7 +897,8 @@ TEST(Caches, CallSiteNamesFollowTheParameterList) {
     } cases[] = {
         // The same list again, another, none: each worked out anew.
         {{}, 6}, {{}, 6}, {{"arg1", "x"}, 5}, {{"arg1", "x"}, 5}, {{"a"}, 6},
-        // Names not in order, or twice: bound one by one, the later wins.
+        // Names not in order (a frame keeps them in byte order), or twice
+        // (bound one by one, the later wins).
         {{"x", "arg1"}, 6}, {{"arg1"}, 6}, {{}, 6},
     };
     for (const auto& c : cases) {
@@ -587,7 +938,14 @@ TEST(Caches, BodiesRunWithoutARunMatchTheirRun) {
         "compare (arg0) {\n    end\n}\nend 3",
         "x = (arg0 * 2)\nend x",
         "end",
+        // Call statements bind nothing in the run that makes them.
+        "$str$(arg0)\nend arg0",
+        "\n$typeof$(arg0)\n\n",
+        "compare (arg0 > 1) {\n    end 2\n}\n$str$(arg0)\n$str$(arg0)",
+        "$str$(arg0)\nx = 1\nend x",
+        "$str$(arg0)\ncompare (arg0 > 1) {\n    end 2\n}",
     };
+    if (!drav::global_scope().find("str")) drav::register_builtins();
     for (size_t b = 0; b < bodies.size(); ++b) {
         auto body = drav::compile_body(bodies[b]);
         for (int round = 0; round < 12; ++round) {
@@ -607,31 +965,227 @@ TEST(Caches, BodiesRunWithoutARunMatchTheirRun) {
     }
 }
 
-// A class body of literal members binds what its Run binds; a body that
-// reads a name, or assigns a name the call scope binds, is left to the Run.
+// A class body of literal members binds what its Run binds, and "origin";
+// a body that reads a name, or assigns a name the call scope binds, is left
+// to the Run. The bodies of literals alone bind their members in one layer
+// of a layout their objects share; one that assigns "origin" binds them
+// one by one.
 TEST(Caches, ClassBodiesWithoutARunMatchTheirRun) {
-    const std::string literals = "n = 0\nlabel = \"a\"\nn = 2.5\nget = {\n    end 1\n}";
+    const ValueRef origin = make_value(Value::string("the origin"));
     auto members_of = [](const Scope& members) {
         std::map<std::string, std::string> out;
-        for (const auto& e : members) out[e.name] = drav::text_form(*e.value);
+        for (const auto& e : members) {
+            out[e.name] = std::string(drav::type_name(e.value->type)) + " " + drav::text_form(*e.value);
+        }
         return out;
     };
-    auto body = drav::compile_body(literals);
     Scope scope;
     scope.overlay_globals(drav::global_scope());
-    Scope fast, slow;
-    ASSERT_TRUE(drav::run_class_body(*body, scope, fast));
-    drav::run_body(*body, &scope, nullptr, &slow);
-    EXPECT_EQ(members_of(fast), members_of(slow));
+    std::string many;  // more members than fit the inline room
+    for (char c = 'a'; c <= 'l'; ++c) many += std::string(1, c) + " = " + std::to_string(c - 'a') + "\n";
+    const std::vector<std::string> bodies = {
+        "n = 0\nlabel = \"a\"\nn = 2.5\nget = {\n    end 1\n}",
+        "\n\nz = 1\n\na = 'q'\nz = 3\n\n",
+        "origin = 5\nn = 1",
+        "p = 1\norigin = {\n    end 2\n}",
+        many,
+    };
+    for (const std::string& text : bodies) {
+        auto body = drav::compile_body(text);
+        for (int round = 0; round < 3; ++round) {
+            Scope fast, slow;
+            ASSERT_TRUE(drav::run_class_body(*body, scope, origin, fast)) << text;
+            drav::run_body(*body, &scope, nullptr, &slow);
+            slow.bind("origin", origin);
+            EXPECT_EQ(members_of(fast), members_of(slow)) << text;
+            EXPECT_EQ(fast.find("origin")->get(), origin.get()) << text;
+            // Let go as an object is: the next round's members are written
+            // into the numbers it leaves.
+            fast.give_layer_back();
+        }
+    }
+    // A block literal reads as its function, shared by the objects, until
+    // a name of its very text is bound: then as that name.
+    {
+        auto body = drav::compile_body(bodies[0]);
+        Scope odd = scope;
+        odd.bind("{\n    end 1\n}", make_value(Value::integer(42)));
+        Scope fast, slow;
+        ASSERT_TRUE(drav::run_class_body(*body, odd, origin, fast));
+        drav::run_body(*body, &odd, nullptr, &slow);
+        slow.bind("origin", origin);
+        EXPECT_EQ(members_of(fast), members_of(slow));
+        EXPECT_EQ(members_of(fast)["get"], "integer 42");
+    }
+    auto body = drav::compile_body(bodies[0]);
     Scope bound;
     bound.bind("label", make_value(Value::integer(5)));
     bound.overlay_globals(drav::global_scope());
     Scope refused;
-    EXPECT_FALSE(drav::run_class_body(*body, bound, refused));
+    EXPECT_FALSE(drav::run_class_body(*body, bound, origin, refused));
     EXPECT_TRUE(refused.empty());
     auto reads = drav::compile_body("a = 1\nb = a");
-    EXPECT_FALSE(drav::run_class_body(*reads, scope, refused));
+    EXPECT_FALSE(drav::run_class_body(*reads, scope, origin, refused));
     EXPECT_TRUE(refused.empty());
+    // A call scope found to bind no target is known by its layout id: a
+    // value replaced keeps it, a target bound since changes it.
+    Scope later = scope;
+    later.bind("unrelated", make_value(Value::integer(1)));
+    Scope first, second;
+    ASSERT_TRUE(drav::run_class_body(*body, later, origin, first));
+    later.bind("unrelated", make_value(Value::integer(2)));
+    ASSERT_TRUE(drav::run_class_body(*body, later, origin, second));
+    later.bind("n", make_value(Value::integer(3)));
+    ASSERT_TRUE(later.globals_intact());
+    EXPECT_FALSE(drav::run_class_body(*body, later, origin, refused));
+    EXPECT_TRUE(refused.empty());
+}
+
+// The member layers of a NameSet share one layout, so one cache per name
+// (as a member read keeps) serves every object; a name added to an object,
+// in place or in a copy, gives its layer a layout of its own. An object let
+// go gives its layer back to the set when nothing else holds it and it
+// still has the set's layout; the next object of the set gets it with a
+// new id. Lookups through the shared caches (both kinds, as member reads
+// and member writes keep them) must find what a model of each object holds.
+TEST(Caches, NameSetLayersMatchAMap) {
+    std::mt19937 rng(37);
+    std::vector<ValueRef> values = integer_values(16);
+    auto pick = [&] { return values[rng() % values.size()]; };
+    // Two sets of the same names (two class texts alike) and one of others.
+    const Scope::NameSet sets[] = {Scope::NameSet({"b", "origin", "x"}), Scope::NameSet({"b", "origin", "x"}),
+                                   Scope::NameSet({"arg0", "origin", "y"})};
+    const std::vector<std::string> names = {"arg0", "b", "origin", "self", "x", "y"};
+    std::vector<Scope::LookupCache> caches(names.size());
+    std::vector<Scope::HeadCache> heads(names.size());
+    std::vector<Scope> objects;
+    std::vector<std::map<std::string, Value*>> models;
+    for (int round = 0; round < 3000; ++round) {
+        const unsigned what = rng() % 8;
+        if (objects.empty() || what < 3) {
+            const Scope::NameSet& set = sets[rng() % 3];
+            std::vector<ValueRef> bound;
+            std::map<std::string, Value*> model;
+            for (const std::string& n : set.names()) {
+                bound.push_back(pick());
+                model[n] = bound.back().get();
+            }
+            Scope object;
+            object.bind_set(set, bound);
+            objects.push_back(std::move(object));
+            models.push_back(std::move(model));
+        } else {
+            const size_t k = rng() % objects.size();
+            const std::string& name = names[rng() % names.size()];
+            const ValueRef v = pick();
+            if (what == 3) {
+                // A copy of an object with a binding of its own.
+                objects.push_back(objects[k]);
+                models.push_back(models[k]);
+                objects.back().bind(name, v);
+                models.back()[name] = v.get();
+            } else if (what < 6) {
+                objects[k].bind(name, v);
+                models[k][name] = v.get();
+            } else {
+                // Let go: its layer given back (unless a copy holds it), or
+                // dropped the general way.
+                if (what == 6) objects[k].give_layer_back();
+                EXPECT_TRUE(what != 6 || objects[k].empty());
+                objects.erase(objects.begin() + static_cast<std::ptrdiff_t>(k));
+                models.erase(models.begin() + static_cast<std::ptrdiff_t>(k));
+            }
+        }
+        if (objects.size() > 12) {
+            objects.front().give_layer_back();
+            objects.erase(objects.begin());
+            models.erase(models.begin());
+        }
+        for (size_t o = 0; o < objects.size(); ++o) {
+            for (size_t n = 0; n < names.size(); ++n) {
+                const auto it = models[o].find(names[n]);
+                Value* const want = it == models[o].end() ? nullptr : it->second;
+                EXPECT_EQ(objects[o].get(names[n], caches[n]), want) << names[n] << " round " << round;
+                const ValueRef* head = objects[o].find(names[n], heads[n]);
+                EXPECT_EQ(head ? head->get() : nullptr, want) << names[n] << " (head cache) round " << round;
+            }
+        }
+    }
+    // Two fresh objects of one set share the layout of every other.
+    std::vector<ValueRef> two = integer_values(3), three = integer_values(3);
+    Value* const two_y = two[2].get();
+    Value* const three_y = three[2].get();
+    Scope first, second;
+    first.bind_set(sets[2], two);
+    second.bind_set(sets[2], three);
+    Scope::LookupCache cache;
+    EXPECT_EQ(first.get("y", cache), two_y);
+    const int32_t slot = cache.slot;
+    const uint64_t layout = cache.layout;
+    EXPECT_EQ(second.get("y", cache), three_y);
+    EXPECT_EQ(cache.layout, layout);
+    EXPECT_EQ(cache.slot, slot);
+
+    // A layer given back lets go of its Values at once; one held by a copy
+    // stays with the copy.
+    {
+        const Scope::NameSet set({"a", "b"});
+        std::vector<ValueRef> members = integer_values(2);
+        const ValueRef watched = members[0];
+        Scope object;
+        object.bind_set(set, members);
+        Scope copy = object;
+        object.give_layer_back();
+        EXPECT_EQ(copy.get("a"), watched.get());
+        EXPECT_EQ(watched->handles(), 2u);
+        copy.give_layer_back();
+        EXPECT_TRUE(copy.empty());
+        EXPECT_EQ(watched->handles(), 1u);
+        // The next object of the set binds its own Values in that layer.
+        std::vector<ValueRef> next = integer_values(2);
+        Value* const next_b = next[1].get();
+        Scope again;
+        again.bind_set(set, next);
+        EXPECT_EQ(again.get("b", cache), next_b);
+        EXPECT_EQ(again.get("a"), again.find("a")->get());
+        EXPECT_NE(again.get("a"), watched.get());
+        again.give_layer_back();
+    }
+    // A plain number nothing else holds stays in the kept layer, for the
+    // next object to write its member into; any other Value is let go.
+    {
+        const Scope::NameSet set({"n", "s"});
+        std::vector<ValueRef> members{make_value(Value::integer(5)), make_value(Value::string("x"))};
+        Value* const number = members[0].get();
+        Scope object;
+        object.bind_set(set, members);
+        object.give_layer_back();
+        EXPECT_EQ(Scope::kept_value(set, 0), number);
+        EXPECT_EQ(Scope::kept_value(set, 1), nullptr);
+        std::vector<ValueRef> more{make_value(Value::integer(6)), make_value(Value::floating(7.5))};
+        const ValueRef held = more[0];
+        Value* const plain = more[1].get();
+        Scope second;
+        second.bind_set(set, more);
+        EXPECT_EQ(Scope::kept_value(set, 0), nullptr);  // the layer is in use
+        second.give_layer_back();
+        EXPECT_EQ(Scope::kept_value(set, 0), nullptr);  // held by `held`
+        EXPECT_EQ(Scope::kept_value(set, 1), plain);
+        EXPECT_EQ(held->handles(), 1u);
+    }
+    // An object outliving its set (a class text's body dropped from the
+    // cache) is let go the general way; a set dropped keeps no layer.
+    {
+        auto set = std::make_unique<Scope::NameSet>(std::vector<std::string>{"a", "b"});
+        std::vector<ValueRef> members = integer_values(2), more = integer_values(2);
+        Scope outliving, given;
+        outliving.bind_set(*set, members);
+        given.bind_set(*set, more);
+        given.give_layer_back();
+        set.reset();
+        outliving.give_layer_back();
+        EXPECT_TRUE(outliving.empty());
+    }
 }
 
 // Whether the global scope binds a name of an isolated call's frame is
