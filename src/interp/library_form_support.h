@@ -53,6 +53,19 @@ inline Value list_of(std::vector<Value> elements) {
     return out;
 }
 
+// Before a form writes in place into `element`, a Value it reached through
+// `list` rather than through a name, and that may be a text (a form that
+// writes only into a Value it has just found to be a number or a list
+// needs no note: every element of a byte table is a text until one is
+// changed). When the element may be seen through another list or
+// anything else, the write counts as a name bound to it would
+// (detail::g_shared_namings), so that the byte tables' check keeps no
+// answer across it: nothing but this list holds an element held once by
+// a list no other Value shares.
+inline void note_element_write(const Value& list, const Value& element) {
+    if (list.items_shared() || element.handles() > 1) ++detail::g_shared_namings;
+}
+
 // Whether `name` is visible as a list of exactly these one-element texts,
 // as a module builds its tables.
 inline bool table_is(const Scope& scope, std::string_view name, std::initializer_list<std::string_view> texts) {

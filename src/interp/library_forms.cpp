@@ -78,11 +78,25 @@ struct forms::KnownFunction {
 // while they are still shared nothing has changed. The texts are told
 // apart by where they lie: a held text stays where it is, and no other
 // text can take its place.
+//
+// An element is changed in place only through a name bound to it or by a
+// native form writing into it through a list; both count in
+// detail::g_shared_namings when the element may be one a list holds. So
+// when the last full check found every element held by the list alone
+// (`sole`: no name, no other list, nothing else), under the count that
+// still holds (`full_at`), the table is intact without looking at its
+// elements. `seen` is the count at the call before: a full check is made
+// again only once a call finds the count as the call before left it, so
+// a loop that binds an element between two calls pays the look at the
+// elements a call needs, not a full check each time.
 struct forms::KnownTable {
     Value list;
     std::vector<Value> elements;
     std::vector<const std::string*> texts;
     Scope::LookupCache lookup;
+    uint64_t full_at = 0;
+    uint64_t seen = 0;
+    bool sole = false;
 };
 
 namespace {
@@ -155,19 +169,30 @@ bool is_shipped(const Value& f, std::string_view module, std::string_view name) 
 bool table_upto(KnownTable& k, const Scope& scope, std::string_view name, unsigned char upto) {
     const Value* t = scope.get(name, k.lookup);
     if (!t || t->type != Type::List || t->items().size() != 256) return false;
+    const uint64_t namings = detail::g_shared_namings;
     if (&t->items() == &k.list.items()) {
-        const ValueRef* e = t->items().data();
-        const std::string* const* held = k.texts.data();
-        size_t i = 0;
-        while (i <= upto && e[i]->type == Type::String && &e[i]->text() == held[i]) ++i;
-        if (i > upto) return true;
+        if (k.full_at == namings && k.sole) return true;
+        const bool quiet = k.full_at != namings && k.seen == namings;
+        k.seen = namings;
+        if (!quiet) {
+            const ValueRef* e = t->items().data();
+            const std::string* const* held = k.texts.data();
+            size_t i = 0;
+            while (i <= upto && e[i]->type == Type::String && &e[i]->text() == held[i]) ++i;
+            if (i > upto) return true;
+        }
     }
+    bool sole = true;
     for (size_t i = 0; i < 256; ++i) {
         const Value& e = *t->items()[i];
         if (e.type != Type::String || e.text().size() != 1 || static_cast<unsigned char>(e.text()[0]) != i) {
             return false;
         }
+        sole = sole && e.handles() == 1;
     }
+    k.full_at = namings;
+    k.seen = namings;
+    k.sole = sole;
     k.list = *t;
     k.elements.clear();
     k.texts.clear();

@@ -326,7 +326,11 @@ std::optional<Value> insert(const NativeCall& call) {
     std::vector<ValueRef>& items = list->items_mut();
     items.push_back(make_value(v));
     // The elements keep their places; their Values move up by one.
-    for (int64_t k = n; k > i; --k) *items[static_cast<size_t>(k)] = Value(*items[static_cast<size_t>(k - 1)]);
+    for (int64_t k = n; k > i; --k) {
+        forms::note_element_write(*list, *items[static_cast<size_t>(k)]);
+        *items[static_cast<size_t>(k)] = Value(*items[static_cast<size_t>(k - 1)]);
+    }
+    forms::note_element_write(*list, *items[static_cast<size_t>(i)]);
     *items[static_cast<size_t>(i)] = std::move(v);
     return Value::integer(0);
 }
@@ -342,9 +346,11 @@ std::optional<Value> heappush(const NativeCall& call) {
     while (k > 0) {
         const size_t p = (k - 1) / 2;
         if (!heap_before(call.scope, v, *items[p])) break;
+        forms::note_element_write(*heap, *items[k]);
         *items[k] = Value(*items[p]);
         k = p;
     }
+    forms::note_element_write(*heap, *items[k]);
     *items[k] = std::move(v);
     return Value::integer(0);
 }
@@ -367,10 +373,14 @@ std::optional<Value> heappop(const NativeCall& call) {
         if (c >= n) break;
         if (c + 1 < n && heap_before(call.scope, *items[c + 1], *items[c])) ++c;
         if (!heap_before(call.scope, *items[c], last)) break;
+        forms::note_element_write(*heap, *items[k]);
         *items[k] = Value(*items[c]);
         k = c;
     }
-    if (n > 0) *items[k] = std::move(last);
+    if (n > 0) {
+        forms::note_element_write(*heap, *items[k]);
+        *items[k] = std::move(last);
+    }
     return top;
 }
 

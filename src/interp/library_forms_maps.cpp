@@ -324,7 +324,9 @@ std::optional<Value> mapset_checked(const NativeCall& call, bool checked) {
     std::optional<Found> found = find(call, p, k, checked);
     if (!found) return std::nullopt;
     if (found->at != -1) {
-        *found->bucket->items()[static_cast<size_t>(found->at) + 1] = stored(*value);
+        Value& at = *found->bucket->items()[static_cast<size_t>(found->at) + 1];
+        forms::note_element_write(*found->bucket, at);
+        at = stored(*value);
         return Value::integer(0);
     }
     const int64_t count = integer_arithmetic(Op::Add, p.count->int_value(), 1);

@@ -23,11 +23,14 @@ Value remainder(const Value& a, const Value& b) { return op(a, "-", op(op(a, "/"
 // The generator's next state from `x`: (x * 48271) mod 2147483647.
 Value next_state(const Value& x) { return remainder(op(x, "*", 48271), Value::integer(2147483647)); }
 
-// The Value holding the state, when the module's list is there.
+// The Value holding the state, when the module's list is there; every
+// caller writes the next state into it.
 Value* state_of(const NativeCall& call) {
     const Value* list = call.scope.get("_random_state");
     if (!list || list->type != Type::List || list->items().empty()) return nullptr;
-    return list->items()[0].get();
+    Value* state = list->items()[0].get();
+    forms::note_element_write(*list, *state);
+    return state;
 }
 
 // Element p of a list or character p of a string, as `index` gives it;

@@ -370,9 +370,21 @@ inline size_t g_named_abnormal = 0;
 // The count of names stops at its ceiling and stays there.
 constexpr uint16_t kNamedForGood = UINT16_MAX;
 
+// How many times a name was bound to a Value that something besides names
+// holds too (a list element, above all), or a native form wrote in place
+// into a Value it reached through a list that may be seen elsewhere
+// (forms::note_element_write). While it stays the same, an element that
+// only its list held and no name bound stays as it was: the byte tables'
+// check (forms::table_upto) keeps its answer under it.
+inline uint64_t g_shared_namings = 0;
+
 inline void retain_named(Value* v) noexcept {
-    if (v->name_refs_ == kNamedForGood) return;
+    if (v->name_refs_ == kNamedForGood) {
+        ++g_shared_namings;
+        return;
+    }
     if (v->name_refs_++ == 0 && v->abnormal_slot_ != 0) ++g_named_abnormal;
+    if (v->strong_refs_ > v->name_refs_) ++g_shared_namings;
 }
 
 inline bool is_global(const Value* v) noexcept { return v && v->global_; }
