@@ -85,17 +85,21 @@ struct forms::KnownFunction {
 // when the last full check found every element held by the list alone
 // (`sole`: no name, no other list, nothing else), under the count that
 // still holds (`full_at`), the table is intact without looking at its
-// elements. `seen` is the count at the call before: a full check is made
-// again only once a call finds the count as the call before left it, so
-// a loop that binds an element between two calls pays the look at the
-// elements a call needs, not a full check each time.
+// elements. `seen` is the count at the call before, and `quiet` how many
+// calls in a row found it as the call before left it: after a rise a call
+// looks at the elements it needs, as before, and the whole table is
+// checked again only once the count has held for kQuietCalls calls, so a
+// loop that binds an element between a few calls never pays more than
+// its looks at the elements.
 struct forms::KnownTable {
+    static constexpr uint32_t kQuietCalls = 8;
     Value list;
     std::vector<Value> elements;
     std::vector<const std::string*> texts;
     Scope::LookupCache lookup;
     uint64_t full_at = 0;
     uint64_t seen = 0;
+    uint32_t quiet = 0;
     bool sole = false;
 };
 
@@ -172,9 +176,9 @@ bool table_upto(KnownTable& k, const Scope& scope, std::string_view name, unsign
     const uint64_t namings = detail::g_shared_namings;
     if (&t->items() == &k.list.items()) {
         if (k.full_at == namings && k.sole) return true;
-        const bool quiet = k.full_at != namings && k.seen == namings;
+        k.quiet = k.seen == namings ? k.quiet + 1 : 0;
         k.seen = namings;
-        if (!quiet) {
+        if (k.quiet < KnownTable::kQuietCalls || k.full_at == namings) {
             const ValueRef* e = t->items().data();
             const std::string* const* held = k.texts.data();
             size_t i = 0;
@@ -192,6 +196,7 @@ bool table_upto(KnownTable& k, const Scope& scope, std::string_view name, unsign
     }
     k.full_at = namings;
     k.seen = namings;
+    k.quiet = 0;
     k.sole = sole;
     k.list = *t;
     k.elements.clear();

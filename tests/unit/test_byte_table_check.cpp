@@ -28,6 +28,14 @@ Value byte_table() {
 
 bool intact(const Scope& scope) { return drav::forms::byte_table_upto(scope, kTable, 255); }
 
+// Found intact again and again, as a loop of calls finds it: more often
+// than it takes for the answer to be kept.
+bool intact_again(const Scope& scope) {
+    bool all = true;
+    for (int i = 0; i < 20; ++i) all = intact(scope) && all;
+    return all;
+}
+
 // A table bound in a scope, and a list that may share its elements.
 struct Setting {
     Scope scope;
@@ -79,9 +87,7 @@ TEST(ByteTableCheck, EveryWriteIntoAnElementIsSeen) {
         Setting s;
         s.scope.bind(kTable, s.table);
         c.prepare(s);
-        // Found intact twice, so that the second answer may be the kept one.
-        EXPECT_TRUE(intact(s.scope));
-        EXPECT_TRUE(intact(s.scope));
+        EXPECT_TRUE(intact_again(s.scope));
         c.write(s);
         EXPECT_FALSE(intact(s.scope));
     }
@@ -97,8 +103,7 @@ TEST(ByteTableCheck, ANameBoundPastTheCountsCeilingIsSeen) {
         std::vector<Scope> names(70000);
         for (Scope& s : names) s.bind("c", table->items()[107]);
     }
-    EXPECT_TRUE(intact(scope));
-    EXPECT_TRUE(intact(scope));
+    EXPECT_TRUE(intact_again(scope));
     Scope later;
     later.bind("c", table->items()[107]);
     later.get("c")->text_mut() = "zz";
@@ -124,8 +129,7 @@ TEST(ByteTableCheck, TheAnswerFollowsTheTable) {
         s.bind("c", table->items()[107]);
         *s.get("c") = Value::string("k");
     }
-    EXPECT_TRUE(intact(scope));
-    EXPECT_TRUE(intact(scope));
+    EXPECT_TRUE(intact_again(scope));
     *table = Value::string("k");
     EXPECT_FALSE(intact(scope));
 }
