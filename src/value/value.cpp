@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include "value/convert.h"
@@ -169,6 +170,162 @@ void release(Value* v) noexcept {
 }
 
 }  // namespace detail
+
+// ---- Cycles through objects' methods ------------------------------------------
+//
+// See watch_record in value.h. The check is trial deletion over the graph
+// of watched records, the watched extras their Values hold, the layers of
+// those extras' members and the member Values that hold watched extras:
+// every handle one of these holds to another is counted, and a node whose
+// handles outnumber those counted is held from outside. It is alive, and
+// so is everything it reaches; the rest is reachable only from itself.
+// Every count is of a real handle (a Value's extra, an owner, a Scope's
+// newest layer, a layer's layer below, an entry's Value), so nothing held
+// from outside is ever taken for dead; a handle not looked through only
+// keeps more alive.
+
+namespace {
+
+// Never destroyed: records may be let go while the program ends.
+std::vector<ValueRef>& watched_records() {
+    static auto* records = new std::vector<ValueRef>();
+    return *records;
+}
+
+// The weight of the records watched since the last check, and the weight
+// that starts the next one: at least the nodes the last check found alive,
+// so each check costs no more than the records made since paid for.
+constexpr size_t kLeastBudget = size_t{1} << 14;
+size_t g_weight_since = 0;
+size_t g_budget = kLeastBudget;
+
+}  // namespace
+
+class CycleCheck {
+public:
+    // Checks every watched record, breaks the cycles nothing outside holds
+    // and gives the number of nodes found alive.
+    size_t run();
+
+private:
+    enum class Kind : uint8_t { Value, Extra, Layer };
+    struct Node {
+        const void* at;
+        uint32_t handles;
+        uint32_t inner;
+        Kind kind;
+        bool live;
+    };
+
+    // One handle from inside to `at`; a node not seen before is added and
+    // queued for its own handles.
+    void reach(const void* at, Kind kind, uint32_t handles) {
+        auto [it, added] = index_.try_emplace(at, static_cast<uint32_t>(nodes_.size()));
+        if (added) {
+            nodes_.push_back(Node{at, handles, 0, kind, false});
+            work_.push_back(it->second);
+        }
+        ++nodes_[it->second].inner;
+    }
+
+    // Calls `to(at, kind, handles)` for every handle the node holds to
+    // another node.
+    template <class To>
+    static void handles_of(const Node& n, To to) {
+        auto value = [&to](const Value* v) {
+            if (v && v->extra_ && v->extra_->watched) to(v, Kind::Value, v->strong_refs_);
+        };
+        auto layer = [&to](const void* l) {
+            if (l) to(l, Kind::Layer, Scope::layer_parts(l).handles);
+        };
+        switch (n.kind) {
+            case Kind::Value: {
+                const ValueExtra* x = static_cast<const Value*>(n.at)->extra_;
+                if (x && x->watched) to(x, Kind::Extra, x->refs);
+                break;
+            }
+            case Kind::Extra: {
+                const ValueExtra* x = static_cast<const ValueExtra*>(n.at);
+                if (const Value* owner = x->owner.get()) to(owner, Kind::Value, owner->strong_refs_);
+                layer(x->members.newest_layer());
+                break;
+            }
+            case Kind::Layer: {
+                const Scope::LayerParts parts = Scope::layer_parts(n.at);
+                for (const Scope::Entry& e : *parts.entries) value(e.value.get());
+                layer(parts.below);
+                break;
+            }
+        }
+    }
+
+    std::vector<Node> nodes_;
+    std::unordered_map<const void*, uint32_t> index_;
+    std::vector<uint32_t> work_;
+};
+
+size_t CycleCheck::run() {
+    std::vector<ValueRef>& records = watched_records();
+    // Count the handles inside, the watch's own included.
+    for (const ValueRef& r : records) reach(r.get(), Kind::Value, r->strong_refs_);
+    while (!work_.empty()) {
+        const uint32_t i = work_.back();
+        work_.pop_back();
+        handles_of(nodes_[i], [this](const void* at, Kind kind, uint32_t handles) { reach(at, kind, handles); });
+    }
+    // Held from outside, and what that reaches.
+    size_t live = 0;
+    for (uint32_t i = 0; i < nodes_.size(); ++i) {
+        if (nodes_[i].handles > nodes_[i].inner) {
+            nodes_[i].live = true;
+            work_.push_back(i);
+        }
+    }
+    while (!work_.empty()) {
+        const uint32_t i = work_.back();
+        work_.pop_back();
+        ++live;
+        handles_of(nodes_[i], [this](const void* at, Kind, uint32_t) {
+            Node& n = nodes_[index_.find(at)->second];
+            if (!n.live) {
+                n.live = true;
+                work_.push_back(static_cast<uint32_t>(&n - nodes_.data()));
+            }
+        });
+    }
+    if (live == nodes_.size()) return live;
+    // The rest: its methods let go of their owners and its objects of their
+    // members, the extras held meanwhile so that none goes before its turn.
+    std::vector<ValueExtra*> dead;
+    for (const Node& n : nodes_) {
+        if (n.live || n.kind != Kind::Extra) continue;
+        ValueExtra* x = const_cast<ValueExtra*>(static_cast<const ValueExtra*>(n.at));
+        ++x->refs;
+        dead.push_back(x);
+    }
+    for (ValueExtra* x : dead) {
+        ValueRef owner = std::move(x->owner);
+        x->members.give_layer_back();
+    }
+    std::erase_if(records, [this](const ValueRef& r) { return !nodes_[index_.find(r.get())->second].live; });
+    for (ValueExtra* x : dead) {
+        if (--x->refs == 0) delete x;
+    }
+    return live;
+}
+
+void watch_record(const ValueRef& record) {
+    record->extra().watched = true;
+    size_t weight = 2;
+    for (const void* l = record->members().newest_layer(); l; l = Scope::layer_parts(l).below) {
+        weight += Scope::layer_parts(l).entries->size();
+    }
+    watched_records().push_back(record);
+    g_weight_since += weight;
+    if (g_weight_since < g_budget) return;
+    g_weight_since = 0;
+    g_budget = std::max(kLeastBudget, CycleCheck().run());
+}
 
 void mark_global(Value& v) { v.global_ = true; }
 
