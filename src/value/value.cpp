@@ -173,16 +173,24 @@ void release(Value* v) noexcept {
 
 // ---- Cycles through objects' methods ------------------------------------------
 //
-// See watch_record in value.h. The check is trial deletion over the graph
-// of watched records, the watched extras their Values hold, the layers of
-// those extras' members and the member Values that hold watched extras:
-// every handle one of these holds to another is counted, and a node whose
-// handles outnumber those counted is held from outside. It is alive, and
-// so is everything it reaches; the rest is reachable only from itself.
-// Every count is of a real handle (a Value's extra, an owner, a Scope's
-// newest layer, a layer's layer below, an entry's Value), so nothing held
-// from outside is ever taken for dead; a handle not looked through only
-// keeps more alive.
+// See watch_record in value.h. Both passes are trial deletion: every
+// handle one node of a part of the graph holds to another is counted, and
+// a node whose handles outnumber those counted is held from outside. Every
+// count is of a real handle (a Value's extra, an owner, a Scope's newest
+// layer, a layer's layer below, an entry's Value), so nothing held from
+// outside is ever taken for dead; a handle not looked through only keeps
+// more alive.
+//
+// The first pass takes each record alone: the record, its extra, the
+// layers of its members and the member Values that hold watched extras
+// (its methods, copies of other objects), each held once. When every
+// handle to these comes from among them, the whole of it goes. That is
+// the common case, and costs no more than the record's members.
+//
+// The second pass, run when the records the first one kept have doubled,
+// looks through everything the kept records reach (records that hold each
+// other, an object held by its own member): what is held from outside is
+// alive, and so is all it reaches; the rest is reachable only from itself.
 
 namespace {
 
@@ -192,22 +200,26 @@ std::vector<ValueRef>& watched_records() {
     return *records;
 }
 
-// The weight of the records watched since the last check, and the weight
-// that starts the next one: at least the nodes the last check found alive,
-// so each check costs no more than the records made since paid for.
-constexpr size_t kLeastBudget = size_t{1} << 14;
-size_t g_weight_since = 0;
-size_t g_budget = kLeastBudget;
+// The passes start when the records watched have doubled since the last
+// one, so each costs no more than the records made since paid for.
+constexpr size_t kLeastRecords = 1024;
+size_t g_first_at = kLeastRecords;
+size_t g_second_at = 4 * kLeastRecords;
 
 }  // namespace
 
 class CycleCheck {
 public:
-    // Checks every watched record, breaks the cycles nothing outside holds
-    // and gives the number of nodes found alive.
+    // Lets go of every watched record that nothing outside holds, taken
+    // alone.
+    static void free_alone_records();
+    // Breaks the cycles that nothing outside holds among everything the
+    // watched records reach; gives the number of records kept.
     size_t run();
 
 private:
+    static bool alone(const Value* record);
+
     enum class Kind : uint8_t { Value, Extra, Layer };
     struct Node {
         const void* at;
@@ -264,6 +276,55 @@ private:
     std::vector<uint32_t> work_;
 };
 
+bool CycleCheck::alone(const Value* record) {
+    const ValueExtra* x = record->extra_;
+    if (!x || !x->watched) return false;
+    uint32_t record_inner = 1;  // the watch's handle
+    uint32_t extra_inner = 1;   // the record's
+    if (x->owner.get() == record) ++record_inner;
+    for (const void* l = x->members.newest_layer(); l;) {
+        const Scope::LayerParts parts = Scope::layer_parts(l);
+        // Held by the extra's Scope or by the layer above.
+        if (parts.handles != 1) return false;
+        for (const Scope::Entry& e : *parts.entries) {
+            const Value* v = e.value.get();
+            if (!v || !v->extra_ || !v->extra_->watched) continue;
+            if (v == record) {
+                ++record_inner;
+                continue;
+            }
+            if (v->strong_refs_ != 1) return false;
+            if (v->extra_ == x) {
+                ++extra_inner;
+                continue;
+            }
+            if (v->extra_->refs != 1) return false;
+            if (v->extra_->owner.get() == record) ++record_inner;
+        }
+        l = parts.below;
+    }
+    return record->strong_refs_ == record_inner && x->refs == extra_inner;
+}
+
+void CycleCheck::free_alone_records() {
+    std::vector<ValueRef>& records = watched_records();
+    size_t kept = 0;
+    for (ValueRef& r : records) {
+        if (!alone(r.get())) {
+            records[kept++] = std::move(r);
+            continue;
+        }
+        // Its members go, and with them its methods, which let go of it;
+        // the extra is held meanwhile.
+        ValueExtra* x = r->extra_;
+        ++x->refs;
+        x->members.give_layer_back();
+        r = ValueRef();
+        if (--x->refs == 0) delete x;
+    }
+    records.resize(kept);
+}
+
 size_t CycleCheck::run() {
     std::vector<ValueRef>& records = watched_records();
     // Count the handles inside, the watch's own included.
@@ -293,7 +354,7 @@ size_t CycleCheck::run() {
             }
         });
     }
-    if (live == nodes_.size()) return live;
+    if (live == nodes_.size()) return records.size();
     // The rest: its methods let go of their owners and its objects of their
     // members, the extras held meanwhile so that none goes before its turn.
     std::vector<ValueExtra*> dead;
@@ -311,20 +372,17 @@ size_t CycleCheck::run() {
     for (ValueExtra* x : dead) {
         if (--x->refs == 0) delete x;
     }
-    return live;
+    return records.size();
 }
 
 void watch_record(const ValueRef& record) {
     record->extra().watched = true;
-    size_t weight = 2;
-    for (const void* l = record->members().newest_layer(); l; l = Scope::layer_parts(l).below) {
-        weight += Scope::layer_parts(l).entries->size();
-    }
-    watched_records().push_back(record);
-    g_weight_since += weight;
-    if (g_weight_since < g_budget) return;
-    g_weight_since = 0;
-    g_budget = std::max(kLeastBudget, CycleCheck().run());
+    std::vector<ValueRef>& records = watched_records();
+    records.push_back(record);
+    if (records.size() < g_first_at) return;
+    CycleCheck::free_alone_records();
+    if (records.size() >= g_second_at) g_second_at = std::max(4 * kLeastRecords, 2 * CycleCheck().run());
+    g_first_at = std::max(kLeastRecords, 2 * records.size());
 }
 
 void mark_global(Value& v) { v.global_ = true; }
