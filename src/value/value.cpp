@@ -385,6 +385,11 @@ void watch_record(const ValueRef& record) {
     g_first_at = std::max(kLeastRecords, 2 * records.size());
 }
 
+void check_watched_records() {
+    CycleCheck::free_alone_records();
+    CycleCheck().run();
+}
+
 void mark_global(Value& v) { v.global_ = true; }
 
 ValueRef make_value() { return ValueRef(new Value()); }

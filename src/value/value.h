@@ -279,6 +279,8 @@ private:
     friend void mark_global(Value& v);
     friend void drain_released();
     friend void watch_record(const ValueRef& record);
+// Runs both passes of the check now, whatever the batches say.
+void check_watched_records();
     friend class CycleCheck;
     friend void note_if_abnormal(Value& v);
     friend void unlist_abnormal(Value* v);
@@ -405,6 +407,8 @@ inline void release_named(Value* v) noexcept {
 // from outside, so a cycle through them stays (as before), never the
 // other way round. The watch holds one handle of each record.
 void watch_record(const ValueRef& record);
+// Runs both passes of the check now, whatever the batches say.
+void check_watched_records();
 
 // Creates a new heap Value (a copy of `v`, or a fresh "unspecified" one).
 ValueRef make_value();
