@@ -13,10 +13,21 @@ drav=$(realpath "$1")
 # shellcheck source=lib/work_report.sh
 . "$(dirname "$0")/lib/work_report.sh"
 
-# run NAME LAST-LINE: runs the program on standard input as main.DRAV.
+# The class most programs make objects of: a method, a number, and a
+# member to point at other objects.
+node_class='class Node {
+    v = 0
+    peer = 0
+    m = {
+        end (self -> "v")
+    }
+}'
+
+# run NAME LAST-LINE: runs the program on standard input as main.DRAV,
+# after the class Node.
 run() {
     local name=$1 want=$2
-    cat > "$work/main.DRAV"
+    { echo "$node_class"; cat; } > "$work/main.DRAV"
     (cd "$work" && ulimit -v 300000 && "$drav" < /dev/null > "$work/out" 2> "$work/err")
     local status=$?
     [ "$status" = 0 ] || report "$name" "status $status, expected 0"
@@ -26,12 +37,6 @@ run() {
 
 # One object at a time, dropped when its variable is rebound.
 run rebound "done 1000000" <<'DRAV'
-class Node {
-    v = 0
-    m = {
-        end (self -> "v")
-    }
-}
 i = 0
 until (i < 1000000) {
     n = $Node$L()
@@ -71,18 +76,12 @@ DRAV
 
 # Objects kept in a list, then the whole list dropped, again and again.
 run listed "rounds 50" <<'DRAV'
-class Item {
-    v = 0
-    m = {
-        end (self -> "v")
-    }
-}
 r = 0
 until (r < 50) {
     list l
     k = 0
     until (k < 20000) {
-        add l $Item$L()
+        add l $Node$L()
         k += 1
     }
     l = 0
@@ -94,19 +93,13 @@ DRAV
 # Pairs of objects that refer to each other, and objects that refer to
 # themselves.
 run mutual "pairs 400000" <<'DRAV'
-class Pair {
-    peer = 0
-    m = {
-        end (self -> "peer")
-    }
-}
 i = 0
 until (i < 400000) {
-    a = $Pair$L()
-    b = $Pair$L()
+    a = $Node$L()
+    b = $Node$L()
     (a peer) = b
     (b peer) = a
-    s = $Pair$L()
+    s = $Node$L()
     (s peer) = s
     i += 1
 }
