@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 
 #include "value/convert.h"
@@ -200,19 +199,24 @@ std::vector<ValueRef>& watched_records() {
     return *records;
 }
 
-// The passes start when the records watched have doubled since the last
-// one, so each costs no more than the records made since paid for.
+// The records from `g_old` on are young: made since the last first pass,
+// which takes them every kLeastRecords records. The records kept by a pass
+// are old; the first pass takes them again when they have grown fourfold,
+// the second pass when the records kept by the last one have grown
+// eightfold. So each pass costs no more than the records made since paid
+// for, and a record let go young goes soon whatever else lives.
 constexpr size_t kLeastRecords = 1024;
-size_t g_first_at = kLeastRecords;
-size_t g_second_at = 4 * kLeastRecords;
+size_t g_old = 0;
+size_t g_old_at = 4 * kLeastRecords;
+size_t g_second_at = 8 * kLeastRecords;
 
 }  // namespace
 
 class CycleCheck {
 public:
-    // Lets go of every watched record that nothing outside holds, taken
-    // alone.
-    static void free_alone_records();
+    // Lets go of every watched record from `first` on that nothing
+    // outside holds, taken alone.
+    static void free_alone_records(size_t first = 0);
     // Breaks the cycles that nothing outside holds among everything the
     // watched records reach; gives the number of records kept.
     size_t run();
@@ -225,19 +229,27 @@ private:
         const void* at;
         uint32_t handles;
         uint32_t inner;
+        // Its handles to other nodes: edges_[first, first + count).
+        uint32_t first;
+        uint32_t count;
         Kind kind;
         bool live;
     };
 
     // One handle from inside to `at`; a node not seen before is added and
-    // queued for its own handles.
-    void reach(const void* at, Kind kind, uint32_t handles) {
-        auto [it, added] = index_.try_emplace(at, static_cast<uint32_t>(nodes_.size()));
-        if (added) {
-            nodes_.push_back(Node{at, handles, 0, kind, false});
-            work_.push_back(it->second);
+    // queued for its own handles. Gives the node's number.
+    uint32_t reach(const void* at, Kind kind, uint32_t handles) {
+        Slot& slot = slot_of(at);
+        if (slot.at == nullptr) {
+            slot = Slot{at, static_cast<uint32_t>(nodes_.size())};
+            nodes_.push_back(Node{at, handles, 0, 0, 0, kind, false});
+            work_.push_back(slot.node);
+            if (2 * nodes_.size() > slots_.size()) grow();
+            ++nodes_.back().inner;
+            return static_cast<uint32_t>(nodes_.size() - 1);
         }
-        ++nodes_[it->second].inner;
+        ++nodes_[slot.node].inner;
+        return slot.node;
     }
 
     // Calls `to(at, kind, handles)` for every handle the node holds to
@@ -272,7 +284,24 @@ private:
     }
 
     std::vector<Node> nodes_;
-    std::unordered_map<const void*, uint32_t> index_;
+    std::vector<uint32_t> edges_;
+    // The node of an address: open addressing, at most half full.
+    struct Slot {
+        const void* at;
+        uint32_t node;
+    };
+    std::vector<Slot> slots_ = std::vector<Slot>(size_t{1} << 12);
+    Slot& slot_of(const void* at) {
+        const size_t mask = slots_.size() - 1;
+        size_t i = (reinterpret_cast<uintptr_t>(at) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask;
+        while (slots_[i].at != nullptr && slots_[i].at != at) i = (i + 1) & mask;
+        return slots_[i];
+    }
+    void grow() {
+        slots_.assign(slots_.size() * 2, Slot{nullptr, 0});
+        for (uint32_t n = 0; n < nodes_.size(); ++n) slot_of(nodes_[n].at) = Slot{nodes_[n].at, n};
+    }
+    Node& node_of(const void* at) { return nodes_[slot_of(at).node]; }
     std::vector<uint32_t> work_;
 };
 
@@ -306,10 +335,11 @@ bool CycleCheck::alone(const Value* record) {
     return record->strong_refs_ == record_inner && x->refs == extra_inner;
 }
 
-void CycleCheck::free_alone_records() {
+void CycleCheck::free_alone_records(size_t first) {
     std::vector<ValueRef>& records = watched_records();
-    size_t kept = 0;
-    for (ValueRef& r : records) {
+    size_t kept = first;
+    for (size_t i = first; i < records.size(); ++i) {
+        ValueRef& r = records[i];
         if (!alone(r.get())) {
             records[kept++] = std::move(r);
             continue;
@@ -327,12 +357,22 @@ void CycleCheck::free_alone_records() {
 
 size_t CycleCheck::run() {
     std::vector<ValueRef>& records = watched_records();
+    // Room for a few nodes a record.
+    size_t room = slots_.size();
+    while (room < 16 * records.size()) room *= 2;
+    if (room != slots_.size()) slots_.assign(room, Slot{nullptr, 0});
+    nodes_.reserve(room / 2);
     // Count the handles inside, the watch's own included.
     for (const ValueRef& r : records) reach(r.get(), Kind::Value, r->strong_refs_);
     while (!work_.empty()) {
         const uint32_t i = work_.back();
         work_.pop_back();
-        handles_of(nodes_[i], [this](const void* at, Kind kind, uint32_t handles) { reach(at, kind, handles); });
+        const uint32_t first = static_cast<uint32_t>(edges_.size());
+        handles_of(nodes_[i], [this](const void* at, Kind kind, uint32_t handles) {
+            edges_.push_back(reach(at, kind, handles));
+        });
+        nodes_[i].first = first;
+        nodes_[i].count = static_cast<uint32_t>(edges_.size()) - first;
     }
     // Held from outside, and what that reaches.
     size_t live = 0;
@@ -346,13 +386,12 @@ size_t CycleCheck::run() {
         const uint32_t i = work_.back();
         work_.pop_back();
         ++live;
-        handles_of(nodes_[i], [this](const void* at, Kind, uint32_t) {
-            Node& n = nodes_[index_.find(at)->second];
-            if (!n.live) {
-                n.live = true;
-                work_.push_back(static_cast<uint32_t>(&n - nodes_.data()));
+        for (uint32_t e = nodes_[i].first; e < nodes_[i].first + nodes_[i].count; ++e) {
+            if (!nodes_[edges_[e]].live) {
+                nodes_[edges_[e]].live = true;
+                work_.push_back(edges_[e]);
             }
-        });
+        }
     }
     if (live == nodes_.size()) return records.size();
     // The rest: its methods let go of their owners and its objects of their
@@ -368,7 +407,7 @@ size_t CycleCheck::run() {
         ValueRef owner = std::move(x->owner);
         x->members.give_layer_back();
     }
-    std::erase_if(records, [this](const ValueRef& r) { return !nodes_[index_.find(r.get())->second].live; });
+    std::erase_if(records, [this](const ValueRef& r) { return !node_of(r.get()).live; });
     for (ValueExtra* x : dead) {
         if (--x->refs == 0) delete x;
     }
@@ -379,15 +418,18 @@ void watch_record(const ValueRef& record) {
     record->extra().watched = true;
     std::vector<ValueRef>& records = watched_records();
     records.push_back(record);
-    if (records.size() < g_first_at) return;
-    CycleCheck::free_alone_records();
-    if (records.size() >= g_second_at) g_second_at = std::max(4 * kLeastRecords, 2 * CycleCheck().run());
-    g_first_at = std::max(kLeastRecords, 2 * records.size());
+    if (records.size() - g_old < kLeastRecords) return;
+    const bool old_too = records.size() >= g_old_at;
+    CycleCheck::free_alone_records(old_too ? 0 : g_old);
+    if (records.size() >= g_second_at) g_second_at = std::max(8 * kLeastRecords, 8 * CycleCheck().run());
+    g_old = records.size();
+    if (old_too) g_old_at = std::max(4 * kLeastRecords, 4 * g_old);
 }
 
 void check_watched_records() {
     CycleCheck::free_alone_records();
     CycleCheck().run();
+    g_old = watched_records().size();
 }
 
 void mark_global(Value& v) { v.global_ = true; }
