@@ -340,6 +340,11 @@ void CycleCheck::free_alone_records(size_t first) {
     size_t kept = first;
     for (size_t i = first; i < records.size(); ++i) {
         ValueRef& r = records[i];
+        // Held by the watch alone (it has no members of its own any more).
+        if (r->strong_refs_ == 1) {
+            r = ValueRef();
+            continue;
+        }
         if (!alone(r.get())) {
             records[kept++] = std::move(r);
             continue;

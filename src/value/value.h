@@ -395,17 +395,16 @@ inline void release_named(Value* v) noexcept {
 // An object's record: the heap Value its methods own, which they bind as
 // "self". The record holds its members, the members hold the methods, and
 // each method holds the record, so a record is never let go by counting
-// handles alone. Watched records are checked for such cycles in batches:
-// when the objects made since the last check outweigh what the last check
-// found alive, every watched record's cluster (the record, its members'
-// layers, the member Values and methods, the records those own, and so on
-// through watched extras) is counted by trial deletion. A part of it
-// whose handles all come from inside the cluster can be reached by no
-// script, list, scope or native caller any more: its methods let go of
-// their owners and its members are dropped, which frees it. Lists and
-// extras not watched are not looked through; a handle from one counts as
-// from outside, so a cycle through them stays (as before), never the
-// other way round. The watch holds one handle of each record.
+// handles alone. Watched records are checked for such cycles in batches
+// (value.cpp says when), by trial deletion over the record's cluster (the
+// record, its members' layers, the member Values and methods, the records
+// those own, and so on through watched extras): a part of it whose
+// handles all come from inside can be reached by no script, list, scope
+// or native caller any more; its methods let go of their owners and its
+// members are dropped, which frees it. Lists and extras not watched are
+// not looked through; a handle from one counts as from outside, so a
+// cycle through them stays (as before), never the other way round. The
+// watch holds one handle of each record.
 void watch_record(const ValueRef& record);
 // Runs both passes of the check now, whatever the batches say.
 void check_watched_records();
