@@ -390,7 +390,7 @@ std::shared_ptr<const CompiledBody> body_of_text(const CompiledCall& call, const
 // Runs a class's origin body and makes the object of the names it binds;
 // the object's "origin" is the class's, taken before the body runs. Its
 // functions become methods owned by the object's record, a heap Value made
-// only for them.
+// only for them and watched for the cycle it makes with them.
 Value instantiate(const CompiledBody& body, const ValueRef& origin, Scope& call_scope) {
     Scope members;
     const bool has_origin = run_class_body(body, call_scope, origin, members);
@@ -415,6 +415,7 @@ Value instantiate(const CompiledBody& body, const ValueRef& origin, Scope& call_
     }
     record->type = Type::Scaffold;
     record->members_mut() = std::move(members);
+    watch_record(record);
     return *record;
 }
 

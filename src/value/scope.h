@@ -354,6 +354,22 @@ public:
         }
     }
 
+    // The layers as the check of reference cycles among objects
+    // (value.cpp) counts them: the newest layer (null for an empty Scope),
+    // and for a layer the handles that keep it (Scopes whose newest layer
+    // it is, layers above it), the layer below and its entries, shadowed
+    // ones included.
+    struct LayerParts {
+        uint32_t handles;
+        const void* below;
+        const Entries* entries;
+    };
+    const void* newest_layer() const { return head_; }
+    static LayerParts layer_parts(const void* layer) {
+        const Layer* l = static_cast<const Layer*>(layer);
+        return {l->refs, l->parent, &l->entries};
+    }
+
     size_t size() const {
         flatten();
         return head_ ? head_->entries.size() : 0;
