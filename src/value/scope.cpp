@@ -560,7 +560,7 @@ void Scope::bind_set(const NameSet& set, std::span<ValueRef> values) {
     if (entries.capacity() < names.size()) entries.reserve(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         if (detail::is_global(values[i].get())) note_global_name(names[i]);
-        entries.emplace_back(names[i], std::move(values[i]));
+        entries.push_back(Entry{names[i], std::move(values[i])});
     }
     head_ = new Layer{1, 1, nullptr, std::move(entries)};
     // (An empty Scope holds no global entry: nothing to clear.)
