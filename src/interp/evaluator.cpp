@@ -350,7 +350,7 @@ namespace {
 constexpr int kNumberFoldDepth = 4;
 
 bool fold_numbers(const CompiledExpr& expr, const Scope& scope, Number& out, int depth);
-bool fold_two_integers(const CompiledExpr& expr, const Scope& scope, int64_t& out);
+[[gnu::always_inline]] inline bool fold_two_integers(const CompiledExpr& expr, const Scope& scope, int64_t& out);
 bool try_numbers(const CompiledExpr& expr);
 
 // Whether some number literal of the expression is also a bound name (the
@@ -444,7 +444,7 @@ bool fold_numbers(const CompiledExpr& expr, const Scope& scope, Number& out, int
 // The commonest expression, `(a op b)` on two integers, computed as
 // number_operator computes it, without Number records; false when the
 // case is not this one (the number fold then starts afresh).
-bool fold_two_integers(const CompiledExpr& expr, const Scope& scope, int64_t& out) {
+[[gnu::always_inline]] inline bool fold_two_integers(const CompiledExpr& expr, const Scope& scope, int64_t& out) {
     const ExprToken* t = expr.tokens.data();
     int64_t a, b;
     if (!integer_operand(t[0], scope, a) || !integer_operand(t[2], scope, b)) return false;
