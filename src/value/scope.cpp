@@ -572,19 +572,33 @@ void Scope::bind_set(const NameSet& set, std::span<ValueRef> values) {
     }
 }
 
-bool Scope::rebind_at(const Entry* at, std::string_view name, ValueRef& value, bool alias) {
-    if (!head_ || head_->refs != 1) return false;
+inline Scope::Entry* Scope::own_head_entry(const Entry* at) {
+    if (!head_ || head_->refs != 1) return nullptr;
     Entries& entries = head_->entries;
-    // Compared as addresses only: `at` may point into a layer since dropped.
     const auto address = reinterpret_cast<uintptr_t>(at);
     const auto first = reinterpret_cast<uintptr_t>(entries.data());
-    if (address < first || address >= first + entries.size() * sizeof(Entry)) return false;
-    Entry& e = entries[(address - first) / sizeof(Entry)];
-    if (e.name != name) return false;
+    if (address < first || address >= first + entries.size() * sizeof(Entry)) return nullptr;
+    return &entries[(address - first) / sizeof(Entry)];
+}
+
+inline void Scope::replace_entry(Entry& e, ValueRef& value, bool alias) {
     if (detail::is_global(value.get())) note_global_name(e.name);
     if (globals_intact_ && detail::is_global(e.value.get())) globals_intact_ = false;
     e.value = std::move(value);
     e.alias = alias;
+}
+
+bool Scope::rebind_found(const Entry* at, ValueRef& value, bool alias) {
+    Entry* e = own_head_entry(at);
+    if (!e) return false;
+    replace_entry(*e, value, alias);
+    return true;
+}
+
+bool Scope::rebind_at(const Entry* at, std::string_view name, ValueRef& value, bool alias) {
+    Entry* e = own_head_entry(at);
+    if (!e || e->name != name) return false;
+    replace_entry(*e, value, alias);
     return true;
 }
 

@@ -311,6 +311,10 @@ public:
     // its entry, as `bind` would, when `at` still is the name's entry in
     // this Scope's own newest layer; false, with nothing done, otherwise.
     bool rebind_at(const Entry* at, std::string_view name, ValueRef& value, bool alias);
+    // As rebind_at, `at` being what a lookup of the name in this Scope gave
+    // with nothing bound since, so that it binds the name: only where it
+    // lies is checked.
+    bool rebind_found(const Entry* at, ValueRef& value, bool alias);
     // Whether `at` is an entry of this Scope's own newest layer, which no
     // other Scope holds (one rebind_at would rebind).
     bool holds_entry(const Entry* at) const;
@@ -381,6 +385,10 @@ public:
     }
 
 private:
+    // The entry of the own newest layer `at` points at, or null (an
+    // address compared only: `at` may point into a layer since dropped).
+    Entry* own_head_entry(const Entry* at);
+    void replace_entry(Entry& e, ValueRef& value, bool alias);
     // One sorted layer. Its count is held by the Scopes whose newest layer
     // it is and by the layers above it; a layer counted more than once is
     // never changed. Counts are plain: Scopes live on the interpreter's one

@@ -807,6 +807,34 @@ TEST(Caches, RebindAtRefusesAStaleEntry) {
     EXPECT_EQ(copy.get("x"), scope.get("x"));
 }
 
+// A rebinding through the entry a lookup just gave compares no name, but
+// is still made only in the Scope's own newest layer: an entry of a
+// layer shared with a copy, or of a layer below, is refused untouched.
+TEST(Caches, RebindFoundOnlyInTheOwnNewestLayer) {
+    std::vector<ValueRef> v;
+    for (int i = 0; i < 5; ++i) v.push_back(make_value(Value::integer(i)));
+    Scope scope;
+    scope.bind("x", v[0]);
+    ValueRef r = v[1];
+    ASSERT_TRUE(scope.rebind_found(scope.entry("x"), r, false));
+    EXPECT_EQ(scope.get("x"), v[1].get());
+    Scope copy = scope;  // the newest layer is shared now
+    ValueRef s = v[2];
+    EXPECT_FALSE(scope.rebind_found(scope.entry("x"), s, false));
+    EXPECT_EQ(copy.get("x"), v[1].get());
+    EXPECT_EQ(scope.get("x"), v[1].get());
+    scope.bind("y", v[3]);  // a layer of its own over the shared one, or a copy of it
+    ValueRef t = v[4];
+    const Scope::Entry* at = scope.entry("x");
+    if (scope.rebind_found(at, t, false)) {
+        EXPECT_EQ(scope.get("x"), v[4].get());
+    } else {
+        EXPECT_EQ(scope.get("x"), v[1].get());
+    }
+    EXPECT_EQ(copy.get("x"), v[1].get());
+    EXPECT_EQ(copy.get("y"), nullptr);
+}
+
 // A token's answer is asked again once a new name that looks like a
 // literal was bound anywhere.
 TEST(Caches, OddNameFactFollowsNewNames) {
