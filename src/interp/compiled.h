@@ -284,9 +284,10 @@ struct CompiledCall {
     // arguments in place (see keeps_arguments in native_args.h).
     mutable BuiltinFunction last_builtin = nullptr;
     mutable bool lends_arguments = false;
-    // The layer the call's arguments and "self" are bound in, reused by the
-    // next call from here (see Scope::bind_frame).
-    mutable Scope::KeptLayer frame;
+    // The layers the call's arguments and "self" are bound in, one for each
+    // depth of recursion through here, each reused by the next call from
+    // here at its depth (see Scope::bind_frame, Scope::KeptFrames).
+    mutable Scope::KeptFrames frames;
     mutable FrameNames frame_names;
 };
 
