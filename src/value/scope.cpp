@@ -310,12 +310,19 @@ bool stays_as_room(const Value& v) {
     return v.handles() == 1 && (v.type == Type::Integer || v.type == Type::Float) && v.is_plain();
 }
 
+// The owner of a method, bound as "self", may stay as well while something
+// else holds it (it is alive anyway): the next call from the site is most
+// often one on the same object, which then finds it in place.
+bool stays_as_self(const Scope::Entry& e) {
+    return e.name.size() == 4 && e.value->type == Type::Scaffold && e.value->handles() > 1 && e.name == "self";
+}
+
 }  // namespace
 
 void Scope::KeptLayer::end_call() noexcept {
     if (!layer_ || layer_->refs != 1) return;
     for (Entry& e : layer_->entries) {
-        if (e.value && !stays_as_room(*e.value)) e.value = NamedRef();
+        if (e.value && !stays_as_room(*e.value) && !stays_as_self(e)) e.value = NamedRef();
     }
     release(std::exchange(layer_->parent, nullptr));
 }

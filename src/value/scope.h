@@ -35,7 +35,8 @@
 // binds one to a global Value is kept under the count of bindings to
 // global Values, which any such binding raises), and between calls the
 // plain numbers nothing else holds, as room for the next arguments, which
-// a call that finds it ready (frame_ready) writes in place;
+// a call that finds it ready (frame_ready) writes in place, and a "self"
+// something else holds, which the next call on it finds in place;
 // a compare block's KeptLayer (bind_kept) holds the layer of its first new
 // name the same way, reused while no Scope holds it, with the same id for
 // the same name over the same layer;
@@ -118,7 +119,9 @@ public:
         // The same at the end of a call, except that a plain number bound
         // at a position, held by nothing but the layer, stays as room for
         // the next call's argument there (see spare): nothing can reach it
-        // but the layer, and it holds no other memory.
+        // but the layer, and it holds no other memory. An object bound as
+        // "self" that something else holds too stays as well, for the next
+        // call on it.
         void end_call() noexcept;
         // The Value the layer binds at position i, to be assigned the next
         // call's argument in place, when no Scope holds the layer and

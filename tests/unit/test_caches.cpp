@@ -411,6 +411,44 @@ TEST(Caches, FrameLeavesOutOnlyALayerItHidesWhole) {
     }
 }
 
+// What a call site's layer keeps of "self" after a method call: an object
+// that something else holds too stays (the next call on it finds it in
+// place), and nothing else bound as "self": an object held by nothing
+// else, or another kind of Value.
+TEST(Caches, FrameKeepsOnlyASelfHeldElsewhere) {
+    const std::vector<const std::string*> names = {&kNames[0], &kNames[4]};  // arg0 self
+    auto object = [] {
+        Value v;
+        v.type = drav::Type::Scaffold;
+        return v;
+    };
+    const struct {
+        const char* what;
+        Value self;
+        bool held_elsewhere;
+        bool stays;
+    } cases[] = {
+        {"an object held elsewhere", object(), true, true},
+        {"an object held by nothing else", object(), false, false},
+        {"a string held elsewhere", Value::string("s"), true, false},
+    };
+    Scope base;
+    base.bind("x", make_value(Value::integer(1)));
+    for (const auto& c : cases) {
+        Scope::KeptLayer kept;
+        ValueRef outside = make_value(Value(c.self));
+        {
+            std::vector<ValueRef> args = {make_value(Value::integer(1)), outside};
+            Scope call;
+            ASSERT_TRUE(call.bind_frame(base, kept, names, args, false, false, Scope::new_names_stamp()));
+        }
+        if (!c.held_elsewhere) outside = ValueRef();
+        kept.end_call();
+        // (A Value let go leaves its entry empty.)
+        EXPECT_TRUE(kept.slot_holds(1, c.stays ? outside : ValueRef())) << c.what;
+    }
+}
+
 // The room a call site's layer keeps for the next call's arguments: only
 // a plain number that nothing but the layer holds stays after the call,
 // and it is offered only while no Scope holds the layer.
