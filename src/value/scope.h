@@ -23,7 +23,8 @@
 // Caches kept here and what voids them: a token's LookupCache and
 // HeadCache hold where a name was found under a newest layer's id (an id
 // changes whenever a name is added to the layer in place, never when a
-// binding is replaced); LookupCache also holds the name's position under
+// binding is replaced); both also hold what was found below the newest
+// layer under the id of the layer below, and the name's position under
 // the newest layer's layout, which argument layers of the same names share
 // and which changes with the id otherwise; a call site's KeptLayer holds
 // the layer its calls bind their arguments in, one for each depth of
@@ -97,12 +98,12 @@ public:
         uint64_t layout = 0;
         int32_t slot = -1;
     };
-    // The newest-layer half alone, for tokens that are read less often
-    // than expression names (assignment targets, list names).
-    struct HeadCache {
-        uint64_t head = 0;
-        const Entry* entry = nullptr;
-    };
+    // The same cache for the targets of assignments, `index` and `where`
+    // and for list names: these too are found by position under a shared
+    // layout and below it by the id of the layer below, so that a body run
+    // at several depths of a recursion (each depth's frame its own newest
+    // layer) finds its targets without a search.
+    struct HeadCache : LookupCache {};
 
     // A layer of bindings that one call site keeps from one call to the
     // next (see bind_frame). Only its call site holds it between calls.
@@ -249,10 +250,7 @@ public:
     const ValueRef* find(std::string_view name, HeadCache& cache) const {
         const Layer* head = head_;
         if (!head) return nullptr;
-        if (head->id != cache.head) {
-            cache.entry = find_entry(name);
-            cache.head = head->id;
-        }
+        if (head->id != cache.head) [[unlikely]] fill_cache(name, cache);
         return cache.entry ? &cache.entry->value : nullptr;
     }
     Value* get(std::string_view name, LookupCache& cache) const {
