@@ -31,9 +31,10 @@ if(DRAV_PGO AND NOT DRAV_PGO STREQUAL "OFF")
   if(DRAV_PGO STREQUAL "GENERATE")
     # One thread runs scripts; single-threaded counters are exact and fast.
     add_compile_options(-fprofile-generate -fprofile-update=single)
-    add_link_options(-fprofile-generate)
-    # The profiles are written as the process ends through exit.
-    add_compile_definitions(DRAV_END_THROUGH_EXIT=1)
+    # drav ends with _exit once its output is done: it writes the counters
+    # itself through __gcov_dump, which it only refers to weakly (so that
+    # both passes compile the same code), hence linked in by name here.
+    add_link_options(-fprofile-generate -Wl,-u,__gcov_dump)
   elseif(DRAV_PGO STREQUAL "USE")
     add_compile_options(-fprofile-use -fprofile-partial-training -fprofile-correction
                         -Wno-missing-profile)

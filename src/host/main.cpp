@@ -17,7 +17,7 @@
 // one by one. Files are written and closed by their own statements, so
 // nothing is lost. Builds with AddressSanitizer release everything, so
 // that it can tell a leak from data left for the end, and end through
-// exit, as do the builds that write profiles then.
+// exit; a build that records a profile writes it before it ends.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -45,9 +45,15 @@
 #define __has_feature(x) 0
 #endif
 
+// Writes the counters of a build that records a profile (it is there only
+// when the profiling runtime is linked in); the process then ends without
+// the exit that would otherwise write them. Every build runs the same code
+// here, so the build that uses the profile matches the one that wrote it.
+extern "C" void __gcov_dump(void) __attribute__((weak));
+
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer) || defined(DRAV_END_THROUGH_EXIT)
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
 constexpr bool kReleaseAtExit = true;
 #else
 constexpr bool kReleaseAtExit = false;
@@ -136,5 +142,6 @@ int main() {
     if (!drav::finish_output() && status == 0) status = 1;
     if (kReleaseAtExit) return status;
     std::fflush(nullptr);
+    if (__gcov_dump) __gcov_dump();
     _exit(status);
 }

@@ -9,9 +9,11 @@
 // "unspecified".
 //
 // The arguments and "self" of a function or class call are bound in one
-// layer over the caller's scope, kept by the call site and reused by its
-// next call (Scope::bind_frame): the body's lookups, cached under that
-// layer, then hit from the second call on. An argument is evaluated into
+// layer over the caller's scope, kept by the call site, one for each depth
+// of recursion through it, and reused by its next call at that depth
+// (Scope::bind_frame, Scope::KeptFrames): the body's lookups, cached under
+// that layer, then hit from the second call on. A call counts as running
+// at its site from its binding until its call scope is gone. An argument is evaluated into
 // the room that layer kept from the last call (a plain number nothing else
 // holds; Scope::KeptLayer::spare), else into a new heap Value.
 //
@@ -170,11 +172,14 @@ ValueRef argument_value(const CompiledCall& call, size_t i, const Scope& scope) 
     // room would do, but that one is the name's own).
     const std::vector<uint8_t>& positions = call.frame_names.position;
     const size_t at = i < positions.size() ? positions[i] : i;
+    // (Calls made while the arguments are evaluated end before they are
+    // bound: this stays the layer of this call's depth.)
+    const Scope::KeptLayer& frame = call.frames.current();
     int64_t n;
     if (integer_argument(expr, scope, n)) {
         // A plain integer written into a plain integer in place equals a
         // fresh one.
-        ValueRef room = call.frame.free() ? call.frame.spare(at) : ValueRef();
+        ValueRef room = frame.free() ? frame.spare(at) : ValueRef();
         if (room && room->type == Type::Integer && room->is_plain()) {
             room->set_int(n);
             return room;
@@ -183,7 +188,7 @@ ValueRef argument_value(const CompiledCall& call, size_t i, const Scope& scope) 
     }
     Value value = evaluate_compiled(expr, scope, true);
     // (A call from the site still running holds the layer: no room.)
-    if (ValueRef room = call.frame.free() ? call.frame.spare(at) : ValueRef()) {
+    if (ValueRef room = frame.free() ? frame.spare(at) : ValueRef()) {
         *room = std::move(value);
         return room;
     }
@@ -390,7 +395,7 @@ std::shared_ptr<const CompiledBody> body_of_text(const CompiledCall& call, const
 // Runs a class's origin body and makes the object of the names it binds;
 // the object's "origin" is the class's, taken before the body runs. Its
 // functions become methods owned by the object's record, a heap Value made
-// only for them.
+// only for them and watched for the cycle it makes with them.
 Value instantiate(const CompiledBody& body, const ValueRef& origin, Scope& call_scope) {
     Scope members;
     const bool has_origin = run_class_body(body, call_scope, origin, members);
@@ -415,6 +420,7 @@ Value instantiate(const CompiledBody& body, const ValueRef& origin, Scope& call_
     }
     record->type = Type::Scaffold;
     record->members_mut() = std::move(members);
+    watch_record(record);
     return *record;
 }
 
@@ -522,7 +528,7 @@ bool globals_lack(FrameNames& f, const Scope& globals) {
     ValueRef sorted[ArgumentValues::kInline];
     const size_t n = f.names.size();
     for (size_t i = 0; i < n; ++i) sorted[f.position[i]] = std::move(arguments[i]);
-    if (call_scope.bind_frame(base, call.frame, f.names, std::span(sorted, n), over_globals, lacks, f.stamp)) {
+    if (call_scope.bind_frame(base, call.frames.current(), f.names, std::span(sorted, n), over_globals, lacks, f.stamp)) {
         return true;
     }
     for (size_t i = 0; i < n; ++i) arguments[i] = std::move(sorted[f.position[i]]);
@@ -545,7 +551,7 @@ bool globals_lack(FrameNames& f, const Scope& globals) {
     if (f.self) arguments.push_back(callee.owner());
     const Scope& base = over_globals ? global_scope() : scope;
     const bool lacks = over_globals && globals_lack(f, base);
-    const bool bound = f.ordered ? call_scope.bind_frame(base, call.frame, f.names, arguments.in_place(), over_globals,
+    const bool bound = f.ordered ? call_scope.bind_frame(base, call.frames.current(), f.names, arguments.in_place(), over_globals,
                                                          lacks, f.stamp)
                                  : bind_sorted(call, f, base, arguments, call_scope, over_globals, lacks);
     if (!bound && f.self) arguments.pop_back();
@@ -555,18 +561,18 @@ bool globals_lack(FrameNames& f, const Scope& globals) {
 // Argument i of a call evaluated into slot `at` of the call site's frame,
 // which frame_ready found ready: in place when nothing else holds the
 // slot's Value, else into a new heap Value put there.
-[[gnu::noinline]] void evaluate_into(const CompiledCall& call, const CompiledExpr& expr, Value* slot, size_t at,
+[[gnu::noinline]] void evaluate_into(Scope::KeptLayer& frame, const CompiledExpr& expr, Value* slot, size_t at,
                                      const Scope& scope) {
     Value value = evaluate_compiled(expr, scope, true);
     if (slot) {
         *slot = std::move(value);
     } else {
-        call.frame.put(at, make_value(std::move(value)));
+        frame.put(at, make_value(std::move(value)));
     }
 }
-void write_argument(const CompiledCall& call, size_t i, size_t at, const Scope& scope) {
+void write_argument(const CompiledCall& call, Scope::KeptLayer& frame, size_t i, size_t at, const Scope& scope) {
     const CompiledExpr& expr = expr_of(call.arguments[i]);
-    Value* slot = call.frame.slot(at);
+    Value* slot = frame.slot(at);
     int64_t n;
     if (slot && slot->type == Type::Integer && slot->is_plain() && integer_argument(expr, scope, n)) {
         // A plain integer written into a plain integer in place equals a
@@ -574,7 +580,7 @@ void write_argument(const CompiledCall& call, size_t i, size_t at, const Scope& 
         slot->set_int(n);
         return;
     }
-    evaluate_into(call, expr, slot, at, scope);
+    evaluate_into(frame, expr, slot, at, scope);
 }
 
 // The call scope of a function or class call whose arguments cannot run
@@ -583,7 +589,8 @@ void write_argument(const CompiledCall& call, size_t i, size_t at, const Scope& 
 // evaluated straight into the frame's slots, "self" put in its own, and the
 // frame bound as it stands. False, with nothing done, otherwise.
 bool bind_in_slots(const CompiledCall& call, const Value& callee, const Scope& scope, Scope& call_scope) {
-    if (!call.frame.free() || (callee.type != Type::Func && callee.type != Type::Scaffold) ||
+    Scope::KeptLayer& frame = call.frames.current();
+    if (!frame.free() || (callee.type != Type::Func && callee.type != Type::Scaffold) ||
         !arguments_are_quiet(call)) {
         return false;
     }
@@ -597,17 +604,17 @@ bool bind_in_slots(const CompiledCall& call, const Value& callee, const Scope& s
     FrameNames& f = frame_names(call, callee, given);
     const Scope& base = over_globals ? global_scope() : scope;
     if (!f.distinct || f.names.size() > ArgumentValues::kInline ||
-        !Scope::frame_ready(base, call.frame, f.stamp, f.names.size())) {
+        !Scope::frame_ready(base, frame, f.stamp, f.names.size())) {
         return false;
     }
     // Nothing here runs script code: the frame stays ready.
-    for (size_t i = 0; i < given; ++i) write_argument(call, i, f.position[i], scope);
+    for (size_t i = 0; i < given; ++i) write_argument(call, frame, i, f.position[i], scope);
     if (f.self) {
         const size_t at = f.position[given];
         const ValueRef& owner = callee.owner();
-        if (!call.frame.slot_holds(at, owner)) call.frame.put(at, owner);
+        if (!frame.slot_holds(at, owner)) frame.put(at, owner);
     }
-    call_scope.bind_ready_frame(base, call.frame, f.names, over_globals, over_globals && globals_lack(f, base));
+    call_scope.bind_ready_frame(base, frame, f.names, over_globals, over_globals && globals_lack(f, base));
     return true;
 }
 
@@ -733,22 +740,24 @@ Value call_function(const CompiledCall& call, const Value& callee, const Scope& 
             if (std::optional<Value> r = call_by_position(call, callee, scope, *form, arguments)) return std::move(*r);
         }
     }
+    // The call counts as running through the site once it is bound, until
+    // its call scope is gone.
+    Scope::KeptLayer& frame = call.frames.current();
+    std::optional<Scope::KeptFrames::Running> running;
     Scope call_scope;
     if (by_position) {
         bind_call_scope(call, callee, scope, arguments, call_scope);
     } else {
         bind_arguments(call, callee, scope, arguments, call_scope);
     }
+    running.emplace(call.frames, frame);
     // Arguments that ran no script code left the bodies the site keeps as
     // they were: the one found first is still in front.
     std::shared_ptr<const CompiledBody> body =
         known && arguments_are_quiet(call) ? call.bodies[0] : body_of_text(call, callee);
     std::optional<Value> native;
     if (form) [[unlikely]] native = run_native_form(*form, callee, by_position, call_scope);
-    Value result = native ? std::move(*native) : run_call_body(*body, call_scope);
-    call_scope.clear();
-    call.frame.end_call();
-    return result;
+    return native ? std::move(*native) : run_call_body(*body, call_scope);
 }
 
 }  // namespace
@@ -844,8 +853,11 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
     if (takes_plain_arguments(call, callee)) return call_builtin(call, callee, scope);
 
     ArgumentValues arguments;
+    Scope::KeptLayer& frame = call.frames.current();
+    std::optional<Scope::KeptFrames::Running> running;
     Scope call_scope;
     bind_arguments(call, callee, scope, arguments, call_scope);
+    running.emplace(call.frames, frame);
     switch (callee.type) {
         case Type::CFunc: {
             // Its arguments are bound by name; none are handed over by
@@ -869,10 +881,7 @@ Value call_compiled(const CompiledCall& call, const Scope& scope) {
                 body = compile_body_cached(source.size() >= 2 ? std::string_view(source).substr(1, source.size() - 2)
                                                               : std::string_view());
             }
-            Value object = instantiate(*body, origin, call_scope);
-            call_scope.clear();
-            call.frame.end_call();
-            return object;
+            return instantiate(*body, origin, call_scope);
         }
         default: return Value();
     }

@@ -307,9 +307,10 @@ struct CompiledCall {
     mutable uint8_t direct_count = 0;
     mutable BuiltinFunction direct_fn = nullptr;
     mutable const ExprToken* direct_arguments[kDirectArguments] = {};
-    // The layer the call's arguments and "self" are bound in, reused by the
-    // next call from here (see Scope::bind_frame).
-    mutable Scope::KeptLayer frame;
+    // The layers the call's arguments and "self" are bound in, one for each
+    // depth of recursion through here, each reused by the next call from
+    // here at its depth (see Scope::bind_frame, Scope::KeptFrames).
+    mutable Scope::KeptFrames frames;
     mutable FrameNames frame_names;
 };
 

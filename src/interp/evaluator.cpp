@@ -186,7 +186,7 @@ Number float_number(long double v) { return Number{Type::Float, 0, v}; }
 
 // The operators on two plain numbers, exactly as apply_operator computes
 // them on Values; false when the case is not one of these.
-bool number_operator(const Number& l, const Number& r, Op op, Number& out) {
+[[gnu::always_inline]] inline bool number_operator(const Number& l, const Number& r, Op op, Number& out) {
     const bool both_int = l.number == Type::Integer && r.number == Type::Integer;
     if (is_arithmetic(op)) {
         out = both_int ? integer_number(integer_arithmetic(op, l.i, r.i))
@@ -350,7 +350,7 @@ namespace {
 constexpr int kNumberFoldDepth = 4;
 
 bool fold_numbers(const CompiledExpr& expr, const Scope& scope, Number& out, int depth);
-bool fold_two_integers(const CompiledExpr& expr, const Scope& scope, int64_t& out);
+[[gnu::always_inline]] inline bool fold_two_integers(const CompiledExpr& expr, const Scope& scope, int64_t& out);
 bool try_numbers(const CompiledExpr& expr);
 
 // Whether some number literal of the expression is also a bound name (the
@@ -369,9 +369,26 @@ bool try_numbers(const CompiledExpr& expr);
 }
 inline bool literal_names_bound(const CompiledExpr& expr) { return g_odd_names_noted != 0 && literal_names_noted(expr); }
 
+// A group as an operand of the number fold (see number_operand).
+[[gnu::noinline]] bool number_group(const ExprToken& t, const Scope& scope, Number& out, int depth) {
+    NestingGuard nesting;
+    if (!t.group) t.group = compile_expr(t.text);
+    const CompiledExpr& group = *t.group;
+    // The commonest group, two integers and an operator, directly.
+    int64_t r;
+    if (group.tokens.size() == 3 && try_numbers(group) && fold_two_integers(group, scope, r)) {
+        out = integer_number(r);
+        return true;
+    }
+    return fold_numbers(group, scope, out, depth + 1);
+}
+
 // One operand of the number fold: a literal, a name bound to an integer or
-// a float, or a group of those.
-bool number_operand(const ExprToken& t, const Scope& scope, Number& out, int depth) {
+// a float, or a group of those. Inline in the fold, with the commonest
+// group, two integers and an operator, read directly; the group is counted
+// against the nesting limit as number_group counts it: when one more level
+// would be too many, number_group says so.
+[[gnu::always_inline]] inline bool number_operand(const ExprToken& t, const Scope& scope, Number& out, int depth) {
     switch (t.kind) {
         case ExprToken::Kind::Integer: out = integer_number(t.value); return true;
         case ExprToken::Kind::Float: out = float_number(t.float_value); return true;
@@ -391,16 +408,16 @@ bool number_operand(const ExprToken& t, const Scope& scope, Number& out, int dep
         case ExprToken::Kind::Other: break;
     }
     if (depth == kNumberFoldDepth) return false;
-    NestingGuard nesting;
-    if (!t.group) t.group = compile_expr(t.text);
-    const CompiledExpr& group = *t.group;
-    // The commonest group, two integers and an operator, directly.
+    const CompiledExpr* group = t.group.get();
     int64_t r;
-    if (group.tokens.size() == 3 && try_numbers(group) && fold_two_integers(group, scope, r)) {
-        out = integer_number(r);
-        return true;
+    if (group && group->tokens.size() == 3 && detail::g_nesting < detail::g_max_nesting && try_numbers(*group)) {
+        check_stack_room();
+        if (fold_two_integers(*group, scope, r)) {
+            out = integer_number(r);
+            return true;
+        }
     }
-    return fold_numbers(group, scope, out, depth + 1);
+    return number_group(t, scope, out, depth);
 }
 
 // The fold of an expression made only of names, number literals and groups
@@ -427,7 +444,7 @@ bool fold_numbers(const CompiledExpr& expr, const Scope& scope, Number& out, int
 // The commonest expression, `(a op b)` on two integers, computed as
 // number_operator computes it, without Number records; false when the
 // case is not this one (the number fold then starts afresh).
-bool fold_two_integers(const CompiledExpr& expr, const Scope& scope, int64_t& out) {
+[[gnu::always_inline]] inline bool fold_two_integers(const CompiledExpr& expr, const Scope& scope, int64_t& out) {
     const ExprToken* t = expr.tokens.data();
     int64_t a, b;
     if (!integer_operand(t[0], scope, a) || !integer_operand(t[2], scope, b)) return false;

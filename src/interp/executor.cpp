@@ -421,7 +421,7 @@ void Run::bind_at(std::string_view name, const Scope::Entry* old, ValueRef value
             }
         }
         ValueRef v = value;
-        if (binds_already(*old, value, alias) || outer.rebind_at(old, name, v, alias)) {
+        if (binds_already(*old, value, alias) || outer.rebind_found(old, v, alias)) {
             if (noted) noted->at = old;
         } else {
             outer.bind(name, std::move(v), alias);
@@ -437,7 +437,7 @@ void Run::bind_at(std::string_view name, const Scope::Entry* old, ValueRef value
         const Scope::Entry* mine = !in_view || local.empty() ? nullptr : local.entry(name);
         if (mine) {
             ValueRef v = value;
-            if (!local.rebind_at(mine, name, v, alias)) {
+            if (!local.rebind_found(mine, v, alias)) {
                 local.bind(name, value, alias);
                 ++changes;
             }
@@ -453,7 +453,7 @@ void Run::bind_at(std::string_view name, const Scope::Entry* old, ValueRef value
     if (view_cache && view_.find(name, *view_cache)) at = view_cache->entry;
     if (at && binds_already(*at, value, alias)) {
         // The view binds the name so already.
-    } else if (!at || !view_.rebind_at(at, name, value, alias)) {
+    } else if (!at || !view_.rebind_found(at, value, alias)) {
         if (!old && !at) {
             bind_view_new(name, std::move(value), alias);
         } else {

@@ -310,14 +310,29 @@ bool stays_as_room(const Value& v) {
     return v.handles() == 1 && (v.type == Type::Integer || v.type == Type::Float) && v.is_plain();
 }
 
+// The owner of a method, bound as "self", may stay as well while something
+// else holds it (it is alive anyway): the next call from the site is most
+// often one on the same object, which then finds it in place.
+bool stays_as_self(const Scope::Entry& e) {
+    return e.name.size() == 4 && e.value->type == Type::Scaffold && e.value->handles() > 1 && e.name == "self";
+}
+
 }  // namespace
 
 void Scope::KeptLayer::end_call() noexcept {
     if (!layer_ || layer_->refs != 1) return;
     for (Entry& e : layer_->entries) {
-        if (e.value && !stays_as_room(*e.value)) e.value = NamedRef();
+        if (e.value && !stays_as_room(*e.value) && !stays_as_self(e)) e.value = NamedRef();
     }
     release(std::exchange(layer_->parent, nullptr));
+}
+
+Scope::KeptLayer& Scope::KeptFrames::deeper(uint32_t depth) {
+    // Past the deepest kept, the deepest: in use, so the call gets a layer
+    // of its own.
+    const size_t at = (depth < kMaxKeptDepth ? depth : kMaxKeptDepth) - 1;
+    while (deeper_.size() <= at) deeper_.push_back(std::make_unique<KeptLayer>());
+    return *deeper_[at];
 }
 
 ValueRef Scope::KeptLayer::spare(size_t i) const noexcept {
@@ -342,7 +357,7 @@ void Scope::KeptLayer::put(size_t i, ValueRef value) noexcept { put_slot(layer_-
 void Scope::bind_ready_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
                              bool over_globals, bool base_lacks_names) {
     Layer* layer = kept.layer_;
-    Layer* parent = base.head_;
+    Layer* parent = const_cast<Layer*>(frame_below(base.head_, kept));
     bool intact = over_globals || base.globals_intact_;
     if (intact && over_globals && !base_lacks_names) {
         // The run overlays the globals over a name of theirs.
@@ -366,9 +381,9 @@ void Scope::bind_ready_frame(const Scope& base, KeptLayer& kept, std::span<const
     }
     for (Entry& e : layer->entries) e.alias = false;
     // The id stays: lookups cached under it hold.
-    ++parent->refs;
+    if (parent) ++parent->refs;
     release(std::exchange(layer->parent, parent));
-    layer->depth = parent->depth + 1;
+    layer->depth = parent ? parent->depth + 1 : 1;
     ++layer->refs;
     release(std::exchange(head_, layer));
     globals_intact_ = intact;
@@ -398,8 +413,10 @@ bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::
     // Layers of one shared layout bind the same names (see shared_layout):
     // a base layer of the layout of this site's own layer, when that holds
     // these names (the stamp says so), binds these very names.
-    const bool same_names_below = parent && layer && names_stamp != 0 && kept.names_stamp_ == names_stamp &&
-                                  parent->layout == layer->layout && parent->entries.size() == names.size();
+    const bool same_stamp = layer && names_stamp != 0 && kept.names_stamp_ == names_stamp;
+    const bool same_names_below =
+        parent && same_stamp && parent->layout == layer->layout && parent->entries.size() == names.size();
+    const uint64_t base_id = parent ? parent->id : 0;
     if (same_names_below) {
         parent = parent->parent;
     } else if (parent && parent->entries.size() <= names.size()) {
@@ -441,8 +458,11 @@ bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::
     if (layer && layer->refs == 1) {
         kept.names_stamp_ = names_stamp;
         kept.global_bindings_ = 0;
+        kept.base_id_ = base_id;
+        kept.left_out_ = parent != base.head_;
+        // (The same stamp: the layer holds these very names.)
         bool same = kept.below_id_ == (parent ? parent->id : 0) && layer->entries.size() == names.size();
-        for (size_t i = 0; same && i < names.size(); ++i) same = layer->entries[i].name == *names[i];
+        for (size_t i = 0; same && !same_stamp && i < names.size(); ++i) same = layer->entries[i].name == *names[i];
         // The layer below is held again (drop_values let go of it).
         if (parent) ++parent->refs;
         release(std::exchange(layer->parent, parent));
@@ -484,6 +504,8 @@ bool Scope::bind_frame(const Scope& base, KeptLayer& kept, std::span<const std::
             kept.below_id_ = parent ? parent->id : 0;
             kept.names_stamp_ = names_stamp;
             kept.global_bindings_ = 0;
+            kept.base_id_ = base_id;
+            kept.left_out_ = parent != base.head_;
             ++layer->refs;
         }
     }
@@ -560,7 +582,7 @@ void Scope::bind_set(const NameSet& set, std::span<ValueRef> values) {
     if (entries.capacity() < names.size()) entries.reserve(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         if (detail::is_global(values[i].get())) note_global_name(names[i]);
-        entries.emplace_back(names[i], std::move(values[i]));
+        entries.push_back(Entry{names[i], std::move(values[i])});
     }
     head_ = new Layer{1, 1, nullptr, std::move(entries)};
     // (An empty Scope holds no global entry: nothing to clear.)
@@ -572,19 +594,33 @@ void Scope::bind_set(const NameSet& set, std::span<ValueRef> values) {
     }
 }
 
-bool Scope::rebind_at(const Entry* at, std::string_view name, ValueRef& value, bool alias) {
-    if (!head_ || head_->refs != 1) return false;
+inline Scope::Entry* Scope::own_head_entry(const Entry* at) {
+    if (!head_ || head_->refs != 1) return nullptr;
     Entries& entries = head_->entries;
-    // Compared as addresses only: `at` may point into a layer since dropped.
     const auto address = reinterpret_cast<uintptr_t>(at);
     const auto first = reinterpret_cast<uintptr_t>(entries.data());
-    if (address < first || address >= first + entries.size() * sizeof(Entry)) return false;
-    Entry& e = entries[(address - first) / sizeof(Entry)];
-    if (e.name != name) return false;
+    if (address < first || address >= first + entries.size() * sizeof(Entry)) return nullptr;
+    return &entries[(address - first) / sizeof(Entry)];
+}
+
+inline void Scope::replace_entry(Entry& e, ValueRef& value, bool alias) {
     if (detail::is_global(value.get())) note_global_name(e.name);
     if (globals_intact_ && detail::is_global(e.value.get())) globals_intact_ = false;
     e.value = std::move(value);
     e.alias = alias;
+}
+
+bool Scope::rebind_found(const Entry* at, ValueRef& value, bool alias) {
+    Entry* e = own_head_entry(at);
+    if (!e) return false;
+    replace_entry(*e, value, alias);
+    return true;
+}
+
+bool Scope::rebind_at(const Entry* at, std::string_view name, ValueRef& value, bool alias) {
+    Entry* e = own_head_entry(at);
+    if (!e || e->name != name) return false;
+    replace_entry(*e, value, alias);
     return true;
 }
 

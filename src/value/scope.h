@@ -23,16 +23,21 @@
 // Caches kept here and what voids them: a token's LookupCache and
 // HeadCache hold where a name was found under a newest layer's id (an id
 // changes whenever a name is added to the layer in place, never when a
-// binding is replaced); LookupCache also holds the name's position under
+// binding is replaced); both also hold what was found below the newest
+// layer under the id of the layer below, and the name's position under
 // the newest layer's layout, which argument layers of the same names share
 // and which changes with the id otherwise; a call site's KeptLayer holds
-// the layer its calls bind their arguments in, reused with the same id
+// the layer its calls bind their arguments in, one for each depth of
+// recursion through the site (KeptFrames), reused with the same id
 // while no Scope holds it and it binds the same names over the same layer
-// (the same stamp spares comparing the names; whether the layer below
+// (the same stamp spares comparing the names; a caller's layer of the same
+// names is left out below it, and a frame over such a caller is ready
+// when the layer below that one is the same; whether the layer below
 // binds one to a global Value is kept under the count of bindings to
 // global Values, which any such binding raises), and between calls the
 // plain numbers nothing else holds, as room for the next arguments, which
-// a call that finds it ready (frame_ready) writes in place;
+// a call that finds it ready (frame_ready) writes in place, and a "self"
+// something else holds, which the next call on it finds in place;
 // a compare block's KeptLayer (bind_kept) holds the layer of its first new
 // name the same way, reused while no Scope holds it, with the same id for
 // the same name over the same layer;
@@ -45,6 +50,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -92,12 +98,12 @@ public:
         uint64_t layout = 0;
         int32_t slot = -1;
     };
-    // The newest-layer half alone, for tokens that are read less often
-    // than expression names (assignment targets, list names).
-    struct HeadCache {
-        uint64_t head = 0;
-        const Entry* entry = nullptr;
-    };
+    // The same cache for the targets of assignments, `index` and `where`
+    // and for list names: these too are found by position under a shared
+    // layout and below it by the id of the layer below, so that a body run
+    // at several depths of a recursion (each depth's frame its own newest
+    // layer) finds its targets without a search.
+    struct HeadCache : LookupCache {};
 
     // A layer of bindings that one call site keeps from one call to the
     // next (see bind_frame). Only its call site holds it between calls.
@@ -114,7 +120,9 @@ public:
         // The same at the end of a call, except that a plain number bound
         // at a position, held by nothing but the layer, stays as room for
         // the next call's argument there (see spare): nothing can reach it
-        // but the layer, and it holds no other memory.
+        // but the layer, and it holds no other memory. An object bound as
+        // "self" that something else holds too stays as well, for the next
+        // call on it.
         void end_call() noexcept;
         // The Value the layer binds at position i, to be assigned the next
         // call's argument in place, when no Scope holds the layer and
@@ -139,6 +147,13 @@ public:
         // The id of the layer below at the last call (0: none). Ids are
         // never given twice, so the same id is the same layer, alive.
         uint64_t below_id_ = 0;
+        // The id of the newest layer of the base at the last call, and
+        // whether it was left out below the layer (a caller's layer whose
+        // names the layer rebinds all, as in recursion): a base of the same
+        // newest layer (the same names over the same layer below it) is
+        // left out again.
+        uint64_t base_id_ = 0;
+        bool left_out_ = false;
         // The stamp of the names the layer was filled with (see
         // bind_frame; 0: not known), and whether the layer below binds one
         // of them to a global Value, as found when `global_bindings_`
@@ -146,6 +161,55 @@ public:
         uint64_t names_stamp_ = 0;
         uint64_t global_bindings_ = 0;
         bool names_global_ = true;
+    };
+
+    // The layers one call site keeps, one for each depth of recursion
+    // through the site: a call made while calls from the site are running
+    // (the function calling itself through it) takes the layer of its
+    // depth, reused by the next call at that depth as the first one is by
+    // the calls made while none runs. Calls through a site nest, so the
+    // layer of the running count is the one the last call at that depth
+    // left. Past kMaxKeptDepth a call finds the deepest layer in use and
+    // gets a layer of its own (see bind_frame).
+    class KeptFrames {
+    public:
+        static constexpr uint32_t kMaxKeptDepth = 64;
+        KeptFrames() = default;
+        KeptFrames(const KeptFrames&) = delete;
+        KeptFrames& operator=(const KeptFrames&) = delete;
+        // The layer for a call made now.
+        KeptLayer& current() {
+            if (running_ == 0) [[likely]] return first_;
+            if (running_ <= deeper_.size()) return *deeper_[running_ - 1];
+            return deeper(running_);
+        }
+        // Counts a call from the site as running for its lifetime; at its
+        // end (however it ends), after the call scope is gone, the layer
+        // it was bound in ends the call (KeptLayer::end_call).
+        class Running {
+        public:
+            Running(KeptFrames& frames, KeptLayer& layer) noexcept : frames_(frames), layer_(layer) {
+                ++frames_.running_;
+            }
+            Running(const Running&) = delete;
+            Running& operator=(const Running&) = delete;
+            ~Running() {
+                --frames_.running_;
+                layer_.end_call();
+            }
+
+        private:
+            KeptFrames& frames_;
+            KeptLayer& layer_;
+        };
+        uint32_t running() const { return running_; }
+
+    private:
+        KeptLayer& deeper(uint32_t depth);
+        KeptLayer first_;
+        // The layers of depths 1 and on, made when first reached.
+        std::vector<std::unique_ptr<KeptLayer>> deeper_;
+        uint32_t running_ = 0;
     };
 
     Scope() noexcept = default;
@@ -188,10 +252,7 @@ public:
     [[gnu::always_inline]] const ValueRef* find(std::string_view name, HeadCache& cache) const {
         const Layer* head = head_;
         if (!head) return nullptr;
-        if (head->id != cache.head) {
-            cache.entry = find_entry(name);
-            cache.head = head->id;
-        }
+        if (head->id != cache.head) [[unlikely]] fill_cache(name, cache);
         return cache.entry ? &cache.entry->value : nullptr;
     }
     Value* get(std::string_view name, LookupCache& cache) const {
@@ -230,14 +291,17 @@ public:
     // can be written into its slots (KeptLayer::slot) and the layer bound
     // with bind_ready_frame, as bind_frame with those Values would.
     static bool frame_ready(const Scope& base, const KeptLayer& kept, uint64_t names_stamp, size_t count) {
-        // The call before from this site bound these very names over this
-        // very layer (so it was not left out, and the names were noted),
-        // and no Scope holds the layer now.
+        // The call before from this site bound these very names (so they
+        // were noted) over the very layer the frame goes over now (see
+        // frame_below), and no Scope holds the layer now.
         const Layer* layer = kept.layer_;
         const Layer* parent = base.head_;
-        return names_stamp != 0 && layer && layer->refs == 1 && kept.names_stamp_ == names_stamp && parent &&
-               kept.below_id_ == parent->id && parent->depth < kMaxUnsettledFrameDepth &&
-               layer->entries.size() == count;
+        if (names_stamp == 0 || !layer || layer->refs != 1 || kept.names_stamp_ != names_stamp || !parent ||
+            parent->depth >= kMaxUnsettledFrameDepth || layer->entries.size() != count) {
+            return false;
+        }
+        const Layer* below = frame_below(parent, kept);
+        return (below ? below->id : 0) == kept.below_id_;
     }
     void bind_ready_frame(const Scope& base, KeptLayer& kept, std::span<const std::string* const> names,
                           bool over_globals, bool base_lacks_names);
@@ -311,6 +375,10 @@ public:
     // its entry, as `bind` would, when `at` still is the name's entry in
     // this Scope's own newest layer; false, with nothing done, otherwise.
     bool rebind_at(const Entry* at, std::string_view name, ValueRef& value, bool alias);
+    // As rebind_at, `at` being what a lookup of the name in this Scope gave
+    // with nothing bound since, so that it binds the name: only where it
+    // lies is checked.
+    bool rebind_found(const Entry* at, ValueRef& value, bool alias);
     // Whether `at` is an entry of this Scope's own newest layer, which no
     // other Scope holds (one rebind_at would rebind).
     bool holds_entry(const Entry* at) const;
@@ -354,6 +422,22 @@ public:
         }
     }
 
+    // The layers as the check of reference cycles among objects
+    // (value.cpp) counts them: the newest layer (null for an empty Scope),
+    // and for a layer the handles that keep it (Scopes whose newest layer
+    // it is, layers above it), the layer below and its entries, shadowed
+    // ones included.
+    struct LayerParts {
+        uint32_t handles;
+        const void* below;
+        const Entries* entries;
+    };
+    const void* newest_layer() const { return head_; }
+    static LayerParts layer_parts(const void* layer) {
+        const Layer* l = static_cast<const Layer*>(layer);
+        return {l->refs, l->parent, &l->entries};
+    }
+
     size_t size() const {
         flatten();
         return head_ ? head_->entries.size() : 0;
@@ -365,6 +449,10 @@ public:
     }
 
 private:
+    // The entry of the own newest layer `at` points at, or null (an
+    // address compared only: `at` may point into a layer since dropped).
+    Entry* own_head_entry(const Entry* at);
+    void replace_entry(Entry& e, ValueRef& value, bool alias);
     // One sorted layer. Its count is held by the Scopes whose newest layer
     // it is and by the layers above it; a layer counted more than once is
     // never changed. Counts are plain: Scopes live on the interpreter's one
@@ -428,6 +516,16 @@ private:
         return nullptr;
     }
     static const Entry* find_from(const Layer* layer, std::string_view name);
+    // The layer a ready frame goes over, for a base of newest layer `head`:
+    // `head`, or the layer below it when `head` binds only names the frame
+    // rebinds (a caller's frame of the same names, as in recursion), which
+    // then hides it whole. Such is a layer of the frame's layout (the same
+    // names), or the very layer left out at the last call.
+    static const Layer* frame_below(const Layer* head, const KeptLayer& kept) {
+        const bool hidden = (head->layout == kept.layer_->layout && head->entries.size() == kept.layer_->entries.size()) ||
+                            (kept.left_out_ && kept.base_id_ == head->id);
+        return hidden ? head->parent : head;
+    }
     static uint64_t shared_layout(const Layer& layer);
     static std::vector<const Entry*> bindings_above(const Layer* top, const Layer* shared);
     static const Entries& empty_entries();

@@ -66,6 +66,10 @@ struct ValueExtra {
     BuiltinFunction native_fn = nullptr;
     int64_t spilled_int = 0;
     long double spilled_float = 0;
+    // Set on the extras of objects that have methods and of the methods
+    // themselves (copies keep it): the check of reference cycles
+    // (watch_record) looks through these, and only these.
+    bool watched = false;
 
     bool empty() const {
         return !owner && bytes.empty() && param_names.empty() && members.empty() && native_fn == nullptr &&
@@ -220,7 +224,10 @@ struct Value {
     // The object a method belongs to (set by class and instantiation).
     const ValueRef& owner() const { return extra_ ? extra_->owner : empty_extra().owner; }
     void set_owner(ValueRef o) {
-        if (o || extra_) extra().owner = std::move(o);
+        if (!o && !extra_) return;
+        ValueExtra& x = extra();
+        if (o) x.watched = true;
+        x.owner = std::move(o);
     }
     // Native code of a "cfunc".
     BuiltinFunction native_fn() const { return extra_ ? extra_->native_fn : nullptr; }
@@ -274,6 +281,10 @@ private:
     friend bool detail::is_global(const Value*) noexcept;
     friend void mark_global(Value& v);
     friend void drain_released();
+    friend void watch_record(const ValueRef& record);
+// Runs both passes of the check now, whatever the batches say.
+void check_watched_records();
+    friend class CycleCheck;
     friend void note_if_abnormal(Value& v);
     friend void unlist_abnormal(Value* v);
     friend void normalise(Value& v);
@@ -395,6 +406,23 @@ inline void release_named(Value* v) noexcept {
 }
 
 }  // namespace detail
+
+// An object's record: the heap Value its methods own, which they bind as
+// "self". The record holds its members, the members hold the methods, and
+// each method holds the record, so a record is never let go by counting
+// handles alone. Watched records are checked for such cycles in batches
+// (value.cpp says when), by trial deletion over the record's cluster (the
+// record, its members' layers, the member Values and methods, the records
+// those own, and so on through watched extras): a part of it whose
+// handles all come from inside can be reached by no script, list, scope
+// or native caller any more; its methods let go of their owners and its
+// members are dropped, which frees it. Lists and extras not watched are
+// not looked through; a handle from one counts as from outside, so a
+// cycle through them stays (as before), never the other way round. The
+// watch holds one handle of each record.
+void watch_record(const ValueRef& record);
+// Runs both passes of the check now, whatever the batches say.
+void check_watched_records();
 
 // Creates a new heap Value (a copy of `v`, or a fresh "unspecified" one).
 ValueRef make_value();

@@ -7,8 +7,9 @@
 // (type "") remains usable wherever it is still referenced.
 //
 // Reference cycles (an object's methods point back to the object through
-// their owner) keep their Values alive; that is accepted. The counts are
-// not atomic: Values live on the interpreter's single thread.
+// their owner) are found and broken by the cycle check of value.h
+// (watch_record). The counts are not atomic: Values live on the
+// interpreter's single thread.
 #pragma once
 
 #include <cstdint>

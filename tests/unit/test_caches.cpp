@@ -13,10 +13,12 @@
 // rounds of `each` that keep the names of their leading statements
 // against rounds run afresh, a target written in place only where nothing
 // else reaches its Value, the bodies run
-// without a Run against the Run they stand for, and the layer a block
-// keeps for its new names.
+// without a Run against the Run they stand for, the layer a block
+// keeps for its new names, and the layers a call site keeps for each depth
+// of recursion through it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -263,6 +265,101 @@ TEST(Caches, StampedFrameMatchesAMap) {
     EXPECT_GT(slotted, 500);
 }
 
+// Calls through two sites, nested at random (a call from the body of the
+// call last made, through either site, is a recursion through it): each
+// call takes the layer of its depth at its site and counts as running
+// until it ends, so that a call at a depth reached before finds that
+// depth's layer, ready (the same stamp over the same layer below, the
+// caller's layer of the same names left out) or refilled; past the
+// deepest kept depth a call gets a layer of its own. Every call's lookups
+// against a map, through caches kept across all calls.
+TEST(Caches, RecursionFramesMatchAMap) {
+    std::mt19937 rng(53);
+    std::vector<ValueRef> values = integer_values(16);
+    auto pick = [&] { return values[rng() % values.size()]; };
+    Scope::KeptFrames sites[2];
+    struct SiteNames {
+        size_t count = 1;
+        bool self = false;
+        uint64_t stamp = Scope::new_names_stamp();
+    } site_names[2];
+    std::vector<Scope::LookupCache> caches(kNames.size());
+    std::vector<Scope::HeadCache> heads(kNames.size());
+    Scope base;
+    Model base_model;
+    base.bind("x", pick());
+    base_model["x"] = base.get("x");
+    // The calls running, innermost last, each counted as running at its
+    // site while it lasts.
+    struct Call {
+        Scope scope;
+        Model model;
+        std::unique_ptr<Scope::KeptFrames::Running> running;
+    };
+    std::vector<Call> calls;
+    int ready_deep = 0, deepest = 0;
+    for (int round = 0; round < 6000; ++round) {
+        const std::string where = "round " + std::to_string(round);
+        const unsigned what = rng() % 16;
+        if (what == 0 && calls.empty()) {
+            const std::string& name = kNames[rng() % kNames.size()];
+            ValueRef v = pick();
+            base.bind(name, v);
+            base_model[name] = v.get();
+        }
+        // Runs end innermost first, and now and then all at once.
+        if (what < 4 && !calls.empty()) {
+            const size_t keep = rng() % 100 == 0 ? 0 : calls.size() - 1;
+            while (calls.size() > keep) {
+                calls.back().scope.clear();
+                calls.pop_back();
+            }
+        }
+        const size_t at = rng() % 2;
+        SiteNames& n = site_names[at];
+        if (rng() % 50 == 0) {
+            n.count = rng() % 3 + 1;
+            n.self = rng() % 2 == 0;
+            n.stamp = Scope::new_names_stamp();
+        }
+        std::vector<const std::string*> names;
+        for (size_t i = 0; i < n.count; ++i) names.push_back(&kNames[i]);
+        if (n.self) names.push_back(&kNames[4]);
+        const Scope& from = calls.empty() ? base : calls.back().scope;
+        Model model = calls.empty() ? base_model : calls.back().model;
+        std::vector<ValueRef> args;
+        for (const std::string* name : names) {
+            args.push_back(pick());
+            model[*name] = args.back().get();
+        }
+        Scope::KeptLayer& frame = sites[at].current();
+        Call call{Scope(), model, nullptr};
+        if (Scope::frame_ready(from, frame, n.stamp, names.size())) {
+            if (sites[at].running() > 0) ++ready_deep;
+            for (size_t i = 0; i < names.size(); ++i) frame.put(i, args[i]);
+            call.scope.bind_ready_frame(from, frame, names, false, false);
+        } else if (!call.scope.bind_frame(from, frame, names, args, false, false, n.stamp)) {
+            // A base of too many unsettled layers: bound one by one.
+            call.scope = from;
+            for (size_t i = 0; i < names.size(); ++i) call.scope.bind(*names[i], args[i]);
+        }
+        call.running = std::make_unique<Scope::KeptFrames::Running>(sites[at], frame);
+        expect_lookups(call.scope, call.model, caches, heads, where);
+        deepest = std::max(deepest, static_cast<int>(sites[at].running()));
+        if (rng() % 3 == 0) {
+            call.scope.clear();
+        } else {
+            calls.push_back(std::move(call));
+        }
+    }
+    while (!calls.empty()) {
+        calls.back().scope.clear();
+        calls.pop_back();
+    }
+    EXPECT_GT(ready_deep, 500);
+    EXPECT_GT(deepest, static_cast<int>(Scope::KeptFrames::kMaxKeptDepth));
+}
+
 // A call over the scope of a running call leaves the running call's layer
 // out below its own only when that layer binds no other names: one of the
 // same shared layout (the same names), or one whose names it rebinds all.
@@ -311,6 +408,44 @@ TEST(Caches, FrameLeavesOutOnlyALayerItHidesWhole) {
         for (const auto& [name, want] : c.want) EXPECT_EQ(value_of(call, name.c_str()), want) << name;
         call.clear();
         site.end_call();
+    }
+}
+
+// What a call site's layer keeps of "self" after a method call: an object
+// that something else holds too stays (the next call on it finds it in
+// place), and nothing else bound as "self": an object held by nothing
+// else, or another kind of Value.
+TEST(Caches, FrameKeepsOnlyASelfHeldElsewhere) {
+    const std::vector<const std::string*> names = {&kNames[0], &kNames[4]};  // arg0 self
+    auto object = [] {
+        Value v;
+        v.type = drav::Type::Scaffold;
+        return v;
+    };
+    const struct {
+        const char* what;
+        Value self;
+        bool held_elsewhere;
+        bool stays;
+    } cases[] = {
+        {"an object held elsewhere", object(), true, true},
+        {"an object held by nothing else", object(), false, false},
+        {"a string held elsewhere", Value::string("s"), true, false},
+    };
+    Scope base;
+    base.bind("x", make_value(Value::integer(1)));
+    for (const auto& c : cases) {
+        Scope::KeptLayer kept;
+        ValueRef outside = make_value(Value(c.self));
+        {
+            std::vector<ValueRef> args = {make_value(Value::integer(1)), outside};
+            Scope call;
+            ASSERT_TRUE(call.bind_frame(base, kept, names, args, false, false, Scope::new_names_stamp()));
+        }
+        if (!c.held_elsewhere) outside = ValueRef();
+        kept.end_call();
+        // (A Value let go leaves its entry empty.)
+        EXPECT_TRUE(kept.slot_holds(1, c.stays ? outside : ValueRef())) << c.what;
     }
 }
 
@@ -805,6 +940,34 @@ TEST(Caches, RebindAtRefusesAStaleEntry) {
     ValueRef t = v[5];
     EXPECT_FALSE(scope.rebind_at(scope.entry("x"), "x", t, false));
     EXPECT_EQ(copy.get("x"), scope.get("x"));
+}
+
+// A rebinding through the entry a lookup just gave compares no name, but
+// is still made only in the Scope's own newest layer: an entry of a
+// layer shared with a copy, or of a layer below, is refused untouched.
+TEST(Caches, RebindFoundOnlyInTheOwnNewestLayer) {
+    std::vector<ValueRef> v;
+    for (int i = 0; i < 5; ++i) v.push_back(make_value(Value::integer(i)));
+    Scope scope;
+    scope.bind("x", v[0]);
+    ValueRef r = v[1];
+    ASSERT_TRUE(scope.rebind_found(scope.entry("x"), r, false));
+    EXPECT_EQ(scope.get("x"), v[1].get());
+    Scope copy = scope;  // the newest layer is shared now
+    ValueRef s = v[2];
+    EXPECT_FALSE(scope.rebind_found(scope.entry("x"), s, false));
+    EXPECT_EQ(copy.get("x"), v[1].get());
+    EXPECT_EQ(scope.get("x"), v[1].get());
+    scope.bind("y", v[3]);  // a layer of its own over the shared one, or a copy of it
+    ValueRef t = v[4];
+    const Scope::Entry* at = scope.entry("x");
+    if (scope.rebind_found(at, t, false)) {
+        EXPECT_EQ(scope.get("x"), v[4].get());
+    } else {
+        EXPECT_EQ(scope.get("x"), v[1].get());
+    }
+    EXPECT_EQ(copy.get("x"), v[1].get());
+    EXPECT_EQ(copy.get("y"), nullptr);
 }
 
 // A token's answer is asked again once a new name that looks like a

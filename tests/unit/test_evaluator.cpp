@@ -308,6 +308,27 @@ TEST_F(Evaluator, EveryNumberPathAgrees) {
     }
 }
 
+// A group inside the number fold counts one level of nesting whichever
+// way it is read (two integers directly, or any other group): at the
+// limit it stops with the orderly error, below it it is read.
+TEST_F(Evaluator, NumberFoldGroupsCountAgainstTheNestingLimit) {
+    Scope scope;
+    scope.bind("a", make_value(Value::integer(3)));
+    scope.bind("f", make_value(float_value(1.5L)));
+    const int saved = drav::max_nesting();
+    const drav::NestingGuard held;  // a level below the fold's own, as a running body has
+    const int limit = drav::detail::g_nesting + 1;
+    for (const char* text : {"((a + 1) + 2)", "((a < 4) and (a > 2))", "((f + 1) + 2)", "(1 + (a + 1) - a)"}) {
+        const auto expr = drav::compile_expr(text);
+        // Read once within the limit first, so that its groups are compiled.
+        drav::set_max_nesting(limit);
+        EXPECT_NO_THROW(drav::evaluate_compiled(*expr, scope, true)) << text;
+        drav::set_max_nesting(limit - 1);
+        EXPECT_THROW(drav::evaluate_compiled(*expr, scope, true), DravError) << text;
+    }
+    drav::set_max_nesting(saved);
+}
+
 TEST_F(Evaluator, ComparisonsAndLogic) {
     const Expect cases[] = {
         {"(2 > 1.5)", Type::Integer, "1"},
