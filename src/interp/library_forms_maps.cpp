@@ -253,6 +253,13 @@ std::optional<Doubling> plan_doubling(const MapParts& p, const Value* target, st
     return d;
 }
 
+// An empty bucket with room for `size` elements.
+ValueRef new_bucket(uint32_t size) {
+    Value bucket = empty_list();
+    if (size > 0) bucket.items_mut().reserve(size);
+    return make_value(std::move(bucket));
+}
+
 // The body copies every entry into its new bucket, a fresh list. Where
 // nothing but the old buckets reaches the entries (the list of buckets,
 // each bucket and each entry held by one handle), the old buckets go away
@@ -265,9 +272,7 @@ void split_buckets(const MapParts& p, const Doubling& d) {
     const size_t n = nb.size();
     nb.reserve(2 * n);
     for (size_t i = 0; i < n; ++i) {
-        Value bucket = empty_list();
-        if (d.sizes[n + i] > 0) bucket.items_mut().reserve(d.sizes[n + i]);
-        nb.push_back(make_value(std::move(bucket)));
+        nb.push_back(new_bucket(d.sizes[n + i]));
     }
     size_t at = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -297,9 +302,7 @@ void double_buckets(const MapParts& p, const Doubling& d) {
     std::vector<ValueRef>& nb = fresh.items_mut();
     nb.reserve(static_cast<size_t>(d.buckets));
     for (uint32_t size : d.sizes) {
-        Value bucket = empty_list();
-        if (size > 0) bucket.items_mut().reserve(size);
-        nb.push_back(make_value(std::move(bucket)));
+        nb.push_back(new_bucket(size));
     }
     size_t at = 0;
     for (const ValueRef& b : p.buckets->items()) {
@@ -407,9 +410,13 @@ std::vector<size_t> byte_order(const std::vector<const Value*>& texts) {
     return order;
 }
 
+// What _maps_sort and its own form rely on: keys ordered by bytes.
+bool sorts_by_bytes(const Scope& scope) {
+    return forms::shipped_function(scope, "maps", "_maps_before") && forms::byte_table(scope, "_maps_chars");
+}
+
 bool sorts_as_shipped(const Scope& scope) {
-    return forms::shipped_function(scope, "maps", "_maps_sort") &&
-           forms::shipped_function(scope, "maps", "_maps_before") && forms::byte_table(scope, "_maps_chars");
+    return forms::shipped_function(scope, "maps", "_maps_sort") && sorts_by_bytes(scope);
 }
 
 // mapkeys and mapvalues: the keys (part 0) or the values (part 1) of the
@@ -470,10 +477,7 @@ std::optional<Value> maps_before(const NativeCall& call) {
 
 std::optional<Value> maps_sort(const NativeCall& call) {
     const Value* l = call.arg(0);
-    if (!l || l->type != Type::List || !forms::shipped_function(call.scope, "maps", "_maps_before") ||
-        !forms::byte_table(call.scope, "_maps_chars")) {
-        return std::nullopt;
-    }
+    if (!l || l->type != Type::List || !sorts_by_bytes(call.scope)) return std::nullopt;
     std::vector<const Value*> texts;
     for (const ValueRef& e : l->items()) {
         if (e->type != Type::String) return std::nullopt;

@@ -282,8 +282,6 @@ private:
     friend void mark_global(Value& v);
     friend void drain_released();
     friend void watch_record(const ValueRef& record);
-// Runs both passes of the check now, whatever the batches say.
-void check_watched_records();
     friend class CycleCheck;
     friend void note_if_abnormal(Value& v);
     friend void unlist_abnormal(Value* v);
