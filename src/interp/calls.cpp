@@ -179,7 +179,7 @@ ValueRef argument_value(const CompiledCall& call, size_t i, const Scope& scope) 
     if (integer_argument(expr, scope, n)) {
         // A plain integer written into a plain integer in place equals a
         // fresh one.
-        ValueRef room = frame.spare(at);
+        ValueRef room = frame.free() ? frame.spare(at) : ValueRef();
         if (room && room->type == Type::Integer && room->is_plain()) {
             room->set_int(n);
             return room;
@@ -188,7 +188,7 @@ ValueRef argument_value(const CompiledCall& call, size_t i, const Scope& scope) 
     }
     Value value = evaluate_compiled(expr, scope, true);
     // (A call from the site still running holds the layer: no room.)
-    if (ValueRef room = frame.spare(at)) {
+    if (ValueRef room = frame.free() ? frame.spare(at) : ValueRef()) {
         *room = std::move(value);
         return room;
     }
@@ -502,7 +502,7 @@ bool isolated(const CompiledCall& call) {
     const bool self = callee.is_method && callee.owner();
     if (f.known && f.given == given && f.self == self) {
         const std::vector<std::string>& params = callee.param_names();
-        if (f.params == params) return f;
+        if (params.empty() ? f.params.empty() : f.params == params) return f;
     }
     return work_out_frame_names(call, callee, given, self);
 }
@@ -668,14 +668,19 @@ void bind_call_scope(const CompiledCall& call, const Value& callee, const Scope&
     }
 }
 
+void evaluate_and_bind(const CompiledCall& call, const Value& callee, const Scope& scope,
+                                         ArgumentValues& arguments, Scope& call_scope) {
+    evaluate_arguments(call, scope, arguments);
+    bind_call_scope(call, callee, scope, arguments, call_scope);
+}
+
 // The same for a call whose arguments are still to be evaluated: into the
 // slots of the call site's frame when they can be (bind_in_slots), else in
 // turn.
 void bind_arguments(const CompiledCall& call, const Value& callee, const Scope& scope, ArgumentValues& arguments,
                     Scope& call_scope) {
     if (bind_in_slots(call, callee, scope, call_scope)) return;
-    evaluate_arguments(call, scope, arguments);
-    bind_call_scope(call, callee, scope, arguments, call_scope);
+    evaluate_and_bind(call, callee, scope, arguments, call_scope);
 }
 
 // The front of a call of a shipped function whose native form takes its

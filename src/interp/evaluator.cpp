@@ -291,7 +291,7 @@ const Value& quoted_literal(const ExprToken& t) {
 const Value* token_in_place(const ExprToken& t, const Scope& scope) {
     if (t.kind == ExprToken::Kind::Name) return scope.get(t.text, t.lookup);
     const bool number = t.kind != ExprToken::Kind::Other;
-    if (!number && !is_quoted(t.text)) return nullptr;
+    if (!number && (t.text.empty() || (t.text[0] != '"' && t.text[0] != '\''))) return nullptr;
     if (t.odd.bound_now(t.text)) {
         if (const Value* bound = scope.get(t.text, t.lookup)) return bound;
     }

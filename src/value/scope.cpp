@@ -548,7 +548,10 @@ void Scope::give_layer_back() noexcept {
     head_ = nullptr;
     globals_intact_ = false;
     for (Entry& e : layer->entries) {
-        if (!stays_as_room(*e.value)) e.value = NamedRef();
+        const Value& v = *e.value;
+        if (e.value->handles() != 1 || !v.is_plain() || (v.type != Type::Integer && v.type != Type::Float)) {
+            e.value = NamedRef();
+        }
         e.alias = false;
     }
 }
